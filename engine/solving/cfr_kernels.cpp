@@ -63,7 +63,7 @@ void generateChanceOppoProbs(float* out, const float* reach, float factor, std::
     for (std::size_t h = 0; h < hands; ++h) out[h] = reach[h] * factor;
 }
 
-void generateChancePayOffs(float* out, const float* const* perCard, std::size_t hands) noexcept {
+void generateBestResponseUtils(float* out, const float* const* perCard, std::size_t hands) noexcept {
     for (int c = 0; c < 52; ++c) {
         const float* values = perCard[c];
         if (values == nullptr) continue;
@@ -96,7 +96,7 @@ void generateRegrets(float* out, const float* const* childValues, const float* n
     }
 }
 
-void generateBestResponseUtils(float* out, const float* const* childValues, std::size_t actions,
+void maxOverActions(float* out, const float* const* childValues, std::size_t actions,
                                std::size_t hands) noexcept {
     for (std::size_t h = 0; h < hands; ++h) out[h] = std::numeric_limits<float>::lowest();
     for (std::size_t a = 0; a < actions; ++a) {

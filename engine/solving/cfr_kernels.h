@@ -25,15 +25,15 @@ void updateAllRegrets(float* regrets, const float* instant, std::size_t n, const
 // S <- gamma * S + strategy.
 void updateAllStrategySums(float* sums, const float* strategy, std::size_t n, const DiscountParams& d) noexcept;
 
-// out[h] = reach[h] * strategy[h] (strategy already offset to one action's row).
+// out[h] = reach[h] * strategy[h] (strategy already offset to one action's row: strategy + a * hands).
 void generateNewOpponentReachProbabilities(float* out, const float* reach, const float* strategy,
                                            std::size_t hands) noexcept;
 
 // out[h] = reach[h] * factor.
 void generateChanceOppoProbs(float* out, const float* reach, float factor, std::size_t hands) noexcept;
 
-// out[h] += sum over the 52 per-card arrays of perCard[c][h]. Null entries count as zero.
-void generateChancePayOffs(float* out, const float* const* perCard, std::size_t hands) noexcept;
+// Chance-node sum: out[h] += sum over the 52 per-card arrays of perCard[c][h]. Null entries count as zero.
+void generateBestResponseUtils(float* out, const float* const* perCard, std::size_t hands) noexcept;
 
 // Traverser value: out[h] += sum_a strategy[a*H+h] * child[a][h].
 void generateTraverserPayOff(float* out, const float* strategy, const float* const* childValues, std::size_t actions,
@@ -48,7 +48,7 @@ void generateRegrets(float* out, const float* const* childValues, const float* n
                      std::size_t hands) noexcept;
 
 // Best-response value: out[h] = max over actions of child[a][h], starting from the lowest float.
-void generateBestResponseUtils(float* out, const float* const* childValues, std::size_t actions,
+void maxOverActions(float* out, const float* const* childValues, std::size_t actions,
                                std::size_t hands) noexcept;
 
 // bfloat16 with round-to-nearest-even on the bit pattern (NaN and infinity not special-cased).

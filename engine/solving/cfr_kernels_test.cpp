@@ -102,7 +102,7 @@ TEST(NodeValues, TraverserWeightsByStrategyOpponentSumsAndRegretsAreDifferences)
     generateRegrets(regrets.data(), children, traverser.data(), 2, 2);
     EXPECT_FLOAT_EQ(regrets[0], 4 - traverser[0]);
     EXPECT_FLOAT_EQ(regrets[3], 6 - traverser[1]);
-    generateBestResponseUtils(best.data(), children, 2, 2);
+    maxOverActions(best.data(), children, 2, 2);
     EXPECT_EQ(best, (std::vector<float>{8, 6}));
 }
 
