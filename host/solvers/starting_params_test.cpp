@@ -89,6 +89,16 @@ TEST(StartingParams, GoodAndBadPayloads) {
              j["oopRange"] = w;
          },
          "oopRange: the board blocks the whole range"},
+        {"ranges that cannot meet",
+         [](json& j) {
+             std::vector<double> oop(1326, 0.0), ip(1326, 0.0);
+             oop[canonicalIndex(aceClubs, kingDiamonds)] = 1.0;
+             ip[canonicalIndex(aceClubs, kingSpades)] = 1.0;
+             ip[canonicalIndex(kingDiamonds, twoClubs)] = 1.0;
+             j["oopRange"] = oop;
+             j["ipRange"] = ip;
+         },
+         "ipRange: no hand of it can meet an oopRange hand"},
         {"range of weights below 0.01 only",
          [](json& j) { j["ipRange"] = std::vector<double>(1326, 0.005); },
          "ipRange: the board blocks the whole range"},

@@ -42,6 +42,24 @@ void checkRange(const std::vector<double>& weights, const char* name, const std:
                   ": the board blocks the whole range (no hand of weight 0.01 or more avoids the board cards)");
 }
 
+// True when some OOP hand and some IP hand, both kept by the engine and both off the board,
+// share no card: otherwise there is nothing to solve.
+bool rangesCanMeet(const std::vector<double>& oop, const std::vector<double>& ip, const std::vector<std::uint8_t>& board) {
+    std::vector<CardValue> cards;
+    for (const std::uint8_t c : board) cards.push_back(static_cast<CardValue>(c));
+    std::vector<int> ipHands;
+    for (int j = 0; j < kNumCombinations; ++j) {
+        if (ip[j] >= 0.01 && !isBlocked(g_canonicalList[j], cards.data(), cards.size())) ipHands.push_back(j);
+    }
+    for (int i = 0; i < kNumCombinations; ++i) {
+        if (oop[i] < 0.01 || isBlocked(g_canonicalList[i], cards.data(), cards.size())) continue;
+        for (const int j : ipHands) {
+            if (!handsOverlap(g_canonicalList[i], g_canonicalList[j])) return true;
+        }
+    }
+    return false;
+}
+
 void checkSizes(const std::vector<Bet>& bets, const char* name, std::vector<std::string>& out) {
     const bool anyPositive = std::any_of(bets.begin(), bets.end(), [](const Bet& b) { return b.value > 0; });
     if (!anyPositive) out.push_back(std::string(name) + ": needs at least one size greater than 0");
@@ -73,8 +91,12 @@ std::vector<std::string> validationProblems(const IPostFlopStartingParameters& p
         }
     }
 
+    const std::size_t rangeProblems = out.size();
     checkRange(p.oopRange, "oopRange", p.board, boardValid, out);
     checkRange(p.ipRange, "ipRange", p.board, boardValid, out);
+    if (out.size() == rangeProblems && boardValid && !rangesCanMeet(p.oopRange, p.ipRange, p.board)) {
+        out.push_back("ipRange: no hand of it can meet an oopRange hand without sharing a card; there is nothing to solve");
+    }
 
     // Lists of streets already dealt on the board are never used, so they are not checked.
     const std::size_t cards = p.board.size();
