@@ -1,0 +1,72 @@
+#include "engine/api/evaluator_c.h"
+
+#include <exception>
+#include <iostream>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "engine/evaluation/two_plus_two_adapter.h"
+
+namespace Kestrune {
+
+HandEvaluatorAbstractAdapter* handEvaluatorFromHandle(void* evaluator) noexcept {
+    return static_cast<HandEvaluatorAbstractAdapter*>(evaluator);
+}
+
+namespace detail {
+namespace {
+
+void reportError(const char* where, const std::exception* e) {
+    std::cerr << where << " Error: " << (e != nullptr ? e->what() : "unknown exception") << '\n';
+}
+
+void generate(TwoPlusTwoAdapter* evaluator, LookUpTableCallback_C callback, std::size_t threadCount) {
+    int32_t code = 0;
+    try {
+        evaluator->generateTableMultiThreaded(threadCount, std::string());
+    } catch (const std::exception& e) {
+        reportError("Generate Look Up Table", &e);
+        code = 1;
+    } catch (...) {
+        reportError("Generate Look Up Table", nullptr);
+        code = 1;
+    }
+    if (callback != nullptr) callback(code);
+}
+
+}  // namespace
+
+void startTableGeneration(void* handle, LookUpTableCallback_C callback, std::size_t threadCount) {
+    if (handle == nullptr) return;
+    try {
+        auto& evaluator = dynamic_cast<TwoPlusTwoAdapter&>(*handEvaluatorFromHandle(handle));
+        std::thread(generate, &evaluator, callback, threadCount).detach();
+    } catch (const std::exception& e) {
+        reportError("Generate Look Up Table", &e);
+        if (callback != nullptr) callback(1);
+    } catch (...) {
+        reportError("Generate Look Up Table", nullptr);
+        if (callback != nullptr) callback(1);
+    }
+}
+
+}  // namespace detail
+}  // namespace Kestrune
+
+extern "C" void* newTwoPlusTwo_C(void) {
+    try {
+        return static_cast<Kestrune::HandEvaluatorAbstractAdapter*>(new Kestrune::TwoPlusTwoAdapter());
+    } catch (const std::exception& e) {
+        std::cerr << "New Hand Evaluator Error: " << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "New Hand Evaluator Error: unknown exception\n";
+    }
+    return nullptr;
+}
+
+extern "C" void deleteTwoPlusTwo_C(void* evaluator) { delete Kestrune::handEvaluatorFromHandle(evaluator); }
+
+extern "C" void generateTableMultiThreaded(void* evaluator, LookUpTableCallback_C callback) {
+    Kestrune::detail::startTableGeneration(evaluator, callback, std::thread::hardware_concurrency());
+}
