@@ -13,6 +13,7 @@
 #include "engine/evaluation/crc32.h"
 #include "engine/evaluation/partial_hand_id.h"
 #include "engine/evaluation/two_plus_two_adapter.h"
+#include "engine/tree/log.h"
 
 namespace Kestrune {
 namespace {
@@ -81,7 +82,7 @@ void TwoPlusTwoAdapter::openTable(const std::string& path) {
     if (tableGenerated()) throw std::runtime_error("The hand rank table is already generated.");
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::cout << "Problem opening the Input File!\n";
+        Log::info("Problem opening the Input File!");
         throw std::runtime_error("Hand Ranks Open Failed");
     }
     auto* bytes = reinterpret_cast<char*>(m_handRanks.data());
@@ -89,7 +90,7 @@ void TwoPlusTwoAdapter::openTable(const std::string& path) {
     if (!complete || Internal::CRC32::lowBytes(m_handRanks.data(), kTableSize) != kTableChecksum) {
         std::memset(bytes, 0, kTableBytes);
         if (!complete) {
-            std::cout << "Problem reading the Input File!\n";
+            Log::info("Problem reading the Input File!");
             throw std::runtime_error("Hand Ranks Read Failed");
         }
         throw std::runtime_error("Table is corrupt.");

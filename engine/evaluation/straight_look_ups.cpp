@@ -1,5 +1,7 @@
 #include "engine/evaluation/straight_look_ups.h"
 
+#include "engine/tree/log.h"
+
 #include <bit>
 #include <chrono>
 #include <iostream>
@@ -131,8 +133,8 @@ void StraightLookUps::generateTables() {
     const auto drawStart = std::chrono::steady_clock::now();
     for (int n = 4; n <= 6; ++n) setStraightDrawPermutations(n);
     const double drawSeconds = secondsSince(drawStart);
-    std::cout << "Straight First Loop Time: " << typeSeconds << " seconds\n"
-              << "Straight Second Loop Time: " << drawSeconds << " seconds\n";
+    Log::info("Straight First Loop Time: " + std::to_string(typeSeconds) + " seconds");
+    Log::info("Straight Second Loop Time: " + std::to_string(drawSeconds) + " seconds");
     m_generated.store(true, std::memory_order_release);
 }
 

@@ -1,5 +1,7 @@
 #include "engine/evaluation/two_plus_two_adapter.h"
 
+#include "engine/tree/log.h"
+
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -108,8 +110,8 @@ void TwoPlusTwoAdapter::generateTableMultiThreaded(std::size_t threadCount, cons
     if (Internal::CRC32::lowBytes(m_handRanks.data(), kTableSize) != kTableChecksum) {
         throw std::runtime_error("Table is corrupt.");
     }
-    std::cout << "First Loop Time: " << secondsBetween(start, firstDone) << " seconds\n"
-              << "Second Loop Time: " << secondsBetween(firstDone, secondDone) << " seconds\n";
+    Log::info("First Loop Time: " + std::to_string(secondsBetween(start, firstDone)) + " seconds");
+    Log::info("Second Loop Time: " + std::to_string(secondsBetween(firstDone, secondDone)) + " seconds");
     buildStraightTablesAndPublish();
 }
 

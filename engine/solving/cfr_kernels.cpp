@@ -9,10 +9,12 @@ namespace Kestrune::Kernels {
 void allStrategies(const float* regrets, float* out, std::size_t actions, std::size_t hands) noexcept {
     const float uniform = 1.0f / static_cast<float>(actions);
     for (std::size_t h = 0; h < hands; ++h) {
+        // A NaN regret counts as 0, as in the vector form.
+        const auto positive = [](float r) { return r > 0 ? r : 0.0f; };
         float sum = 0;
-        for (std::size_t a = 0; a < actions; ++a) sum += std::max(regrets[a * hands + h], 0.0f);
+        for (std::size_t a = 0; a < actions; ++a) sum += positive(regrets[a * hands + h]);
         if (sum != 0) {
-            for (std::size_t a = 0; a < actions; ++a) out[a * hands + h] = std::max(regrets[a * hands + h], 0.0f) / sum;
+            for (std::size_t a = 0; a < actions; ++a) out[a * hands + h] = positive(regrets[a * hands + h]) / sum;
         } else {
             for (std::size_t a = 0; a < actions; ++a) out[a * hands + h] = uniform;
         }

@@ -2,16 +2,26 @@
 //
 // Standard output carries only each command's JSON answer; diagnostics go to standard error.
 // Exit status: 0 success, 1 engine failure, 2 invalid input or usage.
+#include <unistd.h>
+
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/api/evaluator_c.h"
+#include "engine/api/solver_c.h"
+#include "engine/tree/log.h"
+#include "host/solvers/tree_commands.h"
+#include "shell/cli/progress_indicator.h"
+#include "shell/cli/solve_command.h"
 #include "shell/cli/spot_input.h"
 
 namespace {
 
 constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
 constexpr int kExitInvalid = 2;
 
 constexpr const char* kUsage =
@@ -20,6 +30,13 @@ constexpr const char* kUsage =
     "commands:\n"
     "  validate [SPOT.json|-]   check a spot payload and print it normalised\n"
     "                           (no argument: the built-in default spot; -: standard input)\n"
+    "  estimate [SPOT.json|-]   print the memory the spot's game tree needs: {\"treeBytes\": N}\n"
+    "  solve [SPOT.json|-] [--target PCT] [--max-iterations N] [--threads N] [--quiet]\n"
+    "                           build and solve the spot; progress on standard error, then\n"
+    "                           {\"exploitability\", \"iterations\", \"treeBytes\", \"buildSeconds\",\n"
+    "                           \"solveSeconds\", \"peakRssBytes\"} on standard output. --target is in\n"
+    "                           percent of the pot (default: the spot's targetExploitability);\n"
+    "                           Ctrl-C stops after the current iteration and still reports\n"
     "  help                     show this text\n";
 
 int usageError(const std::string& message) {
@@ -59,6 +76,63 @@ int runValidate(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+// The engine objects an estimation needs. The evaluator's table is never generated: counting a
+// tree does not evaluate hands.
+class EstimationEngine {
+public:
+    EstimationEngine()
+        : m_evaluator(newTwoPlusTwo_C()),
+          m_random(newXoroshiro128Plus_C()),
+          m_solver(newPostFlopGTOSolver_C(Kestrune::handEvaluatorFromHandle(m_evaluator), m_random)) {}
+    ~EstimationEngine() {
+        deletePostFlopGTOSolver_C(m_solver);
+        deleteXorosiro128Plus_C(m_random);
+        deleteTwoPlusTwo_C(m_evaluator);
+    }
+    EstimationEngine(const EstimationEngine&) = delete;
+    EstimationEngine& operator=(const EstimationEngine&) = delete;
+
+    Kestrune::PostFlopGTOSolver* solver() const noexcept { return m_solver; }
+
+private:
+    void* m_evaluator;
+    Kestrune::PRNGAbstractAdapter* m_random;
+    Kestrune::PostFlopGTOSolver* m_solver;
+};
+
+int runEstimate(const std::vector<std::string>& args) {
+    std::optional<std::string> source;
+    std::string error;
+    if (!spotSource(args, source, error)) return usageError(error);
+    std::vector<std::string> errors;
+    const auto params = Kestrune::Cli::readValidSpot(source, errors);
+    if (!params) return reportInvalid(errors);
+
+    EstimationEngine engine;
+    if (engine.solver() == nullptr) {
+        std::cerr << "kestrune-cli: the engine could not be created\n";
+        return kExitFailure;
+    }
+    // The engine's own lines are held back until the progress line is gone, then go to standard
+    // error: standard output carries only the answer.
+    std::ostringstream engineLines;
+    Kestrune::Log::setOutput(&engineLines);
+    std::optional<std::uint64_t> bytes;
+    {
+        const Kestrune::Cli::ProgressIndicator progress("estimating the game tree", std::cerr,
+                                                        isatty(STDERR_FILENO) == 1);
+        bytes = Kestrune::Host::estimateTreeBytes(engine.solver(), *params);
+    }
+    Kestrune::Log::setOutput(&std::cerr);
+    std::cerr << engineLines.str();
+    if (!bytes) {
+        std::cerr << "kestrune-cli: the tree size estimation failed\n";
+        return kExitFailure;
+    }
+    std::cout << "{\"treeBytes\": " << *bytes << "}\n";
+    return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,5 +144,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (command == "validate") return runValidate(args);
+    if (command == "estimate") return runEstimate(args);
+    if (command == "solve") return Kestrune::Cli::runSolve(args);
     return usageError("unknown command '" + command + "'");
 }

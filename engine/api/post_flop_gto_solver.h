@@ -1,0 +1,139 @@
+// The engine façade: one spot, the game tree built for it and the per-spot tables derived from it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include <tbb/task_arena.h>
+
+#include "engine/evaluation/hand_evaluator_abstract_adapter.h"
+#include "engine/evaluation/hand_strengths.h"
+#include "engine/isomorphism/isomorphism.h"
+#include "engine/solving/train.h"
+#include "engine/solving/xoroshiro128_plus.h"
+#include "engine/spot/post_flop_starting_game_state.h"
+#include "engine/tree/aligned_array.h"
+#include "engine/tree/build_counters.h"
+#include "engine/tree/post_flop_player_action_node.h"
+
+namespace Kestrune {
+
+// Reached from outside only through the flat entry points of solver_c.h.
+//
+// Thread-safety: building and estimating must not overlap with each other or with a solve on one
+// solver, except that cancelTreeSizeEstimation may be called at any time from any thread, and a
+// new estimation cancels one still running. The flag read-outs are single atomic loads.
+class PostFlopGTOSolver {
+public:
+    // Keeps both adapters by reference: they must outlive the solver. No tree yet; the reverse
+    // lookups are all -1 and the hand-strength tables empty.
+    PostFlopGTOSolver(const HandEvaluatorAbstractAdapter& evaluator, PRNGAbstractAdapter& random);
+    ~PostFlopGTOSolver();
+    PostFlopGTOSolver(const PostFlopGTOSolver&) = delete;
+    PostFlopGTOSolver& operator=(const PostFlopGTOSolver&) = delete;
+
+    // Builds the whole game tree of startingState, replacing the previous tree and every per-spot
+    // table (isomorphism when useIsomorphism, reverse lookups, hand strengths), on one worker per
+    // hardware thread. Needs a generated TwoPlusTwoAdapter. Answers the tree's memory estimate in
+    // bytes (memoryEstimate of the build counters); the node buffers themselves are created by the
+    // next solve. Cannot be cancelled.
+    // Errors: std::out_of_range "array::at" for more than five board cards; std::invalid_argument
+    // for a spot the tree cannot hold (fewer than three or repeated board cards, a stack above
+    // 2^32 - 1 chips, a player without hands); the errors of isomorphism and hand strengths;
+    // std::runtime_error "PostFlopGTOSolver::buildTree - An uncaught exception has been thrown."
+    // when the parallel expansion fails (out of memory included). After an error the solver holds
+    // no tree.
+    std::uint64_t buildTree(const PostFlopStartingGameState& startingState, bool useIsomorphism);
+
+    // Counts the tree of startingState without building it (no hand strengths, no nodes) and
+    // answers its memory estimate in bytes, or 0 when cancelled. Leaves the built tree and its
+    // spot untouched. Starting an estimation cancels any estimation still running on this solver.
+    // Errors as buildTree, minus those of hand strengths.
+    std::uint64_t estimateTreeSize(const PostFlopStartingGameState& startingState, bool useIsomorphism);
+
+    // Makes the running estimation (if any) return 0 at its next check.
+    void cancelTreeSizeEstimation();
+
+    // Solves the built tree on the calling thread, the walks running on this solver's workers,
+    // until the exploitability is within 0.01 of target (% of the starting pot; 0 = none), the
+    // tree has run maxIterations iterations in total (0 = no limit) or stopSolver is called; the
+    // first solve after a build creates the node buffer block. Continues the regrets, sums and
+    // iteration count of earlier solves on the same tree. callback (may be empty) gets
+    // (exploitability, remaining seconds, finished) before every iteration and once at the end.
+    // Errors: std::runtime_error "Root node is nullptr" without a tree; std::invalid_argument when
+    // the ranges have no pair of hands without a shared card; std::runtime_error when a solve is
+    // already running on this solver; std::bad_alloc when the buffers do not fit; otherwise
+    // std::runtime_error "Solver has thrown an error.". Every error leaves the exited flag set.
+    void solve(std::uint64_t maxIterations, float target, bool vectorSwitch, const ProgressCallback& callback);
+
+    // Asks a running solve to stop after its current iteration; answers whether no solve was
+    // running. Any thread, any time.
+    bool stopSolver() noexcept;
+
+    // Discards the tree and every per-spot table, releases the node buffer block and returns every
+    // member to its state before the first build (except the stop flag, cleared).
+    void reset();
+
+    // The spot of the built tree (an empty state before the first build).
+    const PostFlopStartingGameState& postFlopGameState() const noexcept { return m_startingState; }
+    // Throws std::runtime_error "Root node is nullptr" when no tree is built.
+    PostFlopPlayerActionNode& rootNode();
+    std::unique_ptr<PostFlopPlayerActionNode>& rootNodeUniquePtr() noexcept { return m_root; }
+    // OOP first, IP second.
+    const std::pair<ReverseLookUp, ReverseLookUp>& reverseLookUpIndexes() const noexcept { return *m_reverseLookUps; }
+    const HandStrengthTables& handStrengths() const noexcept { return *m_handStrengths; }
+    const Isomorphism& isomorphism() const noexcept { return m_isomorphism; }
+    const HandEvaluatorAbstractAdapter& handEvaluator() const noexcept { return m_evaluator; }
+    PRNGAbstractAdapter& randomGenerator() noexcept { return m_random; }
+
+    // Counters of the last build; all zero before it.
+    BuildCounters buildCounters() const noexcept;
+    // Bytes the built tree's regret and strategy-sum buffers need.
+    std::uint64_t nodeBufferBytes() const noexcept { return m_nodeBufferBytes.load(); }
+    // A build has finished and the next solve must create the node buffer block.
+    bool nodeBuffersPending() const noexcept { return m_nodeBuffersPending; }
+    // Iterations run on this tree.
+    std::uint64_t iterationCount() const noexcept { return m_iterationCount.load(); }
+
+    // Last measured exploitability (percent of the starting pot); the largest finite double
+    // before any measurement.
+    double exploitability() const noexcept { return m_exploitability.load(); }
+    // The stop flag: a stop has been requested, or no solve has started.
+    bool solverExitFlag() const noexcept { return m_stopFlag.load(); }
+    // No solve is running.
+    bool solverExited() const noexcept { return m_exitedFlag.load(); }
+
+private:
+    using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+    std::uint64_t buildAfterReset(const PostFlopStartingGameState& startingState, bool useIsomorphism);
+    // Cancels the running estimation and hands out a fresh flag for a new one.
+    CancelFlag beginEstimation();
+
+    PostFlopStartingGameState m_startingState;
+    std::unique_ptr<PostFlopPlayerActionNode> m_root;
+    std::atomic<std::uint64_t> m_iterationCount{0};
+    std::atomic<bool> m_solving{false};
+    std::unique_ptr<tbb::task_arena> m_arena;
+    std::atomic<double> m_exploitability{std::numeric_limits<double>::max()};
+    std::atomic<bool> m_stopFlag{true};
+    std::atomic<bool> m_exitedFlag{true};
+    AlignedUniquePtr<HandStrengthTables> m_handStrengths;
+    AlignedUniquePtr<std::pair<ReverseLookUp, ReverseLookUp>> m_reverseLookUps;
+    Isomorphism m_isomorphism;
+    std::array<std::atomic<std::uint64_t>, 5> m_buildCounters{};
+    std::atomic<std::uint64_t> m_nodeBufferBytes{0};
+    bool m_nodeBuffersPending = false;
+    const HandEvaluatorAbstractAdapter& m_evaluator;
+    PRNGAbstractAdapter& m_random;
+    // Each estimation gets its own flag, so that one starting never revives one it cancelled.
+    std::mutex m_estimationMutex;
+    CancelFlag m_estimationCancel;
+};
+
+}  // namespace Kestrune

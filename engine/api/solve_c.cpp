@@ -1,0 +1,72 @@
+#include "engine/api/solve_c.h"
+
+#include <exception>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "engine/api/post_flop_gto_solver.h"
+#include "engine/tree/log.h"
+
+namespace {
+
+void runSolve(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progressCallback,
+              SolveErrorCallback_C errorCallback, double target, uint64_t maxIterations) {
+    Kestrune::ProgressCallback progress;
+    if (progressCallback != nullptr) {
+        progress = [progressCallback](double e, double r, bool finished) { progressCallback(e, r, finished); };
+    }
+    try {
+        solver->solve(maxIterations, static_cast<float>(target), /*vectorSwitch=*/true, progress);
+    } catch (const std::bad_alloc&) {
+        Kestrune::Log::error("Solve Post Flop Error: out of memory");
+        if (errorCallback != nullptr) errorCallback(true);
+    } catch (const std::exception& e) {
+        Kestrune::Log::error(std::string("Solve Post Flop Error: ") + e.what());
+        if (errorCallback != nullptr) errorCallback(false);
+    } catch (...) {
+        Kestrune::Log::error("Solve Post Flop Error: ");
+        if (errorCallback != nullptr) errorCallback(false);
+    }
+}
+
+}  // namespace
+
+extern "C" void solvePostFlopLimited_C(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progressCallback,
+                                       SolveErrorCallback_C errorCallback, double target, uint64_t maxIterations) {
+    if (solver == nullptr) return;
+    try {
+        std::thread thread(runSolve, solver, progressCallback, errorCallback, target, maxIterations);
+        if (!thread.joinable()) throw std::runtime_error("Thread not joinable.");
+        thread.detach();
+    } catch (const std::exception& e) {
+        Kestrune::Log::error(std::string("Solver Post Flop Error: ") + e.what());
+        if (errorCallback != nullptr) errorCallback(false);
+    }
+}
+
+extern "C" void solvePostFlop_C(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progressCallback,
+                                SolveErrorCallback_C errorCallback, double target) {
+    solvePostFlopLimited_C(solver, progressCallback, errorCallback, target, 0);
+}
+
+extern "C" bool stopPostFlopSolver_C(Kestrune::PostFlopGTOSolver* solver) {
+    return solver == nullptr ? true : solver->stopSolver();
+}
+
+extern "C" double getExploitability_C(Kestrune::PostFlopGTOSolver* solver) {
+    return solver == nullptr ? 100.0 : solver->exploitability();
+}
+
+extern "C" bool getSolverExitFlag_C(Kestrune::PostFlopGTOSolver* solver) {
+    return solver != nullptr && solver->solverExitFlag();
+}
+
+extern "C" bool getSolverExited_C(Kestrune::PostFlopGTOSolver* solver) {
+    return solver != nullptr && solver->solverExited();
+}
+
+extern "C" uint64_t getSolverIterations_C(Kestrune::PostFlopGTOSolver* solver) {
+    return solver == nullptr ? 0 : solver->iterationCount();
+}

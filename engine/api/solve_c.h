@@ -1,0 +1,49 @@
+// Flat entry points for solving: start a solve on its own thread, stop it, read its state.
+//
+// Every one of them may be called from any thread at any time (they touch atomic state only,
+// except the start). No exception ever leaves.
+#pragma once
+
+#include <cstdint>
+
+namespace Kestrune {
+class PostFlopGTOSolver;
+}  // namespace Kestrune
+
+extern "C" {
+
+// (exploitability in % of the starting pot, remaining seconds, finished), on the solve thread.
+typedef void (*SolveProgressCallback_C)(double exploitability, double remainingSeconds, bool finished);
+// Called on the solve thread when the solve fails; outOfMemory tells an allocation failure.
+typedef void (*SolveErrorCallback_C)(bool outOfMemory);
+
+// Starts solving the built tree on a new detached thread, with the vector kernels, until the
+// exploitability is within 0.01 of target (% of the pot; 0 = until stopped) or a stop request.
+// Returns once the thread has started. Failures: "Solve Post Flop Error: ..." on standard error and
+// errorCallback. A failure to start the thread: "Solver Post Flop Error: ..." and errorCallback(false).
+// Null solver: returns at once.
+void solvePostFlop_C(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progressCallback,
+                     SolveErrorCallback_C errorCallback, double target);
+
+// solvePostFlop_C that also stops after maxIterations iterations in total on the tree (0 = no limit).
+void solvePostFlopLimited_C(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progressCallback,
+                            SolveErrorCallback_C errorCallback, double target, uint64_t maxIterations);
+
+// Asks a running solve to stop after its current iteration. Answers whether no solve was running
+// (the exited flag before the request). Null solver: true.
+bool stopPostFlopSolver_C(Kestrune::PostFlopGTOSolver* solver);
+
+// Last measured exploitability (% of the starting pot); the largest finite double before any
+// measurement. Null solver: 100.
+double getExploitability_C(Kestrune::PostFlopGTOSolver* solver);
+
+// The stop flag: a stop was requested or no solve has started. Null solver: false.
+bool getSolverExitFlag_C(Kestrune::PostFlopGTOSolver* solver);
+
+// No solve is running. Null solver: false.
+bool getSolverExited_C(Kestrune::PostFlopGTOSolver* solver);
+
+// Iterations run on the built tree so far. Null solver: 0.
+uint64_t getSolverIterations_C(Kestrune::PostFlopGTOSolver* solver);
+
+}  // extern "C"

@@ -1,0 +1,49 @@
+// Flat entry points for engine objects, tree building and tree-size estimation.
+//
+// Nothing but plain values, pointers and function pointers crosses here, and no exception ever
+// leaves: a failure writes one line to standard error, calls the caller's error callback (where
+// there is one) and answers a neutral value. Objects handed out are owned by the caller, who gives
+// them back to the matching delete function.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/api/spot_record.h"
+
+namespace Kestrune {
+class HandEvaluatorAbstractAdapter;
+class PostFlopGTOSolver;
+class PRNGAbstractAdapter;
+}  // namespace Kestrune
+
+extern "C" {
+
+// A xoroshiro128+ generator seeded from the clocks; null (after a line on standard error) when
+// it cannot be allocated.
+Kestrune::PRNGAbstractAdapter* newXoroshiro128Plus_C();
+// Destroys a generator from newXoroshiro128Plus_C; null does nothing.
+void deleteXorosiro128Plus_C(Kestrune::PRNGAbstractAdapter* generator);
+
+// A solver that keeps evaluator and generator (both must outlive it); null when either is null or
+// the solver cannot be allocated. The evaluator's table need not be generated for estimation.
+Kestrune::PostFlopGTOSolver* newPostFlopGTOSolver_C(const Kestrune::HandEvaluatorAbstractAdapter* evaluator,
+                                                    Kestrune::PRNGAbstractAdapter* generator);
+// Destroys a solver and its tree; null does nothing. No operation may be running on it.
+void deletePostFlopGTOSolver_C(Kestrune::PostFlopGTOSolver* solver);
+
+// Builds the tree of the spot record (isomorphism if asked) and answers the bytes it needs.
+// On failure: "Tree Building Error: " on standard error and 0; errorCallback (if set) is called
+// with true for an out-of-memory failure outside the parallel expansion and with false for any
+// other failure of the build, but not for a record that cannot be converted. Null solver: 0.
+uint64_t buildPostFlopTree_C(Kestrune::PostFlopGTOSolver* solver, const PostFlopSpotRecord_C* record,
+                             bool useIsomorphism, void (*errorCallback)(bool outOfMemory));
+
+// Estimated bytes of the spot's tree, 0 when cancelled. On any failure: "Tree Size Estimation
+// Error: " on standard error, errorCallback (if set), 0. Null solver: 0 without callback.
+uint64_t estimateGameTreeSize_C(Kestrune::PostFlopGTOSolver* solver, const PostFlopSpotRecord_C* record,
+                                bool useIsomorphism, void (*errorCallback)());
+
+// Makes an estimation running on solver answer 0. Callable from any thread; null does nothing.
+void cancelTreeSizeEstimation_C(Kestrune::PostFlopGTOSolver* solver);
+
+}  // extern "C"

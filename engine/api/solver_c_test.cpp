@@ -1,0 +1,165 @@
+#include "engine/api/solver_c.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/api/post_flop_gto_solver.h"
+#include "engine/api/test_evaluator.h"
+
+namespace Kestrune {
+namespace {
+
+// A record of a river spot: pot 100, stack 100, half-pot bets and pot raises for both players,
+// the first n combinations of the canonical order for each player.
+class SpotRecord {
+public:
+    explicit SpotRecord(std::vector<std::uint8_t> board, int hands = 100) : m_board(std::move(board)) {
+        m_weights.fill(0);
+        for (int i = 0, n = 0; i < kNumCombinations && n < hands; ++i) {
+            const Hand& h = g_canonicalList[i];
+            bool blocked = false;
+            for (const std::uint8_t c : m_board) blocked = blocked || h[0] == c || h[1] == c;
+            if (!blocked) {
+                m_weights[i] = 1.0;
+                ++n;
+            }
+        }
+        m_record.oopWeights = m_weights.data();
+        m_record.ipWeights = m_weights.data();
+        m_record.board = m_board.data();
+        m_record.boardLength = m_board.size();
+        m_record.startingPot = 100;
+        m_record.effectiveStack = 100;
+        for (auto& sizes : m_record.sizes) sizes = {&m_bet, 1, &m_raise, 1, 0};
+    }
+    PostFlopSpotRecord_C& record() { return m_record; }
+
+private:
+    std::vector<std::uint8_t> m_board;
+    std::array<double, kNumCombinations> m_weights{};
+    double m_bet = 0.5;
+    double m_raise = 1.0;
+    PostFlopSpotRecord_C m_record{};
+};
+
+const std::vector<std::uint8_t> kRiver = {52, 40, 34, 26, 44};
+
+// Captures standard error for the life of the object.
+class CapturedStderr {
+public:
+    CapturedStderr() : m_old(std::cerr.rdbuf(m_out.rdbuf())) {}
+    ~CapturedStderr() { std::cerr.rdbuf(m_old); }
+    std::string text() const { return m_out.str(); }
+
+private:
+    std::ostringstream m_out;
+    std::streambuf* m_old;
+};
+
+int g_buildCallbacks = 0;
+bool g_lastOutOfMemory = true;
+int g_estimateCallbacks = 0;
+
+void onBuildError(bool outOfMemory) {
+    ++g_buildCallbacks;
+    g_lastOutOfMemory = outOfMemory;
+}
+void onEstimateError() { ++g_estimateCallbacks; }
+
+class SolverCTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_buildCallbacks = 0;
+        g_lastOutOfMemory = true;
+        g_estimateCallbacks = 0;
+        m_random = newXoroshiro128Plus_C();
+        m_solver = newPostFlopGTOSolver_C(&testing::plainEvaluator(), m_random);
+        ASSERT_NE(m_solver, nullptr);
+    }
+    void TearDown() override {
+        deletePostFlopGTOSolver_C(m_solver);
+        deleteXorosiro128Plus_C(m_random);
+    }
+    PRNGAbstractAdapter* m_random = nullptr;
+    PostFlopGTOSolver* m_solver = nullptr;
+};
+
+TEST_F(SolverCTest, NewSolverNeedsBothAdapters) {
+    EXPECT_EQ(newPostFlopGTOSolver_C(nullptr, m_random), nullptr);
+    EXPECT_EQ(newPostFlopGTOSolver_C(&testing::plainEvaluator(), nullptr), nullptr);
+}
+
+TEST_F(SolverCTest, BuildAndEstimateAnswerTheMemoryEstimate) {
+    PostFlopGTOSolver* building = newPostFlopGTOSolver_C(&testing::generatedEvaluator(), m_random);
+    SpotRecord spot(kRiver);
+    EXPECT_EQ(estimateGameTreeSize_C(building, &spot.record(), true, onEstimateError), 14752u);
+    EXPECT_EQ(buildPostFlopTree_C(building, &spot.record(), true, onBuildError), 14752u);
+    EXPECT_EQ(g_buildCallbacks + g_estimateCallbacks, 0);
+    deletePostFlopGTOSolver_C(building);
+}
+
+TEST_F(SolverCTest, AnUngeneratedEvaluatorCanEstimateButNotBuild) {
+    SpotRecord spot(kRiver);
+    EXPECT_EQ(estimateGameTreeSize_C(m_solver, &spot.record(), true, onEstimateError), 14752u);
+    CapturedStderr err;
+    EXPECT_EQ(buildPostFlopTree_C(m_solver, &spot.record(), true, onBuildError), 0u);
+    EXPECT_EQ(g_buildCallbacks, 1);
+    EXPECT_FALSE(g_lastOutOfMemory);
+    EXPECT_EQ(err.text(), "Tree Building Error: \n");
+}
+
+TEST_F(SolverCTest, ABuildFailureIsALineACallbackAndZero) {
+    SpotRecord spot({52, 40, 34, 26, 44, 1});
+    CapturedStderr err;
+    EXPECT_EQ(buildPostFlopTree_C(m_solver, &spot.record(), true, onBuildError), 0u);
+    EXPECT_EQ(g_buildCallbacks, 1);
+    EXPECT_FALSE(g_lastOutOfMemory);
+    EXPECT_EQ(err.text(), "Tree Building Error: \n");
+}
+
+TEST_F(SolverCTest, ARecordThatCannotBeConvertedGetsNoBuildCallback) {
+    SpotRecord spot(kRiver);
+    spot.record().oopWeights = nullptr;
+    CapturedStderr err;
+    EXPECT_EQ(buildPostFlopTree_C(m_solver, &spot.record(), true, onBuildError), 0u);
+    EXPECT_EQ(buildPostFlopTree_C(m_solver, nullptr, true, onBuildError), 0u);
+    EXPECT_EQ(g_buildCallbacks, 0);
+    EXPECT_EQ(err.text(), "Tree Building Error: \nTree Building Error: \n");
+}
+
+TEST_F(SolverCTest, AnEstimationFailureIsALineACallbackAndZero) {
+    SpotRecord spot(kRiver);
+    spot.record().ipWeights = nullptr;
+    CapturedStderr err;
+    EXPECT_EQ(estimateGameTreeSize_C(m_solver, &spot.record(), true, onEstimateError), 0u);
+    EXPECT_EQ(estimateGameTreeSize_C(m_solver, &spot.record(), true, nullptr), 0u);
+    EXPECT_EQ(g_estimateCallbacks, 1);
+    EXPECT_EQ(err.text(), "Tree Size Estimation Error: \nTree Size Estimation Error: \n");
+}
+
+TEST_F(SolverCTest, ANullSolverAnswersZeroWithoutCallbacks) {
+    SpotRecord spot(kRiver);
+    CapturedStderr err;
+    EXPECT_EQ(buildPostFlopTree_C(nullptr, &spot.record(), true, onBuildError), 0u);
+    EXPECT_EQ(estimateGameTreeSize_C(nullptr, &spot.record(), true, onEstimateError), 0u);
+    cancelTreeSizeEstimation_C(nullptr);
+    deletePostFlopGTOSolver_C(nullptr);
+    deleteXorosiro128Plus_C(nullptr);
+    EXPECT_EQ(g_buildCallbacks + g_estimateCallbacks, 0);
+    EXPECT_EQ(err.text(), "");
+}
+
+TEST_F(SolverCTest, GeneratorsFromTheClockDiffer) {
+    PRNGAbstractAdapter* other = newXoroshiro128Plus_C();
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE((*other)(), (*m_random)());
+    deleteXorosiro128Plus_C(other);
+}
+
+}  // namespace
+}  // namespace Kestrune

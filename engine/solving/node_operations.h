@@ -1,0 +1,38 @@
+// The learning state of a decision node, read and updated under the node's lock: regret matching,
+// average strategy, discounted regret and strategy-sum updates, and the stored expected values.
+#pragma once
+
+#include <cstddef>
+
+#include "engine/solving/discount_params.h"
+#include "engine/tree/aligned_array.h"
+#include "engine/tree/post_flop_player_action_node.h"
+
+namespace Kestrune {
+
+// Current strategy by regret matching into out (A x H entries, zero-filled); before the node's
+// first visit every action gets 1 / A. Wrong size: std::runtime_error "allStrategies size is wrong.".
+void allStrategies(const PostFlopPlayerActionNode& node, float* out, std::size_t n, bool vectorSwitch);
+
+// Average strategy into out (A x H, zero-filled): 1 / A everywhere before the node's first visit.
+// Wrong size: std::runtime_error "allStrategies size is wrong.".
+void allAverageStrategies(const PostFlopPlayerActionNode& node, float* out, std::size_t n);
+
+// Discounts the cumulative regrets and adds instant (A x H). Wrong size: std::runtime_error
+// "Wrong number of regrets.".
+void updateAllRegrets(PostFlopPlayerActionNode& node, const float* instant, std::size_t n, const DiscountParams& d,
+                      bool vectorSwitch);
+
+// Discounts the strategy sums and adds strategy (A x H). Wrong size: std::runtime_error
+// "Wrong number of strategies.".
+void updateAllStrategySums(PostFlopPlayerActionNode& node, const float* strategy, std::size_t n,
+                           const DiscountParams& d, bool vectorSwitch);
+
+// Stores H expected values as bfloat16. Wrong size: std::invalid_argument
+// "evs must be equal to the number of hands.".
+void setEVs(PostFlopPlayerActionNode& node, const float* evs, std::size_t n);
+
+// The stored expected values as floats (H entries; zeros when none were stored). H must be > 0.
+AlignedDynamicFixedArray<float> getEvs(const PostFlopPlayerActionNode& node);
+
+}  // namespace Kestrune

@@ -1,0 +1,182 @@
+#include "engine/solving/terminal_payoffs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace Kestrune {
+namespace {
+
+// A complete board, both players' hand lists on it with random strengths (many ties), and the
+// reverse lookups, so that payoffs can be checked pair by pair.
+struct Fixture {
+    Board board{};
+    std::unique_ptr<HandStrengthTables> tables = std::make_unique<HandStrengthTables>();
+    ReverseLookUp lookUp[2];
+    std::vector<std::uint16_t> hands[2];          // canonical index per hand index
+    std::vector<std::uint32_t> strengthOf[2];     // strength per hand index
+
+    Fixture(unsigned seed, int handsPerPlayer, bool sharedCombos) {
+        std::mt19937 rng(seed);
+        board = {aceHearts, jackHearts, tenDiamonds, eightDiamonds, queenHearts};
+        std::vector<std::uint16_t> free;
+        for (int i = 0; i < kNumCombinations; ++i) {
+            if (!isBlocked(g_canonicalList[i], board.data(), board.size())) free.push_back(static_cast<std::uint16_t>(i));
+        }
+        std::uniform_int_distribution<std::uint32_t> strength(1, 12);
+        for (int p = 0; p < 2; ++p) {
+            lookUp[p].fill(-1);
+            std::vector<std::uint16_t> pick = free;
+            std::shuffle(pick.begin(), pick.end(), rng);
+            pick.resize(handsPerPlayer);
+            if (sharedCombos && p == 1) std::copy(hands[0].begin(), hands[0].begin() + handsPerPlayer / 2, pick.begin());
+            std::sort(pick.begin(), pick.end());
+            pick.erase(std::unique(pick.begin(), pick.end()), pick.end());
+            hands[p] = pick;
+            for (std::size_t h = 0; h < pick.size(); ++h) lookUp[p][pick[h]] = static_cast<std::int16_t>(h);
+        }
+        // A combination has one strength on a board whoever holds it.
+        std::vector<std::uint32_t> byCombo(kNumCombinations);
+        for (auto& s : byCombo) s = strength(rng);
+        for (int p = 0; p < 2; ++p) {
+            auto& cell = tables->cell(static_cast<Player>(p), board[3], board[4]);
+            cell.hands.allocate(kNumCombinations);
+            for (std::size_t h = 0; h < hands[p].size(); ++h) {
+                strengthOf[p].push_back(byCombo[hands[p][h]]);
+                cell.hands[cell.count++] = {byCombo[hands[p][h]], hands[p][h], static_cast<std::uint16_t>(h)};
+            }
+            std::stable_sort(cell.hands.begin(), cell.hands.begin() + cell.count,
+                             [](const HandStrengthStruct& a, const HandStrengthStruct& b) { return a.strength < b.strength; });
+        }
+    }
+
+    std::vector<float> reach(int p, unsigned seed, float zeroShare) const {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> u(0, 1);
+        std::vector<float> r(hands[p].size());
+        for (auto& x : r) x = u(rng) < zeroShare ? 0.0f : u(rng);
+        return r;
+    }
+
+    // Pair-by-pair reference in double.
+    std::vector<double> reference(Player t, const std::vector<float>& reach, double win, double lose, double tie,
+                                  double foldAmount, bool fold) const {
+        const int o = 1 - t;
+        std::vector<double> out(hands[t].size(), 0.0);
+        for (std::size_t h = 0; h < hands[t].size(); ++h) {
+            for (std::size_t k = 0; k < hands[o].size(); ++k) {
+                if (handsOverlap(g_canonicalList[hands[t][h]], g_canonicalList[hands[o][k]])) continue;
+                double pay = foldAmount;
+                if (!fold) {
+                    const auto a = strengthOf[t][h], b = strengthOf[o][k];
+                    pay = a > b ? win : (a < b ? lose : tie);
+                }
+                out[h] += reach[k] * pay;
+            }
+        }
+        return out;
+    }
+};
+
+void expectNear(const std::vector<float>& got, const std::vector<double>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-3 + 1e-5 * std::abs(want[i])) << "hand " << i;
+}
+
+TEST(TerminalPayoffs, ShowdownsMatchPairwiseSums) {
+    struct Case {
+        const char* name;
+        float rake;
+        float rakeCap;
+        bool sharedCombos;
+        float zeroShare;
+    };
+    const Case cases[] = {
+        {"no rake", 0, 0, false, 0.1f},
+        {"no rake, same combinations in both ranges", 0, 0, true, 0.0f},
+        {"rake with a binding cap", 0.05f, 10, true, 0.2f},
+        {"rake with a loose cap", 0.05f, 500, false, 0.0f},
+        {"rake with cap 0 (no cap)", 0.05f, 0, true, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fixture f(11, 120, c.sharedCombos);
+        WalkPosition pos;
+        pos.board = f.board;
+        pos.pot = 150;
+        pos.oopBet = 25;
+        pos.ipBet = 25;
+        const double total = 200;
+        const double rakeChips = c.rakeCap == 0 ? c.rake * total : c.rake * std::min(total, double(c.rakeCap));
+        for (Player t : {OOP, IP}) {
+            const auto reach = f.reach(1 - t, 3, c.zeroShare);
+            std::vector<float> result(f.hands[t].size(), 0.0f);
+            calculateTerminalNode(result.data(), t, pos, f.lookUp[1 - t], reach.data(), *f.tables, c.rake, c.rakeCap);
+            expectNear(result, f.reference(t, reach, (total - rakeChips) / 2, -(total - rakeChips) / 2, -rakeChips / 2, 0, false));
+        }
+    }
+}
+
+TEST(TerminalPayoffs, RakeFollowsTheCap) {
+    EXPECT_FLOAT_EQ(showdownRake(200, 0.05f, 10), 0.5f);
+    EXPECT_FLOAT_EQ(showdownRake(200, 0.05f, 500), 10.0f);
+    EXPECT_FLOAT_EQ(showdownRake(200, 0.05f, 0), 10.0f);
+}
+
+TEST(TerminalPayoffs, FoldsPayHalfThePotPlusCommitments) {
+    // Flop pot 100, OOP bet 50, IP folded: at the leaf pot 150, OOP earlier 50.
+    const Fixture f(5, 90, true);
+    WalkPosition pos;
+    pos.board = f.board;
+    pos.pot = 150;
+    pos.oopEarlier = 50;
+    struct Case {
+        Player traverser;
+        bool traverserFolded;
+        double amount;
+    };
+    for (const Case c : {Case{OOP, false, 50.0}, Case{IP, true, -50.0}}) {
+        SCOPED_TRACE(static_cast<int>(c.traverser));
+        WalkPosition p = pos;
+        p.traverserFolded = c.traverserFolded;
+        p.opponentFolded = !c.traverserFolded;
+        const auto reach = f.reach(1 - c.traverser, 9, 0.2f);
+        std::vector<float> result(f.hands[c.traverser].size(), 0.0f);
+        calculateTerminalNode(result.data(), c.traverser, p, f.lookUp[1 - c.traverser], reach.data(), *f.tables, 0.05f, 3);
+        expectNear(result, f.reference(c.traverser, reach, 0, 0, 0, c.amount, true));
+    }
+}
+
+TEST(TerminalPayoffs, ZeroReachAndEmptyListsGiveZero) {
+    const Fixture f(8, 50, false);
+    WalkPosition pos;
+    pos.board = f.board;
+    pos.pot = 100;
+    const std::vector<float> zero(f.hands[IP].size(), 0.0f);
+    for (float rake : {0.0f, 0.05f}) {
+        std::vector<float> result(f.hands[OOP].size(), 7.0f);
+        calculateTerminalNode(result.data(), OOP, pos, f.lookUp[IP], zero.data(), *f.tables, rake, 0);
+        if (rake == 0) {
+            for (float v : result) EXPECT_EQ(v, 0.0f);
+        } else {
+            for (float v : result) EXPECT_EQ(v, 7.0f);  // untouched: the caller's zero start stays
+        }
+    }
+}
+
+TEST(TerminalPayoffs, IncompleteBoardIsRefused) {
+    const Fixture f(2, 10, false);
+    WalkPosition pos;
+    pos.board = f.board;
+    pos.board[4] = NUM_OF_CARDS;
+    const auto reach = f.reach(IP, 1, 0);
+    std::vector<float> result(f.hands[OOP].size(), 0.0f);
+    EXPECT_THROW(calculateTerminalNode(result.data(), OOP, pos, f.lookUp[IP], reach.data(), *f.tables, 0, 0),
+                 std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace Kestrune

@@ -1,0 +1,154 @@
+#include "engine/solving/train.h"
+
+#include <chrono>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <tbb/task_group.h>
+
+#include "engine/solving/iteration_estimate.h"
+#include "engine/solving/two_player_best_response.h"
+#include "engine/solving/two_player_cfr.h"
+#include "engine/tree/cfr_node_memory_tracker.h"
+#include "engine/tree/log.h"
+
+namespace Kestrune {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using FloatArray = AlignedDynamicFixedArray<float>;
+
+std::size_t handCount(const ReverseLookUp& lookUp) {
+    std::size_t n = 0;
+    for (const auto h : lookUp) n += h >= 0;
+    return n;
+}
+
+// Range weights by hand index.
+FloatArray reachArray(const Range& range, const ReverseLookUp& lookUp) {
+    FloatArray reach(handCount(lookUp));
+    for (const auto& [hand, weight] : range) {
+        const std::int16_t h = lookUp[canonicalIndex(hand[0], hand[1])];
+        if (h < 0) continue;
+        reach.at(static_cast<std::size_t>(h)) = weight;
+    }
+    return reach;
+}
+
+struct Measurements {
+    std::vector<double> exploitability;
+    std::vector<double> iterations;
+    double elapsedNanoseconds = 0;
+    double estimateSeconds = 0;
+};
+
+void runLoop(const TrainInputs& in, const Clock::time_point start) {
+    const PostFlopStartingGameState& state = *in.startingState;
+    const FloatArray oopReach = reachArray(state.oopRange(), *in.oopLookUp);
+    const FloatArray ipReach = reachArray(state.ipRange(), *in.ipLookUp);
+    const std::size_t oopHands = oopReach.size();
+    const std::size_t ipHands = ipReach.size();
+    const WalkPosition root = WalkPosition::root(state);
+    std::atomic<bool> errorFlag{false};
+    Measurements m;
+
+    in.exited->store(false);
+    while (!in.stop->load()) {
+        const std::uint64_t t = in.iteration->load();
+        if (in.maxIterations != 0 && t >= in.maxIterations) break;
+        if (in.target != 0 && !(in.exploitability->load() - 0.01 >= in.target)) break;
+        const auto t0 = Clock::now();
+        if (in.callback) in.callback(in.exploitability->load(), m.estimateSeconds, false);
+
+        CFRWalk walk;
+        walk.strengths = in.strengths;
+        walk.isomorphism = in.isomorphism;
+        walk.discount = discountParamsFor(t);
+        walk.rake = static_cast<float>(state.rake());
+        walk.rakeCap = static_cast<float>(state.rakeCap());
+        walk.iteration = t;
+        walk.vectorSwitch = in.vectorSwitch;
+        walk.errorFlag = &errorFlag;
+        FloatArray oopValues(oopHands);
+        FloatArray ipValues(ipHands);
+
+        in.arena->execute([&] {
+            if (!errorFlag.load()) {
+                CFRWalk oop = walk;
+                oop.traverser = OOP;
+                oop.traverserHands = oopHands;
+                oop.opponentHands = ipHands;
+                oop.traverserLookUp = in.oopLookUp;
+                oop.opponentLookUp = in.ipLookUp;
+                TwoPlayerCFR::cfr(oop, oopValues.data(), in.root, root, ipReach.data());
+            }
+            if (!errorFlag.load()) {
+                CFRWalk ip = walk;
+                ip.traverser = IP;
+                ip.traverserHands = ipHands;
+                ip.opponentHands = oopHands;
+                ip.traverserLookUp = in.ipLookUp;
+                ip.opponentLookUp = in.oopLookUp;
+                TwoPlayerCFR::cfr(ip, ipValues.data(), in.root, root, oopReach.data());
+            }
+            const bool measure = t % 10 == 0 || (in.maxIterations != 0 && t + 1 == in.maxIterations);
+            if (errorFlag.load() || !measure) return;
+            ExploitabilityInputs e;
+            e.root = in.root;
+            e.oopValues = oopValues.data();
+            e.ipValues = ipValues.data();
+            e.startingState = &state;
+            e.oopLookUp = in.oopLookUp;
+            e.ipLookUp = in.ipLookUp;
+            e.oopWeights = oopReach.data();
+            e.ipWeights = ipReach.data();
+            e.oopHands = oopHands;
+            e.ipHands = ipHands;
+            e.strengths = in.strengths;
+            e.isomorphism = in.isomorphism;
+            e.totalMatchupWeight = in.totalMatchupWeight;
+            e.vectorSwitch = in.vectorSwitch;
+            const double raw = TwoPlayerBestResponse::calculateExploitability(e, errorFlag);
+            const double exploitability = raw / static_cast<double>(state.startingPot()) * 100;
+            in.exploitability->store(exploitability);
+            if (t == 0 || in.target == 0) return;
+            if (!m.exploitability.empty() && m.exploitability.back() < exploitability) return;
+            m.exploitability.push_back(exploitability);
+            m.iterations.push_back(static_cast<double>(t));
+            const std::uint64_t est = estimatedIterations(in.target, m.exploitability, m.iterations);
+            m.estimateSeconds = remainingSeconds(m.elapsedNanoseconds / static_cast<double>(t) / 1e9, est, t);
+        });
+
+        if (errorFlag.load()) throw std::runtime_error("TwoPlayerCFR()::train() - An exception was thrown whilst solving.");
+        in.iteration->fetch_add(1);
+        m.elapsedNanoseconds += static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count());
+    }
+
+    in.exited->store(true);
+    const double exploitability = in.exploitability->load();
+    if (in.callback) in.callback(exploitability, exploitability <= in.target ? 0.0 : m.estimateSeconds, true);
+    Log::info("Iterations Run: " + std::to_string(in.iteration->load()));
+    CFRNodeMemoryTracker::printAll();
+    Log::info("Solve time: " +
+              std::to_string(std::chrono::duration<double, std::milli>(Clock::now() - start).count()) + " ms");
+}
+
+}  // namespace
+
+void train(const TrainInputs& in) {
+    const auto start = Clock::now();
+    try {
+        CFRNodeMemoryTracker::resetALl();
+        runLoop(in, start);
+    } catch (const std::bad_alloc&) {
+        in.exited->store(true);
+        throw;
+    } catch (...) {
+        in.exited->store(true);
+        throw std::runtime_error("Solver has thrown an error.");
+    }
+}
+
+}  // namespace Kestrune

@@ -1,0 +1,45 @@
+// The solve loop: CFR iterations until a target exploitability, an iteration limit or a stop
+// request, with exploitability measured every tenth iteration and a remaining-time estimate.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include <tbb/task_arena.h>
+
+#include "engine/evaluation/hand_strengths.h"
+#include "engine/isomorphism/isomorphism.h"
+#include "engine/tree/game_node.h"
+
+namespace Kestrune {
+
+// (exploitability in % of the starting pot, remaining seconds, finished). Called on the solving
+// thread before every iteration and once with finished = true at the end.
+using ProgressCallback = std::function<void(double, double, bool)>;
+
+struct TrainInputs {
+    tbb::task_arena* arena = nullptr;  // the solver's workers
+    GameNode* root = nullptr;
+    std::uint64_t maxIterations = 0;  // 0 = unlimited
+    float target = 0;                 // % of the starting pot; 0 = none
+    const PostFlopStartingGameState* startingState = nullptr;
+    const ReverseLookUp* oopLookUp = nullptr;
+    const ReverseLookUp* ipLookUp = nullptr;
+    const HandStrengthTables* strengths = nullptr;
+    const Isomorphism* isomorphism = nullptr;
+    double totalMatchupWeight = 0;  // calculateCombinations of the spot
+    std::atomic<double>* exploitability = nullptr;
+    std::atomic<bool>* exited = nullptr;
+    std::atomic<bool>* stop = nullptr;  // looked at between iterations only
+    std::atomic<std::uint64_t>* iteration = nullptr;  // iterations completed on this tree
+    bool vectorSwitch = true;
+    ProgressCallback callback;
+};
+
+// Runs the loop on the calling thread; the walks run in in.arena. Sets *in.exited at the end.
+// Errors: std::bad_alloc propagates; any other failure (a walk that failed included) becomes
+// std::runtime_error "Solver has thrown an error.". Both leave *in.exited set.
+void train(const TrainInputs& in);
+
+}  // namespace Kestrune

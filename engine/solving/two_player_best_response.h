@@ -1,0 +1,70 @@
+// Best response against the average strategy, and the exploitability it measures.
+//
+// Each player's walk lets that player pick, hand by hand, the best action at each of its own
+// decisions while the other plays its average strategy; like the CFR walk it is vectorised over
+// the walking player's hands, carries only the opponent's reach, runs one task per tree edge and
+// writes nothing into the tree.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+#include "engine/evaluation/hand_strengths.h"
+#include "engine/isomorphism/isomorphism.h"
+#include "engine/solving/walk_position.h"
+#include "engine/tree/chance_node.h"
+#include "engine/tree/game_node.h"
+
+namespace Kestrune {
+
+struct BestResponseWalk {
+    Player player = OOP;  // the best-responding player
+    std::size_t playerHands = 0;
+    std::size_t opponentHands = 0;
+    const ReverseLookUp* opponentLookUp = nullptr;
+    const HandStrengthTables* strengths = nullptr;
+    const Isomorphism* isomorphism = nullptr;
+    float rake = 0;
+    float rakeCap = 0;
+    bool vectorSwitch = false;
+    std::atomic<bool>* errorFlag = nullptr;
+};
+
+// Everything one exploitability measurement reads. Arrays are indexed by hand index.
+struct ExploitabilityInputs {
+    GameNode* root = nullptr;
+    const float* oopValues = nullptr;  // root values of this iteration's CFR walks
+    const float* ipValues = nullptr;
+    const PostFlopStartingGameState* startingState = nullptr;
+    const ReverseLookUp* oopLookUp = nullptr;
+    const ReverseLookUp* ipLookUp = nullptr;
+    const float* oopWeights = nullptr;  // range weights
+    const float* ipWeights = nullptr;
+    std::size_t oopHands = 0;
+    std::size_t ipHands = 0;
+    const HandStrengthTables* strengths = nullptr;
+    const Isomorphism* isomorphism = nullptr;
+    double totalMatchupWeight = 0;  // calculateCombinations of the spot
+    bool vectorSwitch = false;
+};
+
+class TwoPlayerBestResponse {
+public:
+    TwoPlayerBestResponse() = delete;
+
+    // Exploitability in chips per unit of matchup weight (not yet relative to the pot): half the
+    // sum of both best-response values without rake; with rake, each best response is measured
+    // against the value the player got in the latest CFR walk. Never negative. Walk failures set
+    // errorFlag.
+    static double calculateExploitability(const ExploitabilityInputs& in, std::atomic<bool>& errorFlag);
+
+    // The player's best-response counterfactual values at node into result (playerHands,
+    // zero-filled). Never throws: a failure sets walk.errorFlag.
+    static void findBestResponse(const BestResponseWalk& walk, float* result, GameNode* node,
+                                 const WalkPosition& position, const float* opponentReach);
+
+    static void calculateChanceNode(const BestResponseWalk& walk, float* result, const ChanceNode& node,
+                                    const WalkPosition& position, const float* opponentReach);
+};
+
+}  // namespace Kestrune

@@ -1,0 +1,189 @@
+#include "engine/solving/two_player_cfr.h"
+
+#include <array>
+#include <typeinfo>
+
+#include <tbb/task_group.h>
+
+#include "engine/solving/kernel_dispatch.h"
+#include "engine/solving/node_operations.h"
+#include "engine/solving/terminal_payoffs.h"
+#include "engine/tree/terminal_node.h"
+
+namespace Kestrune {
+namespace {
+
+using FloatArray = AlignedDynamicFixedArray<float>;
+
+// The index of the first FOLD action, or -1.
+int foldIndex(const PostFlopPlayerActionNode& node) {
+    const auto actions = node.actions();
+    for (std::size_t a = 0; a < actions.size(); ++a) {
+        if (actions[a] == PostFlopActionsEnum::FOLD) return static_cast<int>(a);
+    }
+    return -1;
+}
+
+// The position below action a of a decision of player actor.
+WalkPosition afterAction(const WalkPosition& position, const PostFlopPlayerActionNode& node, std::size_t a,
+                         Player walker, int fold) {
+    WalkPosition child = position;
+    const auto actor = static_cast<Player>(node.playerIdx());
+    const bool folds = static_cast<int>(a) == fold;
+    child.traverserFolded = position.traverserFolded || (actor == walker && folds);
+    child.opponentFolded = position.opponentFolded || (actor != walker && folds);
+    if (const std::uint32_t bet = node.bets()[a]; bet != 0) (actor == OOP ? child.oopBet : child.ipBet) = bet;
+    return child;
+}
+
+void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& node, const WalkPosition& position,
+                  const float* opponentReach) {
+    const std::size_t actions = node.numberOfActions();
+    const std::size_t hands = node.numberOfHands();
+    const bool traverserActs = node.playerIdx() == walk.traverser;
+    const int fold = foldIndex(node);
+    node.allocateBuffer();
+
+    FloatArray strategy(actions * hands);
+    allStrategies(node, strategy.data(), strategy.size(), walk.vectorSwitch);
+
+    FloatArray childBlock(actions * walk.traverserHands);
+    std::array<const float*, 256> childValues{};
+    if (actions > childValues.size()) throw std::length_error("too many actions at one decision");
+    for (std::size_t a = 0; a < actions; ++a) childValues[a] = childBlock.data() + a * walk.traverserHands;
+
+    tbb::task_group group;
+    for (std::size_t a = 0; a < actions; ++a) {
+        group.run([&, a] {
+            try {
+                const WalkPosition child = afterAction(position, node, a, walk.traverser, fold);
+                float* out = childBlock.data() + a * walk.traverserHands;
+                if (traverserActs) {
+                    TwoPlayerCFR::cfr(walk, out, node.actionNodes()[a], child, opponentReach);
+                } else {
+                    FloatArray reach(walk.opponentHands);
+                    Dispatch::generateNewOpponentReachProbabilities(walk.vectorSwitch, reach.data(), opponentReach,
+                                                                    strategy.data() + a * hands, walk.opponentHands);
+                    TwoPlayerCFR::cfr(walk, out, node.actionNodes()[a], child, reach.data());
+                }
+            } catch (...) {
+                walk.errorFlag->store(true);
+            }
+        });
+    }
+    group.wait();
+
+    if (!traverserActs) {
+        Dispatch::generateOpponentPayOff(walk.vectorSwitch, result, childValues.data(), actions, walk.traverserHands);
+        return;
+    }
+    Dispatch::generateTraverserPayOff(walk.vectorSwitch, result, strategy.data(), childValues.data(), actions, hands);
+    FloatArray instant(actions * hands);
+    Dispatch::generateRegrets(walk.vectorSwitch, instant.data(), childValues.data(), result, actions, hands);
+    updateAllRegrets(node, instant.data(), instant.size(), walk.discount, walk.vectorSwitch);
+    updateAllStrategySums(node, strategy.data(), strategy.size(), walk.discount, walk.vectorSwitch);
+    if (walk.iteration % 10 == 0) {
+        FloatArray evs(hands);
+        TwoPlayerCFR::generateEVs(evs.data(), node, hands, strategy.data(), childValues.data(), result,
+                                  *walk.traverserLookUp, *walk.opponentLookUp, opponentReach, position.pot,
+                                  position.oopBet, position.ipBet);
+        setEVs(node, evs.data(), evs.size());
+    }
+}
+
+}  // namespace
+
+void TwoPlayerCFR::cfr(const CFRWalk& walk, float* result, GameNode* node, const WalkPosition& position,
+                       const float* opponentReach) {
+    try {
+        if (auto* decision = dynamic_cast<PostFlopPlayerActionNode*>(node)) {
+            decisionNode(walk, result, *decision, position, opponentReach);
+        } else if (const auto* chance = dynamic_cast<const ChanceNode*>(node)) {
+            calculateChanceNode(walk, result, *chance, position, opponentReach);
+        } else if (dynamic_cast<const TerminalNode*>(node) != nullptr) {
+            calculateTerminalNode(result, walk.traverser, position, *walk.opponentLookUp, opponentReach, *walk.strengths,
+                                  walk.rake, walk.rakeCap);
+        } else {
+            throw std::bad_cast();
+        }
+    } catch (...) {
+        walk.errorFlag->store(true);
+    }
+}
+
+void TwoPlayerCFR::calculateChanceNode(const CFRWalk& walk, float* result, const ChanceNode& node,
+                                       const WalkPosition& position, const float* opponentReach) {
+    try {
+        const BoardCard boardCard = node.boardType();
+        const float factor = boardCard == BoardCard::TURN ? 1.0f / 45 : 1.0f / 44;
+        const int slot = boardCard == BoardCard::TURN ? 3 : 4;
+        const std::size_t hands = walk.traverserHands;
+
+        FloatArray block(kDeckSize * hands);
+        std::array<float*, kDeckSize> perCard{};
+        for (int c = 0; c < kDeckSize; ++c) perCard[c] = block.data() + c * hands;
+
+        FloatArray reach(walk.opponentHands);
+        Dispatch::generateChanceOppoProbs(walk.vectorSwitch, reach.data(), opponentReach, factor, walk.opponentHands);
+
+        tbb::task_group group;
+        const auto deal = [&](CardValue card) {
+            GameNode* child = node.actionPtrs()[card - 1].get();
+            if (child == nullptr) return;
+            group.run([&, card, child] {
+                cfr(walk, perCard[card - 1], child, position.dealt(slot, card), reach.data());
+            });
+        };
+        if (walk.isomorphism != nullptr && walk.isomorphism->isomorphismsInitialized()) {
+            for (const CardValue card : walk.isomorphism->getIsomorphicCards(boardCard, position.board[3])) deal(card);
+        } else {
+            for (int c = 1; c <= kDeckSize; ++c) deal(static_cast<CardValue>(c));
+        }
+        group.wait();
+
+        if (walk.isomorphism != nullptr) {
+            Board dealtBoard = position.board;
+            fillIsomorphicCards(*walk.isomorphism, walk.traverser, boardCard, dealtBoard, perCard, hands);
+        }
+        Dispatch::generateBestResponseUtils(walk.vectorSwitch, result, perCard.data(), hands);
+    } catch (...) {
+        walk.errorFlag->store(true);
+    }
+}
+
+void TwoPlayerCFR::generateEVs(float* evs, const PostFlopPlayerActionNode& node, std::size_t hands,
+                               const float* strategy, const float* const* childValues, const float* nodeValues,
+                               const ReverseLookUp& traverserLookUp, const ReverseLookUp& opponentLookUp,
+                               const float* opponentReach, std::uint64_t pot, std::uint64_t oopBet,
+                               std::uint64_t ipBet) {
+    float total = 0;
+    std::array<float, kDeckSize> cardSum{};
+    for (int j = 0; j < kNumCombinations; ++j) {
+        const std::int16_t o = opponentLookUp[j];
+        if (o < 0) continue;
+        const float x = opponentReach[o];
+        total += x;
+        cardSum[g_canonicalList[j][0] - 1] += x;
+        cardSum[g_canonicalList[j][1] - 1] += x;
+    }
+    const std::size_t actions = node.numberOfActions();
+    for (int j = 0; j < kNumCombinations; ++j) {
+        const std::int16_t h = traverserLookUp[j];
+        if (h < 0) continue;
+        const std::int16_t o = opponentLookUp[j];
+        const float same = o < 0 ? 0.0f : opponentReach[o];
+        const float compatible = same + total - cardSum[g_canonicalList[j][0] - 1] - cardSum[g_canonicalList[j][1] - 1];
+        if (static_cast<std::size_t>(h) >= hands) throw std::out_of_range("Index is out of range.");
+        // No compatible opponent hand: the hand is blocked here and its value is 0, not 0 / 0.
+        if (compatible == 0) continue;
+        for (std::size_t a = 0; a < actions; ++a) {
+            evs[h] += childValues[a][h] / compatible * strategy[a * hands + h];
+        }
+    }
+    const double offset = static_cast<double>(pot) / 2 + static_cast<double>(node.playerIdx() == OOP ? oopBet : ipBet);
+    for (std::size_t h = 0; h < hands; ++h) {
+        if (nodeValues[h] != 0) evs[h] = static_cast<float>(static_cast<double>(evs[h]) + offset);
+    }
+}
+
+}  // namespace Kestrune

@@ -1,0 +1,71 @@
+// Discounted CFR with alternating, hand-vectorised walks: every walk carries, for all of the
+// walking player's hands at once, the counterfactual value given the opponent's reach, so each
+// node is visited once per walk. Every tree edge is one task; a node joins its children before
+// combining their values.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/evaluation/hand_strengths.h"
+#include "engine/isomorphism/isomorphism.h"
+#include "engine/solving/discount_params.h"
+#include "engine/solving/walk_position.h"
+#include "engine/tree/game_node.h"
+#include "engine/tree/post_flop_player_action_node.h"
+#include "engine/tree/chance_node.h"
+
+namespace Kestrune {
+
+// What stays the same for every call of one walk. Everything pointed to outlives the walk.
+struct CFRWalk {
+    Player traverser = OOP;
+    std::size_t traverserHands = 0;
+    std::size_t opponentHands = 0;
+    const ReverseLookUp* traverserLookUp = nullptr;
+    const ReverseLookUp* opponentLookUp = nullptr;
+    const HandStrengthTables* strengths = nullptr;
+    const Isomorphism* isomorphism = nullptr;
+    DiscountParams discount;
+    float rake = 0;
+    float rakeCap = 0;
+    std::uint64_t iteration = 0;  // iterations completed before this one
+    bool vectorSwitch = false;
+    std::atomic<bool>* errorFlag = nullptr;  // set by any call that catches an exception
+};
+
+class TwoPlayerCFR {
+public:
+    TwoPlayerCFR() = delete;
+
+    // Writes the traverser's counterfactual values at node into result (traverserHands entries,
+    // zero-filled by the caller). Never throws: a failure sets walk.errorFlag and leaves result
+    // partly written. At the traverser's decisions it updates regrets and strategy sums, and
+    // every tenth iteration the stored expected values.
+    static void cfr(const CFRWalk& walk, float* result, GameNode* node, const WalkPosition& position,
+                    const float* opponentReach);
+
+    // The chance-node step: deals each representative card as its own task, fills the other cards
+    // from their representative through the solver swap lists, and sums over all 52 cards.
+    static void calculateChanceNode(const CFRWalk& walk, float* result, const ChanceNode& node,
+                                    const WalkPosition& position, const float* opponentReach);
+
+    // Expected chips the acting (traverser) player takes from the pot at a decision, per hand,
+    // into evs (zero-filled, H entries). Hands without compatible opponent reach get 0.
+    static void generateEVs(float* evs, const PostFlopPlayerActionNode& node, std::size_t hands, const float* strategy,
+                            const float* const* childValues, const float* nodeValues,
+                            const ReverseLookUp& traverserLookUp, const ReverseLookUp& opponentLookUp,
+                            const float* opponentReach, std::uint64_t pot, std::uint64_t oopBet, std::uint64_t ipBet);
+
+    // Per-card values of the cards that are not their own representative: a copy of the
+    // representative's array with the player's solver swap list applied. perCard holds 52 arrays
+    // of `hands` entries each (slot card - 1).
+    template <typename PerCard>
+    static void fillIsomorphicCards(const Isomorphism& isomorphism, Player player, BoardCard boardCard,
+                                    const Board& board, PerCard& perCard, std::size_t hands);
+};
+
+}  // namespace Kestrune
+
+#include "engine/solving/two_player_cfr_inl.h"

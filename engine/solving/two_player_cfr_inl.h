@@ -1,0 +1,30 @@
+// Template bodies shared by the CFR and best-response walks.
+#pragma once
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace Kestrune {
+
+template <typename PerCard>
+void TwoPlayerCFR::fillIsomorphicCards(const Isomorphism& isomorphism, Player player, BoardCard boardCard,
+                                       const Board& board, PerCard& perCard, std::size_t hands) {
+    if (!isomorphism.isomorphismsInitialized()) return;
+    const CardValue turn = board[3];
+    for (int v = 1; v <= kDeckSize; ++v) {
+        const auto card = static_cast<CardValue>(v);
+        if (std::find(board.begin(), board.end(), card) != board.end()) continue;
+        const CardValue representative = isomorphism.getIsomorphicCard(boardCard, card, turn);
+        if (representative == card) continue;
+        float* target = perCard[v - 1];
+        const float* source = perCard[representative - 1];
+        std::copy(source, source + hands, target);
+        for (const auto& [i, j] : isomorphism.getSolverSuitSwapList(player, boardCard, card, turn)) {
+            if (i >= hands || j >= hands) throw std::out_of_range("Index is out of range.");
+            std::swap(target[i], target[j]);
+        }
+    }
+}
+
+}  // namespace Kestrune

@@ -1,0 +1,404 @@
+#include "engine/solving/vector_kernels.h"
+
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/solving/cfr_kernels.h"
+#include "engine/solving/discount_params.h"
+
+namespace Kestrune {
+namespace {
+
+// Lengths around every vector width of the targets (4, 8 and 16 lanes, and 1 for the scalar
+// fallback), a full range of 1326 hands and one past a full range, and more than two full ranges.
+const std::vector<std::size_t> kLengths = {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 35, 1325, 1326, 2659};
+
+// A length with full 16-lane vectors and a tail, for the closed-form cases.
+constexpr std::size_t kPatternLength = 35;
+
+constexpr float kSentinel = -12345.5f;
+// Floats checked on each side of an output: more than one 512-bit vector.
+constexpr std::size_t kGuard = 20;
+
+// A float array deliberately off vector alignment (one float past the allocator's alignment).
+// Inputs end exactly at the allocation, so an address sanitizer catches any read past the end;
+// outputs are surrounded by sentinels, so any write outside them shows.
+class Buffer {
+public:
+    static Buffer input(const std::vector<float>& values) { return Buffer(values, 1, 0); }
+    static Buffer output(const std::vector<float>& values) { return Buffer(values, kGuard + 1, kGuard); }
+
+    float* data() { return m_storage.data() + m_front; }
+    const float* data() const { return m_storage.data() + m_front; }
+    std::vector<float> values() const { return {data(), data() + m_size}; }
+
+    bool outsideUntouched() const {
+        for (std::size_t i = 0; i < m_storage.size(); ++i) {
+            const bool inside = i >= m_front && i < m_front + m_size;
+            if (!inside && m_storage[i] != kSentinel) return false;
+        }
+        return true;
+    }
+
+private:
+    Buffer(const std::vector<float>& values, std::size_t front, std::size_t back)
+        : m_size(values.size()), m_front(front), m_storage(front + values.size() + back, kSentinel) {
+        std::copy(values.begin(), values.end(), m_storage.begin() + static_cast<std::ptrdiff_t>(front));
+    }
+
+    std::size_t m_size;
+    std::size_t m_front;
+    std::vector<float> m_storage;
+};
+
+// Values in [-8, 8], about one in six exactly zero.
+std::vector<float> randomValues(std::mt19937& rng, std::size_t n) {
+    std::uniform_real_distribution<float> value(-8.0f, 8.0f);
+    std::uniform_int_distribution<int> zero(0, 5);
+    std::vector<float> v(n);
+    for (float& x : v) x = zero(rng) == 0 ? 0.0f : value(rng);
+    return v;
+}
+
+// Equal entry by entry, or within tolerance[i] where a tolerance is given (fused multiply-adds).
+void expectMatches(const std::vector<float>& expected, const std::vector<float>& actual,
+                   const std::vector<float>& tolerance = {}) {
+    ASSERT_EQ(expected.size(), actual.size());
+    std::size_t mismatches = 0;
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const bool ok = tolerance.empty() ? expected[i] == actual[i]
+                                          : std::fabs(expected[i] - actual[i]) <= tolerance[i];
+        if (ok) continue;
+        ++mismatches;
+        if (!first) first = i;
+    }
+    if (first) {
+        ADD_FAILURE() << mismatches << " mismatches; first at " << *first << ": expected " << expected[*first]
+                      << ", got " << actual[*first];
+    }
+}
+
+// A fused multiply-add differs from a separate multiply and add by the rounding of the terms:
+// allow a few units of FLT_EPSILON of the sum of the terms' magnitudes.
+float fusedTolerance(float termMagnitudes) { return 8 * FLT_EPSILON * termMagnitudes; }
+
+// Every test runs once per target compiled in and supported by this processor.
+class VectorKernels : public testing::TestWithParam<std::int64_t> {
+protected:
+    void SetUp() override { m_forced.emplace(GetParam()); }
+    void TearDown() override { m_forced.reset(); }
+
+    std::mt19937 m_rng{20240611};
+
+private:
+    std::optional<detail::ForcedVectorTarget> m_forced;
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryTarget, VectorKernels, testing::ValuesIn(detail::vectorTargets()),
+                         [](const testing::TestParamInfo<std::int64_t>& info) {
+                             return std::string(hwy::TargetName(info.param));
+                         });
+
+TEST_P(VectorKernels, DispatchRunsTheForcedTarget) {
+    EXPECT_STREQ(detail::vectorTargetName(), hwy::TargetName(GetParam()));
+    EXPECT_GE(detail::vectorFloatLanes(), 1u);
+}
+
+TEST_P(VectorKernels, UpdateAllRegretsMatchesScalarForm) {
+    // t = 0: alpha 0 wipes positive regrets; t = 100: alpha and beta far apart.
+    for (const std::uint64_t t : {0u, 2u, 100u}) {
+        const DiscountParams d = discountParamsFor(t);
+        for (const std::size_t n : kLengths) {
+            SCOPED_TRACE("t " + std::to_string(t) + ", n " + std::to_string(n));
+            const auto regrets = randomValues(m_rng, n);
+            const Buffer instant = Buffer::input(randomValues(m_rng, n));
+            auto expected = regrets;
+            Kernels::updateAllRegrets(expected.data(), instant.data(), n, d);
+            Buffer actual = Buffer::output(regrets);
+            updateAllRegretsSIMD(actual.data(), instant.data(), n, d);
+
+            std::vector<float> tolerance(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const float factor = regrets[i] > 0 ? d.alpha : d.beta;
+                tolerance[i] = fusedTolerance(std::fabs(regrets[i] * factor) + std::fabs(instant.data()[i]));
+            }
+            expectMatches(expected, actual.values(), tolerance);
+            EXPECT_TRUE(actual.outsideUntouched());
+        }
+    }
+}
+
+TEST_P(VectorKernels, UpdateAllRegretsDiscountsBySign) {
+    struct Case {
+        float regret, instant, alpha, beta, expected;
+    };
+    const std::vector<Case> cases = {{-4, 1, 0.5f, 0.5f, -1}, {4, 1, 0.5f, 0.5f, 3}, {4, 1, 0.75f, 0.25f, 4},
+                                     {-4, 1, 0.75f, 0.25f, 0}, {0, 1, 0.75f, 0.25f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("R " + std::to_string(c.regret) + ", alpha " + std::to_string(c.alpha) + ", beta " +
+                     std::to_string(c.beta));
+        Buffer regrets = Buffer::output(std::vector<float>(kPatternLength, c.regret));
+        const Buffer instant = Buffer::input(std::vector<float>(kPatternLength, c.instant));
+        updateAllRegretsSIMD(regrets.data(), instant.data(), kPatternLength, DiscountParams{c.alpha, c.beta, 0});
+        expectMatches(std::vector<float>(kPatternLength, c.expected), regrets.values());
+    }
+}
+
+TEST_P(VectorKernels, UpdateAllStrategySumsMatchesScalarForm) {
+    // t = 4 restarts the sums (gamma 0).
+    for (const std::uint64_t t : {2u, 4u, 100u}) {
+        const DiscountParams d = discountParamsFor(t);
+        for (const std::size_t n : kLengths) {
+            SCOPED_TRACE("t " + std::to_string(t) + ", n " + std::to_string(n));
+            const auto sums = randomValues(m_rng, n);
+            const Buffer strategy = Buffer::input(randomValues(m_rng, n));
+            auto expected = sums;
+            Kernels::updateAllStrategySums(expected.data(), strategy.data(), n, d);
+            Buffer actual = Buffer::output(sums);
+            updateAllStrategySumsSIMD(actual.data(), strategy.data(), n, d);
+
+            std::vector<float> tolerance(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                tolerance[i] = fusedTolerance(std::fabs(d.gamma * sums[i]) + std::fabs(strategy.data()[i]));
+            }
+            expectMatches(expected, actual.values(), tolerance);
+            EXPECT_TRUE(actual.outsideUntouched());
+        }
+    }
+}
+
+TEST_P(VectorKernels, PerHandProductsMatchScalarFormExactly) {
+    using Kernel = std::function<void(float* out, const float* x, const float* y, std::size_t n)>;
+    struct Case {
+        const char* name;
+        Kernel scalar, simd;
+    };
+    const std::vector<Case> cases = {
+        {"generateNewOpponentReachProbabilities", Kernels::generateNewOpponentReachProbabilities,
+         generateNewOpponentReachProbabilitiesSIMD},
+        {"generateChanceOppoProbs",
+         [](float* out, const float* x, const float*, std::size_t n) {
+             Kernels::generateChanceOppoProbs(out, x, 1.0f / 45, n);
+         },
+         [](float* out, const float* x, const float*, std::size_t n) {
+             generateChanceOppoProbsSIMD(out, x, 1.0f / 45, n);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t n : kLengths) {
+            SCOPED_TRACE(std::string(c.name) + ", n " + std::to_string(n));
+            const Buffer x = Buffer::input(randomValues(m_rng, n));
+            const Buffer y = Buffer::input(randomValues(m_rng, n));
+            const auto before = randomValues(m_rng, n);
+            auto expected = before;
+            c.scalar(expected.data(), x.data(), y.data(), n);
+            Buffer actual = Buffer::output(before);
+            c.simd(actual.data(), x.data(), y.data(), n);
+            expectMatches(expected, actual.values());
+            EXPECT_TRUE(actual.outsideUntouched());
+        }
+    }
+}
+
+// Inputs of the kernels that combine a node's per-action arrays.
+struct NodeInputs {
+    NodeInputs(std::mt19937& rng, std::size_t a, std::size_t h)
+        : actions(a), hands(h), perAction(Buffer::input(randomValues(rng, a * h))),
+          perHand(Buffer::input(randomValues(rng, h))) {
+        for (std::size_t i = 0; i < a; ++i) children.push_back(Buffer::input(randomValues(rng, h)));
+        for (const Buffer& child : children) childPointers.push_back(child.data());
+    }
+
+    std::size_t actions;
+    std::size_t hands;
+    Buffer perAction;  // strategy or regrets, [a * hands + h]
+    Buffer perHand;    // node values
+    std::vector<Buffer> children;
+    std::vector<const float*> childPointers;
+};
+
+TEST_P(VectorKernels, NodeKernelsMatchScalarForm) {
+    using Kernel = std::function<void(float* out, const NodeInputs& in)>;
+    struct Case {
+        const char* name;
+        bool outPerAction;  // out has actions * hands entries, else hands
+        Kernel scalar, simd;
+        // Sum of the magnitudes of the terms of entry h for kernels with fused multiply-adds, else empty.
+        std::function<float(const std::vector<float>& before, const NodeInputs& in, std::size_t h)> terms;
+    };
+    const std::vector<Case> cases = {
+        {"allStrategies", true,
+         [](float* out, const NodeInputs& in) {
+             Kernels::allStrategies(in.perAction.data(), out, in.actions, in.hands);
+         },
+         [](float* out, const NodeInputs& in) { allStrategiesSIMD(in.perAction.data(), out, in.actions, in.hands); },
+         {}},
+        {"generateTraverserPayOff", false,
+         [](float* out, const NodeInputs& in) {
+             Kernels::generateTraverserPayOff(out, in.perAction.data(), in.childPointers.data(), in.actions,
+                                              in.hands);
+         },
+         [](float* out, const NodeInputs& in) {
+             generateTraverserPayOffSIMD(out, in.perAction.data(), in.childPointers.data(), in.actions, in.hands);
+         },
+         [](const std::vector<float>& before, const NodeInputs& in, std::size_t h) {
+             float sum = std::fabs(before[h]);
+             for (std::size_t a = 0; a < in.actions; ++a) {
+                 sum += std::fabs(in.perAction.data()[a * in.hands + h] * in.childPointers[a][h]);
+             }
+             return sum;
+         }},
+        {"generateOpponentPayOff", false,
+         [](float* out, const NodeInputs& in) {
+             Kernels::generateOpponentPayOff(out, in.childPointers.data(), in.actions, in.hands);
+         },
+         [](float* out, const NodeInputs& in) {
+             generateOpponentPayOffSIMD(out, in.childPointers.data(), in.actions, in.hands);
+         },
+         {}},
+        {"generateRegrets", true,
+         [](float* out, const NodeInputs& in) {
+             Kernels::generateRegrets(out, in.childPointers.data(), in.perHand.data(), in.actions, in.hands);
+         },
+         [](float* out, const NodeInputs& in) {
+             generateRegretsSIMD(out, in.childPointers.data(), in.perHand.data(), in.actions, in.hands);
+         },
+         {}},
+        {"maxOverActions", false,
+         [](float* out, const NodeInputs& in) {
+             Kernels::maxOverActions(out, in.childPointers.data(), in.actions, in.hands);
+         },
+         [](float* out, const NodeInputs& in) { maxOverActionsSIMD(out, in.childPointers.data(), in.actions, in.hands); },
+         {}},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t actions : {1u, 3u, 5u}) {
+            for (const std::size_t hands : kLengths) {
+                SCOPED_TRACE(std::string(c.name) + ", A " + std::to_string(actions) + ", H " + std::to_string(hands));
+                const NodeInputs in(m_rng, actions, hands);
+                // Random, not zero, so a kernel that should overwrite but accumulates (or the reverse) shows.
+                const auto before = randomValues(m_rng, c.outPerAction ? actions * hands : hands);
+                auto expected = before;
+                c.scalar(expected.data(), in);
+                Buffer actual = Buffer::output(before);
+                c.simd(actual.data(), in);
+
+                std::vector<float> tolerance;
+                if (c.terms) {
+                    for (std::size_t h = 0; h < hands; ++h) tolerance.push_back(fusedTolerance(c.terms(before, in, h)));
+                }
+                expectMatches(expected, actual.values(), tolerance);
+                EXPECT_TRUE(actual.outsideUntouched());
+            }
+        }
+    }
+}
+
+TEST_P(VectorKernels, AllStrategiesColumnCases) {
+    // Three actions; hand h gets column h % 5. Every column's regrets and its strategy.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float third = 1.0f / 3;
+    const std::vector<std::vector<float>> regretColumns = {
+        {-1, 0, -3}, {0, 2, -1}, {0, 0, 0}, {nan, 1, 3}, {nan, -1, 0}};
+    const std::vector<std::vector<float>> strategyColumns = {
+        {third, third, third}, {0, 1, 0}, {third, third, third}, {0, 0.25f, 0.75f}, {third, third, third}};
+    constexpr std::size_t kActions = 3;
+    const std::size_t hands = kPatternLength;
+    std::vector<float> regrets(kActions * hands);
+    std::vector<float> expected(kActions * hands);
+    for (std::size_t a = 0; a < kActions; ++a) {
+        for (std::size_t h = 0; h < hands; ++h) {
+            regrets[a * hands + h] = regretColumns[h % 5][a];
+            expected[a * hands + h] = strategyColumns[h % 5][a];
+        }
+    }
+    const Buffer in = Buffer::input(regrets);
+    // The output need not arrive zero-filled.
+    Buffer out = Buffer::output(std::vector<float>(kActions * hands, 7.0f));
+    allStrategiesSIMD(in.data(), out.data(), kActions, hands);
+    expectMatches(expected, out.values());
+    EXPECT_TRUE(out.outsideUntouched());
+}
+
+TEST_P(VectorKernels, MaxOverActionsSkipsNaN) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float lowest = std::numeric_limits<float>::lowest();
+    struct Case {
+        std::vector<float> childValues;  // one value per action, the same for every hand
+        float expected;
+    };
+    const std::vector<Case> cases = {{{nan, 2, nan}, 2}, {{-3, nan, -5}, -3}, {{nan}, lowest}, {{}, lowest}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.childValues));
+        std::vector<Buffer> children;
+        std::vector<const float*> pointers;
+        for (const float v : c.childValues) children.push_back(Buffer::input(std::vector<float>(kPatternLength, v)));
+        for (const Buffer& child : children) pointers.push_back(child.data());
+        Buffer out = Buffer::output(std::vector<float>(kPatternLength, 0));
+        maxOverActionsSIMD(out.data(), pointers.data(), pointers.size(), kPatternLength);
+        expectMatches(std::vector<float>(kPatternLength, c.expected), out.values());
+    }
+}
+
+TEST_P(VectorKernels, BestResponseUtilsAddAllCardSlotsInOrder) {
+    struct Case {
+        const char* name;
+        std::function<bool(int slot)> dealt;
+    };
+    const std::vector<Case> cases = {
+        {"every slot", [](int) { return true; }},
+        {"representative cards only, board slots empty", [](int slot) { return slot % 4 != 0 && slot > 2; }},
+        {"no slot", [](int) { return false; }},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t n : kLengths) {
+            SCOPED_TRACE(std::string(c.name) + ", n " + std::to_string(n));
+            std::vector<Buffer> cards;
+            std::vector<const float*> perCard(52, nullptr);
+            cards.reserve(52);
+            for (int slot = 0; slot < 52; ++slot) {
+                if (!c.dealt(slot)) continue;
+                cards.push_back(Buffer::input(randomValues(m_rng, n)));
+                perCard[static_cast<std::size_t>(slot)] = cards.back().data();
+            }
+            const auto before = randomValues(m_rng, n);
+            auto expected = before;
+            Kernels::generateBestResponseUtils(expected.data(), perCard.data(), n);
+            Buffer actual = Buffer::output(before);
+            generateBestResponseUtilsSIMD(actual.data(), perCard.data(), n);
+            expectMatches(expected, actual.values());
+            EXPECT_TRUE(actual.outsideUntouched());
+        }
+    }
+}
+
+TEST(VectorKernelTargets, BestTargetRunsWhenNoneIsForced) {
+    const auto targets = detail::vectorTargets();
+    ASSERT_FALSE(targets.empty());
+    {
+        const detail::ForcedVectorTarget forced(targets.back());
+        EXPECT_STREQ(detail::vectorTargetName(), hwy::TargetName(targets.back()));
+    }
+    EXPECT_STREQ(detail::vectorTargetName(), hwy::TargetName(targets.front()));
+}
+
+TEST(VectorKernelTargets, ForcingATargetThatCannotRunThrows) {
+    const auto before = std::string(detail::vectorTargetName());
+    EXPECT_THROW(detail::ForcedVectorTarget(0), std::invalid_argument);
+    EXPECT_EQ(detail::vectorTargetName(), before);
+}
+
+}  // namespace
+}  // namespace Kestrune

@@ -1,0 +1,35 @@
+// What a tree build (or a count of one) produced, and the memory the tree needs.
+#pragma once
+
+#include <cstdint>
+
+namespace Kestrune {
+
+// H is the acting player's number of hands and A the decision's number of actions. Only
+// children of decision nodes are counted as nodes: the root and the children of chance nodes are
+// not (their actions still add buffer and value bytes).
+struct BuildCounters {
+    std::uint64_t bufferBytes = 0;    // sum of 8 x H x A: regret and strategy-sum floats
+    std::uint64_t valueBytes = 0;     // sum of 2 x H x A
+    std::uint64_t decisionNodes = 0;  // decision children of decision nodes
+    std::uint64_t chanceNodes = 0;    // chance children of decision nodes
+    std::uint64_t terminalNodes = 0;  // leaf children of decision nodes
+
+    BuildCounters& operator+=(const BuildCounters& o) noexcept {
+        bufferBytes += o.bufferBytes;
+        valueBytes += o.valueBytes;
+        decisionNodes += o.decisionNodes;
+        chanceNodes += o.chanceNodes;
+        terminalNodes += o.terminalNodes;
+        return *this;
+    }
+    bool operator==(const BuildCounters&) const = default;
+};
+
+// Bytes the tree needs: buffer bytes + value bytes + 136 per decision node + 440 per chance node
+// + 8 per terminal node.
+constexpr std::uint64_t memoryEstimate(const BuildCounters& c) noexcept {
+    return c.bufferBytes + c.valueBytes + 136 * c.decisionNodes + 440 * c.chanceNodes + 8 * c.terminalNodes;
+}
+
+}  // namespace Kestrune

@@ -1,0 +1,108 @@
+// A decision of one player: its actions, the amounts they commit, the children they lead to, and
+// the player's learning state (regret and strategy sums, expected values).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "engine/tree/chance_node.h"
+#include "engine/tree/game_node.h"
+#include "engine/tree/spin_lock.h"
+
+namespace Kestrune {
+
+class TerminalNode;
+
+// Memory is what limits the size of a solvable spot, so the node is 40 bytes and its actions,
+// amounts and children share one heap block of 13 bytes per action with no spare capacity: an
+// added action regrows the block by exactly one entry, unless the builder reserved the exact
+// number of actions beforehand (one allocation instead of one per action).
+//
+// Thread-safety: every mutating operation holds the node's lock. The read accessors take no lock;
+// they are meant for after the builder has finished the node (the builder adds all children of a
+// node before it starts any work below it). Buffer contents are read and written under lock().
+class PostFlopPlayerActionNode final : public GameNode {
+public:
+    // playerIdx: 0 = OOP, 1 = IP; anything else throws std::invalid_argument
+    // "player must be OOP Player or IP Player.".
+    explicit PostFlopPlayerActionNode(std::uint8_t playerIdx);
+    ~PostFlopPlayerActionNode() override;
+
+    std::uint8_t playerIdx() const noexcept { return m_playerIdx; }
+    // H: the acting player's number of hands.
+    std::uint16_t numberOfHands() const noexcept { return m_numberOfHands; }
+    // A: the number of actions (and children).
+    std::size_t numberOfActions() const noexcept { return m_numberOfActions; }
+    // The actions in child order.
+    std::span<const PostFlopActionsEnum> actions() const noexcept;
+    // The children, owned by this node, in the order of actions().
+    std::span<GameNode* const> actionNodes() const noexcept;
+    // Per action, the acting player's total commitment on the street after it (0 for FOLD, CHECK).
+    std::span<const std::uint32_t> bets() const noexcept;
+
+    // Makes room for numberOfActions actions in total, so that adding them allocates nothing;
+    // the caller then adds exactly that many, or the node keeps spare capacity. Never shrinks.
+    // Throws std::length_error beyond 65535 and std::bad_alloc.
+    void reserveActions(std::size_t numberOfActions);
+    // Actions the node has room for; equals numberOfActions() once its actions are all added.
+    std::size_t actionCapacity() const noexcept { return m_actionCapacity; }
+
+    // Sets H; called once by the builder after adding every action, before any buffer exists.
+    void setNumberOfHands(std::uint16_t numberOfHands) noexcept { m_numberOfHands = numberOfHands; }
+
+    // Each appends action, amount and a new child, and adds the child's object size and the
+    // block's growth to the memory statistics. amount must fit in 32 bits (std::out_of_range
+    // otherwise); after allocateBuffer no action may be added (std::logic_error). Strong guarantee.
+    PostFlopPlayerActionNode& addAction(PostFlopActionsEnum action, std::uint64_t amount, std::uint8_t childPlayerIdx);
+    ChanceNode& addChanceNode(PostFlopActionsEnum action, std::uint64_t amount, ChanceNode::BoardCard boardCard);
+    TerminalNode& addTerminalNode(PostFlopActionsEnum action, std::uint64_t amount);
+
+    // A x H: the number of regrets (and of strategy sums).
+    std::uint64_t regretSize() const noexcept { return std::uint64_t{m_numberOfActions} * m_numberOfHands; }
+
+    // Takes 2 x A x H floats from the node buffer block the first time; later calls do nothing.
+    // Throws std::bad_alloc when the block has no room (see CFRNodeBufferMemoryManager).
+    void allocateBuffer();
+
+    // The regret and strategy-sum buffer: A x H regrets, then A x H strategy sums, each laid out
+    // [action x H + hand]; null before allocateBuffer.
+    float* buffer() noexcept { return m_buffer; }
+    const float* buffer() const noexcept { return m_buffer; }
+    float* regrets() noexcept { return m_buffer; }
+    const float* regrets() const noexcept { return m_buffer; }
+    float* strategySums() noexcept { return m_buffer == nullptr ? nullptr : m_buffer + regretSize(); }
+    const float* strategySums() const noexcept { return m_buffer == nullptr ? nullptr : m_buffer + regretSize(); }
+    // 2 x A x H once allocated, else 0.
+    std::uint64_t bufferLength() const noexcept { return m_buffer == nullptr ? 0 : 2 * regretSize(); }
+    std::uint64_t bufferBytes() const noexcept { return bufferLength() * sizeof(float); }
+
+    // H expected values as bfloat16 words, 128-byte aligned; null until valueBuffer() first runs.
+    const std::uint16_t* values() const noexcept { return m_values; }
+    // H once allocated, else 0.
+    std::uint64_t valueBufferLength() const noexcept { return m_values == nullptr ? 0 : m_numberOfHands; }
+    // The value buffer, created zero-filled on first use (adding 2 x H bytes to the statistics).
+    // The caller holds lock(). Throws std::bad_alloc.
+    std::uint16_t* valueBuffer();
+
+    // Guards every member; held by all mutating operations and by buffer reads and updates.
+    SpinLock& lock() const noexcept { return m_lock; }
+
+private:
+    // Appends one (action, amount, child) entry, taking ownership of child.
+    void append(PostFlopActionsEnum action, std::uint64_t amount, GameNode* child);
+    // Moves the entries into a block of exactly capacity entries.
+    void relocate(std::size_t capacity);
+
+    float* m_buffer = nullptr;
+    std::uint16_t* m_values = nullptr;
+    // [GameNode* x capacity][std::uint32_t x capacity][PostFlopActionsEnum x capacity]
+    std::byte* m_block = nullptr;
+    std::uint16_t m_numberOfActions = 0;
+    std::uint16_t m_actionCapacity = 0;
+    std::uint16_t m_numberOfHands = 0;
+    std::uint8_t m_playerIdx;
+    mutable SpinLock m_lock;
+};
+
+}  // namespace Kestrune

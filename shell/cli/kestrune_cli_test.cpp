@@ -1,0 +1,129 @@
+// End-to-end checks of kestrune-cli: the binary built beside this test is run as a user would.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/cards/canonical_hands.h"
+#include "host/solvers/spot_record.h"
+#include "host/solvers/starting_params.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Kestrune::Host::IPostFlopStartingParameters;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text) {
+    std::string q = "'";
+    q.append(text).append("'");
+    return q;
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class KestruneCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_cli = fs::read_symlink("/proc/self/exe").parent_path() / "kestrune-cli";
+        ASSERT_TRUE(fs::exists(m_cli)) << m_cli << " is not built";
+        m_dir = fs::path(::testing::TempDir()) / ("kestrune_cli_" + std::to_string(::getpid()));
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // Runs the tool with args (already quoted as needed), optionally feeding stdinFile.
+    Result run(const std::string& args, const std::string& stdinFile = "/dev/null") const {
+        const fs::path out = m_dir / "out", err = m_dir / "err";
+        std::string command = quoted(m_cli.string());
+        command.append(" ").append(args);
+        command.append(" <").append(quoted(stdinFile));
+        command.append(" >").append(quoted(out.string()));
+        command.append(" 2>").append(quoted(err.string()));
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
+    }
+
+    fs::path writeSpot(const IPostFlopStartingParameters& p, const std::string& name) const {
+        const fs::path file = m_dir / name;
+        std::ofstream(file) << Kestrune::Host::toJson(p).dump();
+        return file;
+    }
+
+    fs::path m_cli;
+    fs::path m_dir;
+};
+
+// The worked river example of the tree builder: 14 752 bytes.
+IPostFlopStartingParameters workedRiverSpot() {
+    IPostFlopStartingParameters p = Kestrune::Host::defaultStartingParams();
+    p.startingPot = 100;
+    p.effectiveStack = 100;
+    p.allInThreshold = 0;
+    p.mergingThreshold = 0;
+    p.maxNumberOfActions = 0;
+    p.board = {52, 40, 34, 26, 44};
+    p.oopRange.assign(Kestrune::kNumCombinations, 0.0);
+    for (int i = 0, n = 0; n < 100; ++i) {
+        const Kestrune::Hand& h = Kestrune::g_canonicalList[i];
+        bool blocked = false;
+        for (const std::uint8_t c : p.board) blocked = blocked || h[0] == c || h[1] == c;
+        if (!blocked) {
+            p.oopRange[i] = 1.0;
+            ++n;
+        }
+    }
+    p.ipRange = p.oopRange;
+    for (const auto& g : Kestrune::Host::kStreetGroups) p.*g.member = {{{0.5, 0}}, {{1.0, 0}}, false};
+    return p;
+}
+
+TEST_F(KestruneCliTest, EstimatePrintsOnlyTheTreeBytes) {
+    const fs::path spot = writeSpot(workedRiverSpot(), "river.json");
+    const Result fromFile = run("estimate " + quoted(spot.string()));
+    EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+    EXPECT_EQ(fromFile.out, "{\"treeBytes\": 14752}\n");
+    // The engine's own lines go to standard error.
+    EXPECT_NE(fromFile.err.find("Game Tree Size: "), std::string::npos) << fromFile.err;
+
+    const Result fromStdin = run("estimate -", spot.string());
+    EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+    EXPECT_EQ(fromStdin.out, "{\"treeBytes\": 14752}\n");
+}
+
+TEST_F(KestruneCliTest, EstimateRefusesInvalidInputLikeValidate) {
+    IPostFlopStartingParameters p = workedRiverSpot();
+    p.board[3] = 53;
+    const fs::path spot = writeSpot(p, "bad.json");
+    const Result result = run("estimate " + quoted(spot.string()));
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("board[3]"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err, run("validate " + quoted(spot.string())).err);
+
+    const fs::path text = m_dir / "text.json";
+    std::ofstream(text) << "not a spot";
+    const Result notJson = run("estimate -", text.string());
+    EXPECT_EQ(notJson.status, 2);
+    EXPECT_EQ(notJson.out, "");
+    const Result twoSpots = run("estimate a.json b.json");
+    EXPECT_EQ(twoSpots.status, 2);
+    EXPECT_EQ(twoSpots.out, "");
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+#include "shell/cli/solve_command.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+#include <tbb/global_control.h>
+
+#include "engine/api/evaluator_c.h"
+#include "engine/api/solve_c.h"
+#include "engine/api/solver_c.h"
+#include "engine/tree/log.h"
+#include "host/solvers/spot_record.h"
+#include "shell/cli/progress_indicator.h"
+#include "shell/cli/spot_input.h"
+
+namespace Kestrune::Cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct SolveOptions {
+    std::optional<std::string> spot;
+    std::optional<double> target;
+    std::uint64_t maxIterations = 0;
+    std::uint64_t threads = 0;
+    bool quiet = false;
+};
+
+bool parseCount(const std::string& text, std::uint64_t& out) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19) return false;
+    out = std::stoull(text);
+    return true;
+}
+
+// Fills options; answers an error text for bad arguments.
+std::optional<std::string> parseOptions(const std::vector<std::string>& args, SolveOptions& o) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto value = [&](const char* name) -> std::optional<std::string> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            (void)name;
+            return args[++i];
+        };
+        if (a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "--target") {
+            const auto v = value("--target");
+            char* end = nullptr;
+            const double t = v ? std::strtod(v->c_str(), &end) : 0;
+            if (!v || v->empty() || *end != '\0' || !std::isfinite(t) || t < 0) {
+                return "--target needs a percentage of the pot (a number >= 0), got '" + v.value_or("") + "'";
+            }
+            o.target = t;
+        } else if (a == "--max-iterations") {
+            const auto v = value("--max-iterations");
+            if (!v || !parseCount(*v, o.maxIterations)) {
+                return "--max-iterations needs a whole number >= 0, got '" + v.value_or("") + "'";
+            }
+        } else if (a == "--threads") {
+            const auto v = value("--threads");
+            if (!v || !parseCount(*v, o.threads) || o.threads == 0 || o.threads > 4096) {
+                return "--threads needs a whole number from 1 to 4096, got '" + v.value_or("") + "'";
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "unknown option '" + a + "'";
+        } else if (o.spot) {
+            return "more than one spot given ('" + *o.spot + "' and '" + a + "')";
+        } else {
+            o.spot = a;
+        }
+    }
+    return std::nullopt;
+}
+
+// What the engine's callbacks report, read by the main thread.
+struct SolveState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool finished = false;
+    bool failed = false;
+    bool outOfMemory = false;
+    int tableCode = -1;
+    double exploitability = 0;
+    double remaining = 0;
+    std::uint64_t reports = 0;
+};
+
+SolveState g_state;
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void onInterrupt(int) { g_interrupted = 1; }
+
+void onTableGenerated(std::int32_t code) {
+    std::lock_guard lock(g_state.mutex);
+    g_state.tableCode = code;
+    g_state.changed.notify_all();
+}
+
+void onProgress(double exploitability, double remaining, bool finished) {
+    std::lock_guard lock(g_state.mutex);
+    g_state.exploitability = exploitability;
+    g_state.remaining = remaining;
+    g_state.finished = g_state.finished || finished;
+    ++g_state.reports;
+    g_state.changed.notify_all();
+}
+
+void onSolveError(bool outOfMemory) {
+    std::lock_guard lock(g_state.mutex);
+    g_state.failed = true;
+    g_state.outOfMemory = outOfMemory;
+    g_state.finished = true;
+    g_state.changed.notify_all();
+}
+
+void onBuildError(bool) {}
+
+std::string seconds(double s) {
+    std::ostringstream out;
+    if (s >= 3600) out << static_cast<long>(s / 3600) << "h" << std::setw(2) << std::setfill('0') << static_cast<long>(s / 60) % 60 << "m";
+    else if (s >= 60) out << static_cast<long>(s / 60) << "m" << std::setw(2) << std::setfill('0') << static_cast<long>(s) % 60 << "s";
+    else out << std::fixed << std::setprecision(1) << s << "s";
+    return out.str();
+}
+
+// Progress lines on standard error: one per exploitability measurement, or a bar redrawn in place
+// on a terminal.
+class ProgressReporter {
+public:
+    ProgressReporter(double target, bool enabled) : m_target(target), m_enabled(enabled), m_tty(isatty(STDERR_FILENO) != 0) {}
+
+    void report(std::uint64_t iterations, double exploitability, double remaining, double elapsed, bool final) {
+        if (!m_enabled || !std::isfinite(exploitability) || exploitability > 1e300) return;
+        const bool measured = exploitability != m_lastExploitability;
+        if (!measured && !final && !m_tty) return;
+        if (!m_first) m_first = exploitability;
+        m_lastExploitability = exploitability;
+        std::ostringstream line;
+        line << "iteration " << iterations << "  exploitability " << std::fixed << std::setprecision(3) << exploitability
+             << "% of pot  remaining " << seconds(remaining) << "  elapsed " << seconds(elapsed);
+        if (m_tty) {
+            std::cerr << "\r\033[2K" << bar(exploitability) << ' ' << line.str() << (final ? "\n" : "") << std::flush;
+        } else {
+            std::cerr << line.str() << '\n';
+        }
+    }
+
+private:
+    // Progress on a log scale from the first measurement down to the target.
+    std::string bar(double exploitability) const {
+        double fraction = 0;
+        if (m_target > 0 && m_first && *m_first > m_target) {
+            fraction = std::log(*m_first / exploitability) / std::log(*m_first / m_target);
+        }
+        fraction = std::clamp(fraction, 0.0, 1.0);
+        constexpr int width = 24;
+        const int filled = static_cast<int>(fraction * width + 0.5);
+        return "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
+    }
+
+    double m_target;
+    bool m_enabled;
+    bool m_tty;
+    std::optional<double> m_first;
+    double m_lastExploitability = -1;
+};
+
+std::uint64_t peakRssBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+// The engine objects of one solve, released in reverse order.
+struct Engine {
+    void* evaluator = newTwoPlusTwo_C();
+    PRNGAbstractAdapter* random = newXoroshiro128Plus_C();
+    PostFlopGTOSolver* solver = nullptr;
+    ~Engine() {
+        deletePostFlopGTOSolver_C(solver);
+        deleteXorosiro128Plus_C(random);
+        deleteTwoPlusTwo_C(evaluator);
+    }
+};
+
+int failure(const std::string& message) {
+    std::cerr << "kestrune-cli: " << message << '\n';
+    return 1;
+}
+
+}  // namespace
+
+int runSolve(const std::vector<std::string>& args) {
+    SolveOptions options;
+    if (const auto error = parseOptions(args, options)) {
+        std::cerr << "kestrune-cli: " << *error << '\n';
+        return 2;
+    }
+    std::vector<std::string> errors;
+    const auto params = readValidSpot(options.spot, errors);
+    if (!params) {
+        for (const auto& e : errors) std::cerr << e << '\n';
+        return 2;
+    }
+    const double target = options.target.value_or(params->targetExploitability);
+
+    Log::setOutput(options.quiet ? nullptr : &std::cerr);
+    std::unique_ptr<tbb::global_control> threadCap;
+    if (options.threads > 0) {
+        threadCap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, options.threads);
+    }
+
+    Engine engine;
+    if (engine.evaluator == nullptr || engine.random == nullptr) return failure("out of memory creating the engine");
+    {
+        const ProgressIndicator indicator("Generating the hand table", std::cerr, !options.quiet && isatty(STDERR_FILENO));
+        generateTableMultiThreaded(engine.evaluator, onTableGenerated);
+        std::unique_lock lock(g_state.mutex);
+        g_state.changed.wait(lock, [] { return g_state.tableCode >= 0; });
+        if (g_state.tableCode != 0) return failure("the hand table could not be generated");
+    }
+    engine.solver = newPostFlopGTOSolver_C(handEvaluatorFromHandle(engine.evaluator), engine.random);
+    if (engine.solver == nullptr) return failure("out of memory creating the solver");
+
+    const Host::OwnedSpotRecord record(*params);
+    const auto buildStart = Clock::now();
+    std::uint64_t treeBytes = 0;
+    {
+        const ProgressIndicator indicator("Building the game tree", std::cerr, !options.quiet && isatty(STDERR_FILENO));
+        treeBytes = buildPostFlopTree_C(engine.solver, &record.record(), /*useIsomorphism=*/true, onBuildError);
+    }
+    const double buildSeconds = std::chrono::duration<double>(Clock::now() - buildStart).count();
+    if (treeBytes == 0) return failure("the game tree could not be built");
+
+    std::signal(SIGINT, onInterrupt);
+    const auto solveStart = Clock::now();
+    ProgressReporter progress(target, !options.quiet);
+    solvePostFlopLimited_C(engine.solver, onProgress, onSolveError, target, options.maxIterations);
+    {
+        std::unique_lock lock(g_state.mutex);
+        std::uint64_t seen = 0;
+        bool stopRequested = false;
+        while (!g_state.finished) {
+            g_state.changed.wait_for(lock, std::chrono::milliseconds(100));
+            if (g_interrupted && !stopRequested) {
+                stopRequested = true;
+                lock.unlock();
+                std::cerr << "\nStopping after the current iteration...\n";
+                stopPostFlopSolver_C(engine.solver);
+                lock.lock();
+            }
+            if (g_state.reports != seen && !g_state.finished) {
+                seen = g_state.reports;
+                const double e = g_state.exploitability, r = g_state.remaining;
+                lock.unlock();
+                progress.report(getSolverIterations_C(engine.solver), e, r,
+                                std::chrono::duration<double>(Clock::now() - solveStart).count(), false);
+                lock.lock();
+            }
+        }
+    }
+    // The solve thread sets the flag after its last callback; wait for it before reading results.
+    while (!getSolverExited_C(engine.solver)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::signal(SIGINT, SIG_DFL);
+    const double solveSeconds = std::chrono::duration<double>(Clock::now() - solveStart).count();
+    if (g_state.failed) {
+        return failure(g_state.outOfMemory ? "the solve ran out of memory" : "the solve failed (see the lines above)");
+    }
+    const double exploitability = getExploitability_C(engine.solver);
+    progress.report(getSolverIterations_C(engine.solver), exploitability, 0, solveSeconds, true);
+
+    nlohmann::ordered_json result;
+    // Nothing was measured when the solve stopped before its first iteration.
+    result["exploitability"] = exploitability > 1e300 ? nlohmann::ordered_json() : nlohmann::ordered_json(exploitability);
+    result["iterations"] = getSolverIterations_C(engine.solver);
+    result["treeBytes"] = treeBytes;
+    result["buildSeconds"] = buildSeconds;
+    result["solveSeconds"] = solveSeconds;
+    result["peakRssBytes"] = peakRssBytes();
+    std::cout << result.dump() << '\n';
+    return 0;
+}
+
+}  // namespace Kestrune::Cli
