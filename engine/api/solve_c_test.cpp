@@ -1,0 +1,186 @@
+// Whole solves through the façade and the solving entry points, on small spots with real hands.
+#include "engine/api/solve_c.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <limits>
+#include <thread>
+
+#include "engine/api/post_flop_gto_solver.h"
+#include "engine/api/test_evaluator.h"
+#include "engine/tree/log.h"
+
+namespace Kestrune {
+namespace {
+
+// Every combination of the given classes (so the range is the same under any suit exchange).
+Range classes(std::initializer_list<IsomorphicHands> hands, float weight = 1.0f) {
+    Range r;
+    for (const IsomorphicHands h : hands) {
+        const int first = getPrevNumOfCanonicalHandsFromIsoHand(h);
+        for (int i = first; i < first + combinationsInClass(h); ++i) r.push_back({g_canonicalList[i], weight});
+    }
+    std::sort(r.begin(), r.end(), [](const RangeEntry& a, const RangeEntry& b) {
+        return canonicalIndex(a.first[0], a.first[1]) < canonicalIndex(b.first[0], b.first[1]);
+    });
+    return r;
+}
+
+std::vector<CardValue> board(std::initializer_list<const char*> cards) {
+    std::vector<CardValue> b;
+    for (const char* c : cards) b.push_back(*cardFromString(c));
+    return b;
+}
+
+PostFlopStartingGameState spot(std::vector<CardValue> b, std::uint64_t pot, std::uint64_t stack, double rake,
+                               double rakeCap) {
+    const StreetOptions options{{0.75}, {1.0}, true};
+    return PostFlopStartingGameState(std::move(b), pot, stack, rake, rakeCap, 0, 0, 2,
+                                     classes({_AA, _KK, _QQ, _77, _AKs, _AK, _KQs, _76s, _65s, _JT}),
+                                     classes({_JJ, _TT, _99, _AQs, _AQ, _KJs, _KQ, _T9s, _87s, _22}),
+                                     {options, options, options}, {options, options, options});
+}
+
+class Solving : public ::testing::Test {
+protected:
+    void SetUp() override { Log::setOutput(nullptr); }
+    void TearDown() override { Log::setOutput(&std::cout); }
+    Xoroshiro128Plus m_random{1, 2};
+};
+
+TEST_F(Solving, EverySpotReachesAThirdOfAPercent) {
+    struct Case {
+        const char* name;
+        PostFlopStartingGameState state;
+    };
+    const Case cases[] = {
+        {"river", spot(board({"Ah", "Kh", "7h", "2c", "9d"}), 100, 300, 0, 0)},
+        {"river with capped rake", spot(board({"Ah", "Kh", "7h", "2c", "9d"}), 100, 300, 0.05, 3)},
+        {"turn", spot(board({"Ah", "Kh", "7h", "2c"}), 100, 200, 0, 0)},
+        {"flop", spot(board({"Ah", "Kh", "7c"}), 100, 100, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostFlopGTOSolver solver(testing::generatedEvaluator(), m_random);
+        ASSERT_GT(solver.buildTree(c.state, /*useIsomorphism=*/true), 0u);
+        std::vector<double> measured;
+        solver.solve(0, 0.3f, /*vectorSwitch=*/true, [&](double e, double, bool) { measured.push_back(e); });
+        EXPECT_LT(solver.exploitability(), 0.31);
+        EXPECT_GT(solver.iterationCount(), 10u);
+        EXPECT_TRUE(solver.solverExited());
+        ASSERT_GE(measured.size(), 3u);
+        EXPECT_GT(measured[1], 5 * solver.exploitability());  // the first measurement, t = 0
+    }
+}
+
+TEST_F(Solving, IsomorphismChangesNothingButTheWork) {
+    // Hearts on the board, clubs, diamonds and spades interchangeable: the isomorphic tree deals
+    // fewer turn and river cards and must measure the same exploitability. Copies of the
+    // representative's values sum in another order than walks of the cards themselves, so the two
+    // agree to rounding; later, regret matching of near-zero regrets lets the runs take slightly
+    // different paths, which both end at the equilibrium.
+    const auto state = spot(board({"Ah", "Kh", "7h"}), 100, 100, 0, 0);
+    double first[2], second[2], late[2];
+    std::uint64_t bytes[2];
+    for (const bool useIsomorphism : {false, true}) {
+        PostFlopGTOSolver solver(testing::generatedEvaluator(), m_random);
+        bytes[useIsomorphism] = solver.buildTree(state, useIsomorphism);
+        solver.solve(1, 0, /*vectorSwitch=*/true, {});
+        first[useIsomorphism] = solver.exploitability();
+        solver.solve(2, 0, /*vectorSwitch=*/true, {});
+        second[useIsomorphism] = solver.exploitability();
+        solver.solve(0, 1.0f, /*vectorSwitch=*/true, {});
+        late[useIsomorphism] = solver.exploitability();
+    }
+    EXPECT_LT(bytes[1], bytes[0] * 0.6);
+    EXPECT_NEAR(first[1], first[0], 1e-5 * first[0]);
+    EXPECT_NEAR(second[1], second[0], 1e-5 * second[0]);
+    EXPECT_LT(late[0], 1.01);
+    EXPECT_LT(late[1], 1.01);
+}
+
+TEST_F(Solving, SecondSolveContinuesAndAMetTargetRunsNothing) {
+    PostFlopGTOSolver solver(testing::generatedEvaluator(), m_random);
+    solver.buildTree(spot(board({"Ah", "Kh", "7h", "2c", "9d"}), 100, 300, 0, 0), true);
+    solver.solve(15, 0, true, {});
+    EXPECT_EQ(solver.iterationCount(), 15u);
+    solver.solve(31, 0, true, {});
+    EXPECT_EQ(solver.iterationCount(), 31u);
+    const double reached = solver.exploitability();
+    int reports = 0;
+    solver.solve(0, static_cast<float>(reached + 1), true, [&](double, double, bool finished) {
+        ++reports;
+        EXPECT_TRUE(finished);
+    });
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(solver.iterationCount(), 31u);
+}
+
+TEST_F(Solving, SolvingWithoutATreeOrWithRangesThatNeverMeetFails) {
+    PostFlopGTOSolver solver(testing::generatedEvaluator(), m_random);
+    EXPECT_THROW(solver.solve(1, 0, true, {}), std::runtime_error);
+    EXPECT_TRUE(solver.solverExited());
+    const StreetOptions options{{0.5}, {}, false};
+    const PostFlopStartingGameState blocked(board({"Ah", "Kh", "7h", "2c", "9d"}), 10, 10, 0, 0, 0, 0, 0,
+                                            {{Hand{aceClubs, kingDiamonds}, 1.0f}}, {{Hand{aceClubs, kingSpades}, 1.0f}},
+                                            {options, options, options}, {options, options, options});
+    solver.buildTree(blocked, true);
+    EXPECT_THROW(solver.solve(1, 0, true, {}), std::invalid_argument);
+    EXPECT_TRUE(solver.solverExited());
+}
+
+// The flat entry points run the solve on a thread of its own.
+std::atomic<int> g_finished{0};
+std::atomic<int> g_errors{0};
+std::atomic<bool> g_outOfMemory{false};
+void onProgress(double, double, bool finished) { g_finished += finished ? 1 : 0; }
+void onError(bool outOfMemory) {
+    g_outOfMemory = outOfMemory;
+    ++g_errors;
+}
+
+bool waitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+TEST_F(Solving, EntryPointsSolveInTheBackgroundStopAndResume) {
+    PostFlopGTOSolver solver(testing::generatedEvaluator(), m_random);
+    EXPECT_TRUE(stopPostFlopSolver_C(&solver));  // nothing running yet
+    solver.buildTree(spot(board({"Ah", "Kh", "7h", "2c"}), 100, 200, 0, 0), true);
+    g_finished = 0;
+    g_errors = 0;
+    solvePostFlop_C(&solver, onProgress, onError, /*target=*/0);
+    ASSERT_TRUE(waitFor([&] { return getSolverIterations_C(&solver) >= 3; }));
+    EXPECT_FALSE(getSolverExited_C(&solver));
+    EXPECT_FALSE(stopPostFlopSolver_C(&solver));  // a solve was running
+    EXPECT_TRUE(getSolverExitFlag_C(&solver));
+    ASSERT_TRUE(waitFor([&] { return getSolverExited_C(&solver) && g_finished == 1; }));
+    const std::uint64_t stoppedAt = getSolverIterations_C(&solver);
+
+    solvePostFlopLimited_C(&solver, onProgress, onError, 0, stoppedAt + 5);
+    ASSERT_TRUE(waitFor([&] { return g_finished == 2; }));
+    ASSERT_TRUE(waitFor([&] { return getSolverExited_C(&solver); }));
+    EXPECT_EQ(getSolverIterations_C(&solver), stoppedAt + 5);
+    EXPECT_EQ(g_errors, 0);
+    EXPECT_LT(getExploitability_C(&solver), 100);
+}
+
+TEST_F(Solving, EntryPointsReportFailuresAndNullSolvers) {
+    PostFlopGTOSolver solver(testing::generatedEvaluator(), m_random);
+    g_errors = 0;
+    solvePostFlop_C(&solver, onProgress, onError, 0.5);  // no tree
+    ASSERT_TRUE(waitFor([] { return g_errors == 1; }));
+    EXPECT_FALSE(g_outOfMemory);
+    solvePostFlop_C(nullptr, onProgress, onError, 0.5);
+    EXPECT_TRUE(stopPostFlopSolver_C(nullptr));
+    EXPECT_EQ(getExploitability_C(nullptr), 100.0);
+    EXPECT_FALSE(getSolverExitFlag_C(nullptr));
+    EXPECT_FALSE(getSolverExited_C(nullptr));
+    EXPECT_EQ(getExploitability_C(&solver), std::numeric_limits<double>::max());
+}
+
+}  // namespace
+}  // namespace Kestrune

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# kestrune-cli solve: the default spot to its target, limits, options and invalid input.
+. "$(dirname "$0")/lib.sh"
+
+run default solve --quiet
+expect_status default 0
+expect_stdout_has default '{"exploitability":'
+for key in iterations treeBytes buildSeconds solveSeconds peakRssBytes; do
+  expect_stdout_has default "\"$key\":"
+done
+[ "$(wc -l <"$tmp/default.out")" -eq 1 ] || fail "default: stdout is not one JSON line: $(cat "$tmp/default.out")"
+exploitability=$(sed -E 's/.*"exploitability":([0-9.e+-]+).*/\1/' "$tmp/default.out")
+awk -v e="$exploitability" 'BEGIN { exit !(e < 0.51) }' || fail "default: exploitability $exploitability not below the target 0.5 + 0.01"
+
+run limited solve --max-iterations 7 --threads 1 --target 0
+expect_status limited 0
+expect_stdout_has limited '"iterations":7,'
+expect_stderr_has limited 'iteration 1  exploitability'
+expect_stderr_has limited 'Iterations Run: 7'
+
+for bad in "--threads 0" "--threads many" "--max-iterations -3" "--target abc" "--target" "--frobnicate"; do
+  run bad_option solve $bad
+  expect_status bad_option 2
+  expect_stdout_empty bad_option
+done
+
+sed -e 's/"effectiveStack":50/"effectiveStack":0/' <(STDIN_FILE=/dev/null "$KESTRUNE_CLI" validate) >"$tmp/bad.json"
+run bad_spot solve "$tmp/bad.json"
+expect_status bad_spot 2
+expect_stdout_empty bad_spot
+expect_stderr_has bad_spot "effectiveStack: must be greater than 0"
+
+finish
