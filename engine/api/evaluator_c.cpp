@@ -1,5 +1,7 @@
 #include "engine/api/evaluator_c.h"
 
+#include <algorithm>
+
 #include <exception>
 #include <iostream>
 #include <new>
@@ -68,5 +70,6 @@ extern "C" void* newTwoPlusTwo_C(void) {
 extern "C" void deleteTwoPlusTwo_C(void* evaluator) { delete Kestrune::handEvaluatorFromHandle(evaluator); }
 
 extern "C" void generateTableMultiThreaded(void* evaluator, LookUpTableCallback_C callback) {
-    Kestrune::detail::startTableGeneration(evaluator, callback, std::thread::hardware_concurrency());
+    // A platform that cannot tell its thread count answers 0; one thread still generates the table.
+    Kestrune::detail::startTableGeneration(evaluator, callback, std::max(1u, std::thread::hardware_concurrency()));
 }

@@ -21,7 +21,7 @@ void deleteTwoPlusTwo_C(void* evaluator);
 
 // Starts generating the evaluator's table on a detached thread and returns at once. The worker
 // uses one thread per hardware thread and calls callback(0) on success or callback(1) on failure
-// (a hardware thread count of 0 is a failure), on the worker thread. A null evaluator does
+// on the worker thread (one thread when the platform reports no count). A null evaluator does
 // nothing and never calls back; a null callback is not called. The evaluator must outlive the
 // generation, and nothing may walk its table before the callback reported 0.
 void generateTableMultiThreaded(void* evaluator, LookUpTableCallback_C callback);

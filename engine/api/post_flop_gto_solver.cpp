@@ -203,50 +203,73 @@ namespace Kestrune {
 
 void PostFlopGTOSolver::solve(std::uint64_t maxIterations, float target, bool vectorSwitch,
                               const ProgressCallback& callback) {
-    if (m_solving.exchange(true)) throw std::runtime_error("a solve is already running on this solver");
-    struct Running {
-        std::atomic<bool>& solving;
-        std::atomic<bool>& exited;
-        ~Running() {
-            exited.store(true);
-            solving.store(false);
-        }
-    } running{m_solving, m_exitedFlag};
+    beginSolve();
+    continueSolve(maxIterations, target, vectorSwitch, callback);
+}
 
+void PostFlopGTOSolver::beginSolve() {
+    if (m_solving.exchange(true)) throw std::runtime_error("a solve is already running on this solver");
     m_stopFlag = false;
     m_exitedFlag = false;
-    PostFlopPlayerActionNode& root = rootNode();
-    const double totalMatchupWeight = calculateCombinations(m_startingState);
-    if (!(totalMatchupWeight > 0)) {
-        throw std::invalid_argument("the two ranges have no pair of hands without a shared card; there is nothing to solve");
-    }
-    if (m_nodeBuffersPending) {
-        const auto start = std::chrono::steady_clock::now();
-        CFRNodeBufferMemoryManager::initialize(static_cast<std::uint64_t>(static_cast<double>(m_nodeBufferBytes.load()) * 1.01));
-        Log::info("Buffer allocation took: " +
-                  std::to_string(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()) +
-                  " ms");
-        m_nodeBuffersPending = false;
-    }
+}
 
-    TrainInputs in;
-    in.arena = m_arena.get();
-    in.root = &root;
-    in.maxIterations = maxIterations;
-    in.target = target;
-    in.startingState = &m_startingState;
-    in.oopLookUp = &m_reverseLookUps->first;
-    in.ipLookUp = &m_reverseLookUps->second;
-    in.strengths = m_handStrengths.get();
-    in.isomorphism = &m_isomorphism;
-    in.totalMatchupWeight = totalMatchupWeight;
-    in.exploitability = &m_exploitability;
-    in.exited = &m_exitedFlag;
-    in.stop = &m_stopFlag;
-    in.iteration = &m_iterationCount;
-    in.vectorSwitch = vectorSwitch;
-    in.callback = callback;
-    train(in);
+void PostFlopGTOSolver::abandonSolve() noexcept {
+    m_exitedFlag = true;
+    m_solving = false;
+}
+
+void PostFlopGTOSolver::continueSolve(std::uint64_t maxIterations, float target, bool vectorSwitch,
+                                      const ProgressCallback& callback) {
+    // Until the final report the solve owns the solver; the report releases it first, so that
+    // whoever it wakes may start the next solve or delete the solver at once.
+    bool released = false;
+    const ProgressCallback report = [&](double exploitability, double remaining, bool finished) {
+        if (finished) {
+            released = true;
+            abandonSolve();
+        }
+        if (callback) callback(exploitability, remaining, finished);
+    };
+    try {
+        PostFlopPlayerActionNode& root = rootNode();
+        const double totalMatchupWeight = calculateCombinations(m_startingState);
+        if (!(totalMatchupWeight > 0)) {
+            throw std::invalid_argument(
+                "the two ranges have no pair of hands without a shared card; there is nothing to solve");
+        }
+        if (m_nodeBuffersPending) {
+            const auto start = std::chrono::steady_clock::now();
+            CFRNodeBufferMemoryManager::initialize(
+                static_cast<std::uint64_t>(static_cast<double>(m_nodeBufferBytes.load()) * 1.01));
+            Log::info("Buffer allocation took: " +
+                      std::to_string(
+                          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()) +
+                      " ms");
+            m_nodeBuffersPending = false;
+        }
+        TrainInputs in;
+        in.arena = m_arena.get();
+        in.root = &root;
+        in.maxIterations = maxIterations;
+        in.target = target;
+        in.startingState = &m_startingState;
+        in.oopLookUp = &m_reverseLookUps->first;
+        in.ipLookUp = &m_reverseLookUps->second;
+        in.strengths = m_handStrengths.get();
+        in.isomorphism = &m_isomorphism;
+        in.totalMatchupWeight = totalMatchupWeight;
+        in.exploitability = &m_exploitability;
+        in.exited = &m_exitedFlag;
+        in.stop = &m_stopFlag;
+        in.iteration = &m_iterationCount;
+        in.vectorSwitch = vectorSwitch;
+        in.callback = report;
+        train(in);
+    } catch (...) {
+        if (!released) abandonSolve();
+        throw;
+    }
+    if (!released) abandonSolve();
 }
 
 bool PostFlopGTOSolver::stopSolver() noexcept {

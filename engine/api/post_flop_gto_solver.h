@@ -71,6 +71,15 @@ public:
     // std::runtime_error "Solver has thrown an error.". Every error leaves the exited flag set.
     void solve(std::uint64_t maxIterations, float target, bool vectorSwitch, const ProgressCallback& callback);
 
+    // solve in two steps, for a solve run on another thread: beginSolve claims the solver and
+    // clears the stop and exited flags on the calling thread (so a stop requested right after it
+    // is never lost; std::runtime_error when a solve is already running); continueSolve (or
+    // abandonSolve, when the solve cannot start) must follow exactly once. The final progress
+    // report, or the end of abandonSolve, is the solve's last access to the solver.
+    void beginSolve();
+    void continueSolve(std::uint64_t maxIterations, float target, bool vectorSwitch, const ProgressCallback& callback);
+    void abandonSolve() noexcept;
+
     // Asks a running solve to stop after its current iteration; answers whether no solve was
     // running. Any thread, any time.
     bool stopSolver() noexcept;

@@ -18,7 +18,7 @@ void runSolve(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progr
         progress = [progressCallback](double e, double r, bool finished) { progressCallback(e, r, finished); };
     }
     try {
-        solver->solve(maxIterations, static_cast<float>(target), /*vectorSwitch=*/true, progress);
+        solver->continueSolve(maxIterations, static_cast<float>(target), /*vectorSwitch=*/true, progress);
     } catch (const std::bad_alloc&) {
         Kestrune::Log::error("Solve Post Flop Error: out of memory");
         if (errorCallback != nullptr) errorCallback(true);
@@ -37,10 +37,20 @@ extern "C" void solvePostFlopLimited_C(Kestrune::PostFlopGTOSolver* solver, Solv
                                        SolveErrorCallback_C errorCallback, double target, uint64_t maxIterations) {
     if (solver == nullptr) return;
     try {
+        // Claimed here, not on the new thread, so that a stop requested after this call returns
+        // is never lost.
+        solver->beginSolve();
+    } catch (const std::exception& e) {
+        Kestrune::Log::error(std::string("Solve Post Flop Error: ") + e.what());
+        if (errorCallback != nullptr) errorCallback(false);
+        return;
+    }
+    try {
         std::thread thread(runSolve, solver, progressCallback, errorCallback, target, maxIterations);
         if (!thread.joinable()) throw std::runtime_error("Thread not joinable.");
         thread.detach();
     } catch (const std::exception& e) {
+        solver->abandonSolve();
         Kestrune::Log::error(std::string("Solver Post Flop Error: ") + e.what());
         if (errorCallback != nullptr) errorCallback(false);
     }

@@ -23,21 +23,30 @@ void allStrategies(const float* regrets, float* out, std::size_t actions, std::s
 
 void allAverageStrategies(const float* regrets, const float* sums, float* out, std::size_t actions,
                           std::size_t hands) noexcept {
+    // Row-wise passes (contiguous, vectorisable) into per-hand scratch; hands never exceed 1326.
+    constexpr std::size_t kBlock = 1326;
+    float totals[kBlock];
+    bool active[kBlock];
     bool noPositive = true;
-    for (std::size_t h = 0; h < hands; ++h) {
-        bool allZero = true;
-        for (std::size_t a = 0; a < actions && allZero; ++a) allZero = regrets[a * hands + h] == 0;
-        if (allZero) continue;
-        double total = 0;
-        for (std::size_t a = 0; a < actions; ++a) total += sums[a * hands + h];
-        const auto t = static_cast<float>(total);
-        if (t > 0) {
-            for (std::size_t a = 0; a < actions; ++a) {
-                out[a * hands + h] = sums[a * hands + h] / t;
-                noPositive = noPositive && !(out[a * hands + h] > 0);
+    for (std::size_t first = 0; first < hands; first += kBlock) {
+        const std::size_t n = std::min(kBlock, hands - first);
+        std::fill(totals, totals + n, 0.0f);
+        std::fill(active, active + n, false);
+        for (std::size_t a = 0; a < actions; ++a) {
+            const float* r = regrets + a * hands + first;
+            const float* s = sums + a * hands + first;
+            for (std::size_t h = 0; h < n; ++h) {
+                active[h] = active[h] || r[h] != 0;
+                totals[h] += s[h];
             }
-        } else {
-            for (std::size_t a = 0; a < actions; ++a) noPositive = noPositive && !(out[a * hands + h] > 0);
+        }
+        for (std::size_t a = 0; a < actions; ++a) {
+            const float* s = sums + a * hands + first;
+            float* o = out + a * hands + first;
+            for (std::size_t h = 0; h < n; ++h) {
+                if (active[h] && totals[h] > 0) o[h] = s[h] / totals[h];
+                noPositive = noPositive && !(active[h] && o[h] > 0);
+            }
         }
     }
     if (noPositive) std::fill(out, out + actions * hands, 1.0f / static_cast<float>(actions));

@@ -72,7 +72,7 @@ void calculateShowdownTerminalNodeTwoPass(float* result, std::span<const HandStr
             above.add(opponentList[k - 1].canonicalIndex, opponentReach[opponentList[k - 1].handIndex]);
             --k;
         }
-        result[it->handIndex] = std::fma(above.without(it->canonicalIndex), lose, result[it->handIndex]);
+        result[it->handIndex] = above.without(it->canonicalIndex) * lose + result[it->handIndex];
     }
 }
 
@@ -118,8 +118,10 @@ void calculateShowdownTerminalNodeThreePass(float* result, std::span<const HandS
         const float beaten = below.without(e.canonicalIndex);
         const float upToSame = upTo.without(e.canonicalIndex);
         const float lost = all.without(e.canonicalIndex) - upToSame;
-        const float winAndTie = std::fma(win, beaten, (upToSame - beaten + same) * tie);
-        result[e.handIndex] = std::fma(lose, lost, winAndTie);
+        // Multiply-adds, not library fma calls: without a fused instruction in the baseline target
+        // a call per hand would cost more than the sweep itself.
+        const float winAndTie = win * beaten + (upToSame - beaten + same) * tie;
+        result[e.handIndex] = lose * lost + winAndTie;
     }
 }
 

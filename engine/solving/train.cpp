@@ -126,13 +126,14 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
         m.elapsedNanoseconds += static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count());
     }
 
-    in.exited->store(true);
-    const double exploitability = in.exploitability->load();
-    if (in.callback) in.callback(exploitability, exploitability <= in.target ? 0.0 : m.estimateSeconds, true);
     Log::info("Iterations Run: " + std::to_string(in.iteration->load()));
     CFRNodeMemoryTracker::printAll();
     Log::info("Solve time: " +
               std::to_string(std::chrono::duration<double, std::milli>(Clock::now() - start).count()) + " ms");
+    in.exited->store(true);
+    // The final report is the loop's last access to the solver's state: it may start another solve.
+    const double exploitability = in.exploitability->load();
+    if (in.callback) in.callback(exploitability, exploitability <= in.target ? 0.0 : m.estimateSeconds, true);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ struct TrainInputs {
     ProgressCallback callback;
 };
 
-// Runs the loop on the calling thread; the walks run in in.arena. Sets *in.exited at the end.
+// Runs the loop on the calling thread; the walks run in in.arena. Sets *in.exited at the end, just
+// before the final report, which is the loop's last access to anything in `in`.
 // Errors: std::bad_alloc propagates; any other failure (a walk that failed included) becomes
 // std::runtime_error "Solver has thrown an error.". Both leave *in.exited set.
 void train(const TrainInputs& in);

@@ -1,5 +1,6 @@
 #include "engine/solving/two_player_best_response.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -9,6 +10,7 @@
 
 #include "engine/solving/kernel_dispatch.h"
 #include "engine/solving/node_operations.h"
+#include "engine/solving/scratch_arena.h"
 #include "engine/solving/terminal_payoffs.h"
 #include "engine/solving/two_player_cfr.h"
 #include "engine/tree/post_flop_player_action_node.h"
@@ -17,7 +19,7 @@
 namespace Kestrune {
 namespace {
 
-using FloatArray = AlignedDynamicFixedArray<float>;
+using FloatArray = ScratchArray;
 
 void decisionNode(const BestResponseWalk& walk, float* result, const PostFlopPlayerActionNode& node,
                   const WalkPosition& position, const float* opponentReach) {
@@ -101,9 +103,9 @@ void TwoPlayerBestResponse::calculateChanceNode(const BestResponseWalk& walk, fl
         const int slot = boardCard == BoardCard::TURN ? 3 : 4;
         const std::size_t hands = walk.playerHands;
 
-        FloatArray block(kDeckSize * hands);
+        // Only dealt cards and their isomorphic copies get values; every other slot adds nothing.
+        FloatArray block(kDeckSize * hands, /*zero=*/false);
         std::array<float*, kDeckSize> perCard{};
-        for (int c = 0; c < kDeckSize; ++c) perCard[c] = block.data() + c * hands;
 
         FloatArray reach(walk.opponentHands);
         Dispatch::generateChanceOppoProbs(/*vectorSwitch=*/true, reach.data(), opponentReach, factor, walk.opponentHands);
@@ -112,6 +114,9 @@ void TwoPlayerBestResponse::calculateChanceNode(const BestResponseWalk& walk, fl
         const auto deal = [&](CardValue card) {
             GameNode* child = node.actionPtrs()[card - 1].get();
             if (child == nullptr) return;
+            float* values = block.data() + static_cast<std::size_t>(card - 1) * hands;
+            std::fill(values, values + hands, 0.0f);
+            perCard[card - 1] = values;
             group.run([&, card, child] {
                 findBestResponse(walk, perCard[card - 1], child, position.dealt(slot, card), reach.data());
             });
@@ -124,7 +129,8 @@ void TwoPlayerBestResponse::calculateChanceNode(const BestResponseWalk& walk, fl
         group.wait();
 
         if (walk.isomorphism != nullptr) {
-            TwoPlayerCFR::fillIsomorphicCards(*walk.isomorphism, walk.player, boardCard, position.board, perCard, hands);
+            TwoPlayerCFR::fillIsomorphicCards(*walk.isomorphism, walk.player, boardCard, position.board, perCard,
+                                              block.data(), hands);
         }
         Dispatch::generateBestResponseUtils(walk.vectorSwitch, result, perCard.data(), hands);
     } catch (...) {

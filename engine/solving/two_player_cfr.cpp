@@ -1,5 +1,6 @@
 #include "engine/solving/two_player_cfr.h"
 
+#include <algorithm>
 #include <array>
 #include <typeinfo>
 
@@ -7,13 +8,14 @@
 
 #include "engine/solving/kernel_dispatch.h"
 #include "engine/solving/node_operations.h"
+#include "engine/solving/scratch_arena.h"
 #include "engine/solving/terminal_payoffs.h"
 #include "engine/tree/terminal_node.h"
 
 namespace Kestrune {
 namespace {
 
-using FloatArray = AlignedDynamicFixedArray<float>;
+using FloatArray = ScratchArray;
 
 // The index of the first FOLD action, or -1.
 int foldIndex(const PostFlopPlayerActionNode& node) {
@@ -119,9 +121,9 @@ void TwoPlayerCFR::calculateChanceNode(const CFRWalk& walk, float* result, const
         const int slot = boardCard == BoardCard::TURN ? 3 : 4;
         const std::size_t hands = walk.traverserHands;
 
-        FloatArray block(kDeckSize * hands);
+        // Only dealt cards and their isomorphic copies get values; every other slot adds nothing.
+        FloatArray block(kDeckSize * hands, /*zero=*/false);
         std::array<float*, kDeckSize> perCard{};
-        for (int c = 0; c < kDeckSize; ++c) perCard[c] = block.data() + c * hands;
 
         FloatArray reach(walk.opponentHands);
         Dispatch::generateChanceOppoProbs(walk.vectorSwitch, reach.data(), opponentReach, factor, walk.opponentHands);
@@ -130,6 +132,9 @@ void TwoPlayerCFR::calculateChanceNode(const CFRWalk& walk, float* result, const
         const auto deal = [&](CardValue card) {
             GameNode* child = node.actionPtrs()[card - 1].get();
             if (child == nullptr) return;
+            float* values = block.data() + static_cast<std::size_t>(card - 1) * hands;
+            std::fill(values, values + hands, 0.0f);
+            perCard[card - 1] = values;
             group.run([&, card, child] {
                 cfr(walk, perCard[card - 1], child, position.dealt(slot, card), reach.data());
             });
@@ -142,8 +147,7 @@ void TwoPlayerCFR::calculateChanceNode(const CFRWalk& walk, float* result, const
         group.wait();
 
         if (walk.isomorphism != nullptr) {
-            Board dealtBoard = position.board;
-            fillIsomorphicCards(*walk.isomorphism, walk.traverser, boardCard, dealtBoard, perCard, hands);
+            fillIsomorphicCards(*walk.isomorphism, walk.traverser, boardCard, position.board, perCard, block.data(), hands);
         }
         Dispatch::generateBestResponseUtils(walk.vectorSwitch, result, perCard.data(), hands);
     } catch (...) {

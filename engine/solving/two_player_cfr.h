@@ -59,11 +59,12 @@ public:
                             const float* opponentReach, std::uint64_t pot, std::uint64_t oopBet, std::uint64_t ipBet);
 
     // Per-card values of the cards that are not their own representative: a copy of the
-    // representative's array with the player's solver swap list applied. perCard holds 52 arrays
-    // of `hands` entries each (slot card - 1).
-    template <typename PerCard>
+    // representative's array with the player's solver swap list applied, written to the card's
+    // slot of storage (52 x hands floats, slot card - 1) and pointed to from perCard. Slots whose
+    // representative has no values stay null (zero).
     static void fillIsomorphicCards(const Isomorphism& isomorphism, Player player, BoardCard boardCard,
-                                    const Board& board, PerCard& perCard, std::size_t hands);
+                                    const Board& board, std::array<float*, kDeckSize>& perCard, float* storage,
+                                    std::size_t hands);
 };
 
 }  // namespace Kestrune

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -15,7 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 #include <tbb/global_control.h>
@@ -100,8 +100,15 @@ struct SolveState {
     std::uint64_t reports = 0;
 };
 
+class ProgressReporter;
+
 SolveState g_state;
 volatile std::sig_atomic_t g_interrupted = 0;
+// Set while a solve runs: progress lines are written from the solve thread's reports, so none
+// is missed however fast iterations go.
+ProgressReporter* g_reporter = nullptr;
+PostFlopGTOSolver* g_solver = nullptr;
+Clock::time_point g_solveStart;
 
 void onInterrupt(int) { g_interrupted = 1; }
 
@@ -111,7 +118,10 @@ void onTableGenerated(std::int32_t code) {
     g_state.changed.notify_all();
 }
 
+void reportProgress(double exploitability, double remaining);
+
 void onProgress(double exploitability, double remaining, bool finished) {
+    if (!finished) reportProgress(exploitability, remaining);
     std::lock_guard lock(g_state.mutex);
     g_state.exploitability = exploitability;
     g_state.remaining = remaining;
@@ -170,7 +180,11 @@ private:
         fraction = std::clamp(fraction, 0.0, 1.0);
         constexpr int width = 24;
         const int filled = static_cast<int>(fraction * width + 0.5);
-        return "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
+        std::string text(width + 2, '.');
+        text.front() = '[';
+        text.back() = ']';
+        std::fill_n(text.begin() + 1, filled, '#');
+        return text;
     }
 
     double m_target;
@@ -179,6 +193,12 @@ private:
     std::optional<double> m_first;
     double m_lastExploitability = -1;
 };
+
+void reportProgress(double exploitability, double remaining) {
+    if (g_reporter == nullptr) return;
+    g_reporter->report(getSolverIterations_C(g_solver), exploitability, remaining,
+                       std::chrono::duration<double>(Clock::now() - g_solveStart).count(), false);
+}
 
 std::uint64_t peakRssBytes() {
     rusage usage{};
@@ -250,10 +270,12 @@ int runSolve(const std::vector<std::string>& args) {
     std::signal(SIGINT, onInterrupt);
     const auto solveStart = Clock::now();
     ProgressReporter progress(target, !options.quiet);
+    g_reporter = &progress;
+    g_solver = engine.solver;
+    g_solveStart = solveStart;
     solvePostFlopLimited_C(engine.solver, onProgress, onSolveError, target, options.maxIterations);
     {
         std::unique_lock lock(g_state.mutex);
-        std::uint64_t seen = 0;
         bool stopRequested = false;
         while (!g_state.finished) {
             g_state.changed.wait_for(lock, std::chrono::milliseconds(100));
@@ -264,18 +286,10 @@ int runSolve(const std::vector<std::string>& args) {
                 stopPostFlopSolver_C(engine.solver);
                 lock.lock();
             }
-            if (g_state.reports != seen && !g_state.finished) {
-                seen = g_state.reports;
-                const double e = g_state.exploitability, r = g_state.remaining;
-                lock.unlock();
-                progress.report(getSolverIterations_C(engine.solver), e, r,
-                                std::chrono::duration<double>(Clock::now() - solveStart).count(), false);
-                lock.lock();
-            }
         }
     }
-    // The solve thread sets the flag after its last callback; wait for it before reading results.
-    while (!getSolverExited_C(engine.solver)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The final report (or the error) is the solve's last access to the solver.
+    g_reporter = nullptr;
     std::signal(SIGINT, SIG_DFL);
     const double solveSeconds = std::chrono::duration<double>(Clock::now() - solveStart).count();
     if (g_state.failed) {

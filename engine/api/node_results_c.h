@@ -1,0 +1,56 @@
+// Flat entry points for node queries: what every hand does at the node a path leads to, and the
+// node's actions.
+//
+// A path is one number per step from the root: at a decision node the index of the action
+// taken, at a chance node the card dealt (1..52, the actual card). No exception ever leaves: a
+// failure writes one line to standard error, calls the caller's error callback and answers an
+// all-zero record; getLastNodeQueryError_C then says what was wrong.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/results/all_hands_result.h"
+
+namespace Kestrune {
+class PostFlopGTOSolver;
+}  // namespace Kestrune
+
+extern "C" {
+
+// Called once, on the calling thread, when a query fails.
+typedef void (*NodeQueryErrorCallback_C)(void);
+
+// Every combination's average strategy, EV, equity, EQR, made hands and reach weight for the
+// acting player at the node `path` leads to (decision nodes only; a chance or terminal node gets
+// no hand records), the node's actions, kind and player, and a copy of the path. A null path with
+// a non-zero length reads as that many zeros. Release the answer with deleteAllHandsResultsVec_C.
+// Queries from any number of threads and solvers are served one at a time (a second caller waits);
+// a query may run while the solver is solving (nodes are read under their locks), never while it
+// builds. Before any build: player 0, kind 0, no records, no actions, and the callback once (from
+// the actions part, "Root node is nullptr"). Null solver: all zero, no callback.
+// Failure ("Get Node Hands Error: ..." on standard error, callback, all-zero answer): an action
+// index beyond a node's actions, a step that is not a card (1-52), a card already on the board or
+// not dealt by the tree, a step after the hand is over, allocation failure.
+// Cost: the equity sweeps of the node (up to 1176 runouts on the flop) and 1326 classifications.
+AllHandsResultsVec_C getHandsFromNode_C(Kestrune::PostFlopGTOSolver* solver, const uint64_t* path, uint64_t pathLength,
+                                        NodeQueryErrorCallback_C errorCallback);
+
+// The actions and bet amounts of the node `path` leads to; all zero for a chance or terminal
+// node, a null solver, and on failure ("Get Node Actions Error: ..." on standard error, callback;
+// "Root node is nullptr" before any build). Release with deleteNodeActions_C.
+NodeActions_C getNodeActions_C(Kestrune::PostFlopGTOSolver* solver, const uint64_t* path, uint64_t pathLength,
+                               NodeQueryErrorCallback_C errorCallback);
+
+// Frees every array of result (hand records, actions, path) and zeroes the record, so that a
+// second call does nothing. Null does nothing.
+void deleteAllHandsResultsVec_C(AllHandsResultsVec_C* result);
+
+// Frees both arrays of actions and zeroes it. Null does nothing.
+void deleteNodeActions_C(NodeActions_C* actions);
+
+// What made the calling thread's last failed query fail (the text written to standard error
+// after the prefix); "" when its last query succeeded or it made none. Valid until the thread's
+// next query.
+const char* getLastNodeQueryError_C(void);
+
+}  // extern "C"

@@ -1,0 +1,112 @@
+// Results of the node a path leads to: every hand's average strategy, EV, equity, equity
+// realisation, made hands and reach weight, and the node's actions.
+//
+// A path is one number per step from the root: at a decision node the index of the action taken,
+// at a chance node the card dealt (the actual card, not its representative).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "engine/evaluation/hand_evaluator_abstract_adapter.h"
+#include "engine/evaluation/hand_strengths.h"
+#include "engine/isomorphism/isomorphism.h"
+#include "engine/results/isomorphic_results.h"
+#include "engine/results/post_flop_action_node_results.h"
+#include "engine/tree/game_node.h"
+#include "engine/tree/post_flop_player_action_node.h"
+
+namespace Kestrune {
+
+// Everything a query reads from a built spot; all of it outlives the query and none of it
+// changes while the query runs (a solve may update node buffers, which are read under the nodes'
+// locks).
+struct SolvedSpot {
+    const PostFlopStartingGameState& startingState;
+    GameNode* root;  // null while no tree is built
+    const std::pair<ReverseLookUp, ReverseLookUp>& reverseLookUps;
+    const HandStrengthTables& handStrengths;
+    const Isomorphism& isomorphism;
+    const HandEvaluatorAbstractAdapter& evaluator;  // a generated TwoPlusTwoAdapter
+};
+
+// Who acts at the node a path ends at (0 OOP, 1 IP, -1 nobody) and what kind of node it is.
+struct NodeAnswer {
+    std::int64_t player = -1;
+    NodeType kind = NodeType::PLAYER_ACTION;
+};
+
+// A decision node's actions and, per action, the acting player's street commitment after it.
+struct NodeActionList {
+    std::vector<PostFlopActionsEnum> actions;
+    std::vector<std::uint32_t> bets;
+};
+
+// One path through one spot. Path errors name the step: std::out_of_range for an action beyond
+// the node's actions or a number that is not a card (1..52), std::invalid_argument for a card
+// already on the board or a step after the hand is over, std::runtime_error for a card the
+// chance node does not deal; std::bad_cast for a node of an unknown kind.
+class NodeResultsWalk {
+public:
+    NodeResultsWalk(const SolvedSpot& spot, std::span<const std::uint64_t> path);
+
+    // Walks from node (reached after `depth` steps) to the end of the path and fills the acting
+    // player's results there (the other player's keep their weights only). Reach weights are
+    // multiplied by each action's average strategy on the way; below a card that is not its own
+    // representative they travel in the representative's orientation and come back rotated with
+    // the results (see isomorphic_results.h); combinations holding a dealt card get weight 0.
+    // pot: chips in the pot at the start of the street; oopChips, ipChips: each player's
+    // commitment on the street so far.
+    NodeAnswer getPlayerResultsFromActions(PostFlopActionNodeResults& oop, PostFlopActionNodeResults& ip,
+                                           GameNode& node, const Board& actualBoard, const Board& solverBoard,
+                                           std::uint64_t pot, std::uint64_t oopChips, std::uint64_t ipChips,
+                                           std::size_t depth) const;
+
+    // Walks from node (after `depth` steps) to the end of the path; at a decision node copies its
+    // actions and bets into out.
+    NodeAnswer getActionsAndBetsForNode(NodeActionList& out, GameNode& node, const Board& actualBoard,
+                                        std::size_t depth) const;
+
+    // The acting player's results at node, computed in the orientation of solverBoard: average
+    // strategy, stored EVs, equities and EQR against the reach weights, and made hands on the
+    // actual board. Cost: dominated by the equity sweeps (see getEquities).
+    void getResultsFromNode(PostFlopActionNodeResults& results, const PostFlopPlayerActionNode& node,
+                            std::uint64_t pot, std::uint64_t oopChips, std::uint64_t ipChips,
+                            const Board& actualBoard, const Board& solverBoard, const ReachWeights& oop,
+                            const ReachWeights& ip) const;
+
+private:
+    struct Deal {
+        DealtCard card;
+        Board solverBoard;
+        GameNode* child;
+    };
+    Deal deal(const ChanceNode& node, const Board& actualBoard, const Board& solverBoard, std::size_t depth) const;
+    GameNode& follow(const PostFlopPlayerActionNode& node, std::size_t depth) const;
+
+    const SolvedSpot& m_spot;
+    std::span<const std::uint64_t> m_path;
+    HandCanonicalIndexes m_canonical;
+};
+
+// Both players' starting reach weights: range weight for the hand list, 0 elsewhere.
+std::pair<ReachWeights, ReachWeights> startingReachWeights(const SolvedSpot& spot);
+
+struct NodeQueryResult {
+    NodeAnswer answer;
+    PostFlopActionNodeResults oop;
+    PostFlopActionNodeResults ip;
+};
+
+// The results of the node path leads to; with no tree, player 0, a decision node and no results.
+// Errors: the path errors of NodeResultsWalk and those of the computations.
+NodeQueryResult queryNodeResults(const SolvedSpot& spot, std::span<const std::uint64_t> path);
+
+// The actions of the node path leads to (none unless it is a decision node). No tree:
+// std::runtime_error "Root node is nullptr"; other errors as queryNodeResults.
+NodeAnswer queryNodeActions(const SolvedSpot& spot, std::span<const std::uint64_t> path, NodeActionList& out);
+
+}  // namespace Kestrune

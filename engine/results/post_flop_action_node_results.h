@@ -1,0 +1,35 @@
+// What a node query computes for one player at one decision node, and the reach weights it
+// carries along the path.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/cards/canonical_hands.h"
+#include "engine/evaluation/made_hand_categories.h"
+#include "engine/tree/aligned_array.h"
+
+namespace Kestrune {
+
+// Kind of the node a path ends at.
+enum class NodeType : std::uint32_t { PLAYER_ACTION = 0, CHANCE = 1, TERMINAL = 2 };
+
+// One player's reach weight of every combination, by canonical index: the range weight times the
+// player's own strategy for every action it took on the path; 0 for combinations outside the
+// player's hand list or holding a dealt card.
+using ReachWeights = std::array<double, kNumCombinations>;
+
+// Results of one decision node for its acting player. Per-hand arrays are indexed by the player's
+// hand index; made hands and weights by canonical index.
+struct PostFlopActionNodeResults {
+    std::uint64_t numberOfHands = 0;           // H; 0 while nothing was computed
+    std::uint64_t numberOfActions = 0;         // A
+    AlignedDynamicFixedArray<float> strategies;  // A x H average strategy, entry a * H + h
+    AlignedDynamicFixedArray<float> evs;         // H expected values (chips)
+    AlignedDynamicFixedArray<float> equities;    // H, 0..1
+    AlignedDynamicFixedArray<float> eqr;         // H equity realisation
+    AlignedDynamicFixedArray<bool> madeHands;    // 1326 x 34 flags, row c = canonical index c
+    ReachWeights weights{};
+};
+
+}  // namespace Kestrune
