@@ -31,12 +31,14 @@ constexpr const char* kUsage =
     "  validate [SPOT.json|-]   check a spot payload and print it normalised\n"
     "                           (no argument: the built-in default spot; -: standard input)\n"
     "  estimate [SPOT.json|-]   print the memory the spot's game tree needs: {\"treeBytes\": N}\n"
-    "  solve [SPOT.json|-] [--target PCT] [--max-iterations N] [--threads N] [--quiet]\n"
+    "  solve [SPOT.json|-] [--target PCT] [--max-iterations N] [--threads N] [--quiet] [--node PATH]...\n"
     "                           build and solve the spot; progress on standard error, then\n"
     "                           {\"exploitability\", \"iterations\", \"treeBytes\", \"buildSeconds\",\n"
     "                           \"solveSeconds\", \"peakRssBytes\"} on standard output. --target is in\n"
     "                           percent of the pot (default: the spot's targetExploitability);\n"
-    "                           Ctrl-C stops after the current iteration and still reports\n"
+    "                           Ctrl-C stops after the current iteration and still reports.\n"
+    "                           --node PATH (repeatable; root, or steps like 0,1,37: action indices\n"
+    "                           and dealt cards) adds \"nodes\": the records of every node on that line\n"
     "  help                     show this text\n";
 
 int usageError(const std::string& message) {

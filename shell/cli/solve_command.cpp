@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 #include <tbb/global_control.h>
@@ -24,6 +25,10 @@
 #include "engine/api/solve_c.h"
 #include "engine/api/solver_c.h"
 #include "engine/tree/log.h"
+#include "host/solvers/command_dispatcher.h"
+#include "host/solvers/engine_callbacks.h"
+#include "host/solvers/event_sink.h"
+#include "host/solvers/host.h"
 #include "host/solvers/spot_record.h"
 #include "shell/cli/progress_indicator.h"
 #include "shell/cli/spot_input.h"
@@ -39,6 +44,7 @@ struct SolveOptions {
     std::uint64_t maxIterations = 0;
     std::uint64_t threads = 0;
     bool quiet = false;
+    std::vector<std::string> nodes;  // --node paths as given
 };
 
 bool parseCount(const std::string& text, std::uint64_t& out) {
@@ -76,6 +82,10 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, So
             if (!v || !parseCount(*v, o.threads) || o.threads == 0 || o.threads > 4096) {
                 return "--threads needs a whole number from 1 to 4096, got '" + v.value_or("") + "'";
             }
+        } else if (a == "--node") {
+            const auto v = value("--node");
+            if (!v) return std::string("--node needs a path: root, or comma-separated steps like 0,1,37");
+            o.nodes.push_back(*v);
         } else if (a.size() > 1 && a[0] == '-') {
             return "unknown option '" + a + "'";
         } else if (o.spot) {
@@ -87,25 +97,20 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, So
     return std::nullopt;
 }
 
-// What the engine's callbacks report, read by the main thread.
+// What the evaluator's callback and the host's events report, read by the main thread.
 struct SolveState {
     std::mutex mutex;
     std::condition_variable changed;
     bool finished = false;
-    bool failed = false;
-    bool outOfMemory = false;
+    std::optional<int> errorCode;
     int tableCode = -1;
-    double exploitability = 0;
-    double remaining = 0;
-    std::uint64_t reports = 0;
 };
 
 class ProgressReporter;
 
 SolveState g_state;
 volatile std::sig_atomic_t g_interrupted = 0;
-// Set while a solve runs: progress lines are written from the solve thread's reports, so none
-// is missed however fast iterations go.
+// Set while a solve runs: a progress line per progress event.
 ProgressReporter* g_reporter = nullptr;
 PostFlopGTOSolver* g_solver = nullptr;
 Clock::time_point g_solveStart;
@@ -120,25 +125,45 @@ void onTableGenerated(std::int32_t code) {
 
 void reportProgress(double exploitability, double remaining);
 
-void onProgress(double exploitability, double remaining, bool finished) {
-    if (!finished) reportProgress(exploitability, remaining);
-    std::lock_guard lock(g_state.mutex);
-    g_state.exploitability = exploitability;
-    g_state.remaining = remaining;
-    g_state.finished = g_state.finished || finished;
-    ++g_state.reports;
-    g_state.changed.notify_all();
-}
+// The host's events, as the interface would receive them.
+class CliEvents final : public Host::EventSink {
+public:
+    bool emit(std::string_view event, const nlohmann::ordered_json& payload) override {
+        if (event == Host::kSolverIterationCompleteEvent) {
+            reportProgress(payload.value("exploitability", 0.0), payload.value("remainingTime", 0.0));
+            return true;
+        }
+        std::lock_guard lock(g_state.mutex);
+        if (event == Host::kSolverExitedEvent) g_state.finished = true;
+        if (event == Host::kErrorCallbackEvent && payload.is_number_integer()) {
+            g_state.errorCode = payload.get<int>();
+            g_state.finished = true;
+        }
+        g_state.changed.notify_all();
+        return true;
+    }
+};
 
-void onSolveError(bool outOfMemory) {
-    std::lock_guard lock(g_state.mutex);
-    g_state.failed = true;
-    g_state.outOfMemory = outOfMemory;
-    g_state.finished = true;
-    g_state.changed.notify_all();
+// "root" or "" is the root; otherwise comma-separated whole numbers (action indices and cards).
+std::optional<std::vector<std::uint64_t>> parsePath(const std::string& text, std::string& error) {
+    std::vector<std::uint64_t> steps;
+    if (text.empty() || text == "root") return steps;
+    std::stringstream in(text);
+    std::string step;
+    while (std::getline(in, step, ',')) {
+        std::uint64_t v = 0;
+        if (!parseCount(step, v)) {
+            error = "--node '" + text + "': step '" + step + "' is not a whole number";
+            return std::nullopt;
+        }
+        steps.push_back(v);
+    }
+    if (!text.empty() && text.back() == ',') {
+        error = "--node '" + text + "': empty step at the end";
+        return std::nullopt;
+    }
+    return steps;
 }
-
-void onBuildError(bool) {}
 
 std::string seconds(double s) {
     std::ostringstream out;
@@ -157,7 +182,7 @@ public:
     void report(std::uint64_t iterations, double exploitability, double remaining, double elapsed, bool final) {
         if (!m_enabled || !std::isfinite(exploitability) || exploitability > 1e300) return;
         const bool measured = exploitability != m_lastExploitability;
-        if (!measured && !final && !m_tty) return;
+        if (!measured && !m_tty) return;
         if (!m_first) m_first = exploitability;
         m_lastExploitability = exploitability;
         std::ostringstream line;
@@ -206,16 +231,10 @@ std::uint64_t peakRssBytes() {
     return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
 }
 
-// The engine objects of one solve, released in reverse order.
-struct Engine {
-    void* evaluator = newTwoPlusTwo_C();
-    PRNGAbstractAdapter* random = newXoroshiro128Plus_C();
-    PostFlopGTOSolver* solver = nullptr;
-    ~Engine() {
-        deletePostFlopGTOSolver_C(solver);
-        deleteXorosiro128Plus_C(random);
-        deleteTwoPlusTwo_C(evaluator);
-    }
+// The evaluator, generated before the host starts so that builds can follow at once.
+struct Evaluator {
+    void* handle = newTwoPlusTwo_C();
+    ~Evaluator() { deleteTwoPlusTwo_C(handle); }
 };
 
 int failure(const std::string& message) {
@@ -245,35 +264,72 @@ int runSolve(const std::vector<std::string>& args) {
         threadCap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, options.threads);
     }
 
-    Engine engine;
-    if (engine.evaluator == nullptr || engine.random == nullptr) return failure("out of memory creating the engine");
+    std::vector<std::vector<std::uint64_t>> paths;
+    for (const auto& node : options.nodes) {
+        std::string error;
+        auto path = parsePath(node, error);
+        if (!path) {
+            std::cerr << "kestrune-cli: " << error << '\n';
+            return 2;
+        }
+        paths.push_back(std::move(*path));
+    }
+
+    Evaluator evaluator;
+    if (evaluator.handle == nullptr) return failure("out of memory creating the hand evaluator");
     {
         const ProgressIndicator indicator("Generating the hand table", std::cerr, !options.quiet && isatty(STDERR_FILENO));
-        generateTableMultiThreaded(engine.evaluator, onTableGenerated);
+        generateTableMultiThreaded(evaluator.handle, onTableGenerated);
         std::unique_lock lock(g_state.mutex);
         g_state.changed.wait(lock, [] { return g_state.tableCode >= 0; });
         if (g_state.tableCode != 0) return failure("the hand table could not be generated");
     }
-    engine.solver = newPostFlopGTOSolver_C(handEvaluatorFromHandle(engine.evaluator), engine.random);
-    if (engine.solver == nullptr) return failure("out of memory creating the solver");
 
-    const Host::OwnedSpotRecord record(*params);
+    // The same commands and events the interface uses.
+    CliEvents events;
+    std::ostringstream quietLines;
+    Host::HostServices services;
+    services.events = &events;
+    services.info = options.quiet ? &quietLines : &std::cerr;
+    services.generatedHandEvaluator = evaluator.handle;
+    Host::Host host(services);
+    Host::CommandDispatcher dispatcher(host, 1);
+
+    Host::IPostFlopStartingParameters payload = *params;
+    payload.targetExploitability = target;
     const auto buildStart = Clock::now();
-    std::uint64_t treeBytes = 0;
+    Host::CommandResult built;
     {
         const ProgressIndicator indicator("Building the game tree", std::cerr, !options.quiet && isatty(STDERR_FILENO));
-        treeBytes = buildPostFlopTree_C(engine.solver, &record.record(), /*useIsomorphism=*/true, onBuildError);
+        built = dispatcher.invokeAndWait("build_post_flop_tree", {{"payload", Host::toJson(payload)}});
     }
     const double buildSeconds = std::chrono::duration<double>(Clock::now() - buildStart).count();
-    if (treeBytes == 0) return failure("the game tree could not be built");
+    if (!built.ok) return failure("the game tree could not be built: " + built.error);
+    const std::uint64_t treeBytes = built.value.get<std::uint64_t>();
+    if (treeBytes == 0) return failure("the game tree could not be built (see the lines above)");
+    PostFlopGTOSolver* engine = nullptr;
+    host.solvers().withLast([&](Host::Solver& solver, Host::SolverActivity&) { engine = solver.engine; });
+    {
+        std::lock_guard lock(g_state.mutex);
+        g_state.finished = false;
+        g_state.errorCode.reset();
+    }
 
     std::signal(SIGINT, onInterrupt);
     const auto solveStart = Clock::now();
     ProgressReporter progress(target, !options.quiet);
-    g_reporter = &progress;
-    g_solver = engine.solver;
+    g_solver = engine;
     g_solveStart = solveStart;
-    solvePostFlopLimited_C(engine.solver, onProgress, onSolveError, target, options.maxIterations);
+    g_reporter = &progress;
+    if (options.maxIterations == 0) {
+        const auto started = dispatcher.invokeAndWait("solve_post_flop", nlohmann::json::object());
+        if (!started.ok) return failure("the solve could not start: " + started.error);
+    } else {
+        // The interface has no iteration limit; the tool starts the engine with one and the host's
+        // own callbacks, so the same events follow.
+        solvePostFlopLimited_C(engine, Host::solver_iteration_complete_signal_callback,
+                               Host::solve_post_flop_error_callback, target, options.maxIterations);
+    }
     {
         std::unique_lock lock(g_state.mutex);
         bool stopRequested = false;
@@ -283,29 +339,44 @@ int runSolve(const std::vector<std::string>& args) {
                 stopRequested = true;
                 lock.unlock();
                 std::cerr << "\nStopping after the current iteration...\n";
-                stopPostFlopSolver_C(engine.solver);
+                dispatcher.invokeAndWait("stop_post_flop", nlohmann::json::object());
                 lock.lock();
             }
         }
     }
-    // The final report (or the error) is the solve's last access to the solver.
-    g_reporter = nullptr;
     std::signal(SIGINT, SIG_DFL);
+    while (!getSolverExited_C(engine)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    g_reporter = nullptr;
     const double solveSeconds = std::chrono::duration<double>(Clock::now() - solveStart).count();
-    if (g_state.failed) {
-        return failure(g_state.outOfMemory ? "the solve ran out of memory" : "the solve failed (see the lines above)");
+    if (g_state.errorCode) {
+        return failure(*g_state.errorCode == static_cast<int>(Host::ErrorCode::OUT_OF_MEMORY)
+                           ? "the solve ran out of memory"
+                           : "the solve failed (see the lines above)");
     }
-    const double exploitability = getExploitability_C(engine.solver);
-    progress.report(getSolverIterations_C(engine.solver), exploitability, 0, solveSeconds, true);
+    const double exploitability = getExploitability_C(engine);
+    progress.report(getSolverIterations_C(engine), exploitability, 0, solveSeconds, true);
+
+    nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto answer = dispatcher.invokeAndWait("get_hands_from_node", {{"actions", paths[i]}});
+        if (!answer.ok) {
+            // One bad path does not cost the solve: it is answered with its error.
+            std::cerr << "kestrune-cli: --node '" << options.nodes[i] << "': " << answer.error << '\n';
+            nodes.push_back({{"path", paths[i]}, {"error", answer.error}});
+            continue;
+        }
+        nodes.push_back({{"path", paths[i]}, {"records", answer.value}});
+    }
 
     nlohmann::ordered_json result;
     // Nothing was measured when the solve stopped before its first iteration.
     result["exploitability"] = exploitability > 1e300 ? nlohmann::ordered_json() : nlohmann::ordered_json(exploitability);
-    result["iterations"] = getSolverIterations_C(engine.solver);
+    result["iterations"] = getSolverIterations_C(engine);
     result["treeBytes"] = treeBytes;
     result["buildSeconds"] = buildSeconds;
     result["solveSeconds"] = solveSeconds;
     result["peakRssBytes"] = peakRssBytes();
+    if (!paths.empty()) result["nodes"] = nodes;
     std::cout << result.dump() << '\n';
     return 0;
 }

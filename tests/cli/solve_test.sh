@@ -15,8 +15,21 @@ awk -v e="$exploitability" 'BEGIN { exit !(e < 0.51) }' || fail "default: exploi
 run limited solve --max-iterations 7 --threads 1 --target 0
 expect_status limited 0
 expect_stdout_has limited '"iterations":7,'
-expect_stderr_has limited 'iteration 1  exploitability'
+expect_stderr_has limited 'iteration 7  exploitability'
 expect_stderr_has limited 'Iterations Run: 7'
+
+run nodes solve --quiet --node root --node 0 --node 0,99
+expect_status nodes 0
+expect_stdout_has nodes '"nodes":[{"path":[],"records":[{"playerAction"'
+expect_stdout_has nodes '{"path":[0],"records":['
+expect_stdout_has nodes '{"path":[0,99],"error":'
+expect_stderr_has nodes "--node '0,99'"
+
+for bad in "--node 1,x" "--node 3,"; do
+  run bad_node solve $bad
+  expect_status bad_node 2
+  expect_stdout_empty bad_node
+done
 
 for bad in "--threads 0" "--threads many" "--max-iterations -3" "--target abc" "--target" "--frobnicate"; do
   run bad_option solve $bad
