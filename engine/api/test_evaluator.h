@@ -3,23 +3,11 @@
 // strengths need the table) ask for the generated one.
 #pragma once
 
-#include <algorithm>
 #include <memory>
-#include <thread>
 
-#include "engine/evaluation/two_plus_two_adapter.h"
+#include "engine/evaluation/test_evaluator.h"
 
 namespace Kestrune::testing {
-
-// Generated on first use, once per process.
-inline const TwoPlusTwoAdapter& generatedEvaluator() {
-    static const std::unique_ptr<TwoPlusTwoAdapter> evaluator = [] {
-        auto e = std::make_unique<TwoPlusTwoAdapter>();
-        e->generateTableMultiThreaded(std::max(1u, std::thread::hardware_concurrency()), "");
-        return e;
-    }();
-    return *evaluator;
-}
 
 // Never generated: enough for estimation, which evaluates no hand.
 inline const TwoPlusTwoAdapter& plainEvaluator() {

@@ -98,41 +98,13 @@ void TwoPlayerBestResponse::findBestResponse(const BestResponseWalk& walk, float
 void TwoPlayerBestResponse::calculateChanceNode(const BestResponseWalk& walk, float* result, const ChanceNode& node,
                                                 const WalkPosition& position, const float* opponentReach) {
     try {
-        const BoardCard boardCard = node.boardType();
-        const float factor = boardCard == BoardCard::TURN ? 1.0f / 45 : 1.0f / 44;
-        const int slot = boardCard == BoardCard::TURN ? 3 : 4;
-        const std::size_t hands = walk.playerHands;
-
-        // Only dealt cards and their isomorphic copies get values; every other slot adds nothing.
-        FloatArray block(kDeckSize * hands, /*zero=*/false);
-        std::array<float*, kDeckSize> perCard{};
-
-        FloatArray reach(walk.opponentHands);
-        Dispatch::generateChanceOppoProbs(/*vectorSwitch=*/true, reach.data(), opponentReach, factor, walk.opponentHands);
-
-        tbb::task_group group;
-        const auto deal = [&](CardValue card) {
-            GameNode* child = node.actionPtrs()[card - 1].get();
-            if (child == nullptr) return;
-            float* values = block.data() + static_cast<std::size_t>(card - 1) * hands;
-            std::fill(values, values + hands, 0.0f);
-            perCard[card - 1] = values;
-            group.run([&, card, child] {
-                findBestResponse(walk, perCard[card - 1], child, position.dealt(slot, card), reach.data());
-            });
-        };
-        if (walk.isomorphism != nullptr && walk.isomorphism->isomorphismsInitialized()) {
-            for (const CardValue card : walk.isomorphism->getIsomorphicCards(boardCard, position.board[3])) deal(card);
-        } else {
-            for (int c = 1; c <= kDeckSize; ++c) deal(static_cast<CardValue>(c));
-        }
-        group.wait();
-
-        if (walk.isomorphism != nullptr) {
-            TwoPlayerCFR::fillIsomorphicCards(*walk.isomorphism, walk.player, boardCard, position.board, perCard,
-                                              block.data(), hands);
-        }
-        Dispatch::generateBestResponseUtils(walk.vectorSwitch, result, perCard.data(), hands);
+        // The reach product always takes the vector form; the sum follows the switch.
+        const TwoPlayerCFR::ChanceSpec spec{walk.player, walk.playerHands, walk.opponentHands, walk.isomorphism,
+                                            /*reachVectorSwitch=*/true, walk.vectorSwitch};
+        TwoPlayerCFR::walkChanceNode(spec, result, node, position, opponentReach,
+                                     [&](float* values, GameNode* child, const WalkPosition& dealt, const float* reach) {
+                                         findBestResponse(walk, values, child, dealt, reach);
+                                     });
     } catch (...) {
         walk.errorFlag->store(true);
     }

@@ -116,40 +116,12 @@ void TwoPlayerCFR::cfr(const CFRWalk& walk, float* result, GameNode* node, const
 void TwoPlayerCFR::calculateChanceNode(const CFRWalk& walk, float* result, const ChanceNode& node,
                                        const WalkPosition& position, const float* opponentReach) {
     try {
-        const BoardCard boardCard = node.boardType();
-        const float factor = boardCard == BoardCard::TURN ? 1.0f / 45 : 1.0f / 44;
-        const int slot = boardCard == BoardCard::TURN ? 3 : 4;
-        const std::size_t hands = walk.traverserHands;
-
-        // Only dealt cards and their isomorphic copies get values; every other slot adds nothing.
-        FloatArray block(kDeckSize * hands, /*zero=*/false);
-        std::array<float*, kDeckSize> perCard{};
-
-        FloatArray reach(walk.opponentHands);
-        Dispatch::generateChanceOppoProbs(walk.vectorSwitch, reach.data(), opponentReach, factor, walk.opponentHands);
-
-        tbb::task_group group;
-        const auto deal = [&](CardValue card) {
-            GameNode* child = node.actionPtrs()[card - 1].get();
-            if (child == nullptr) return;
-            float* values = block.data() + static_cast<std::size_t>(card - 1) * hands;
-            std::fill(values, values + hands, 0.0f);
-            perCard[card - 1] = values;
-            group.run([&, card, child] {
-                cfr(walk, perCard[card - 1], child, position.dealt(slot, card), reach.data());
-            });
-        };
-        if (walk.isomorphism != nullptr && walk.isomorphism->isomorphismsInitialized()) {
-            for (const CardValue card : walk.isomorphism->getIsomorphicCards(boardCard, position.board[3])) deal(card);
-        } else {
-            for (int c = 1; c <= kDeckSize; ++c) deal(static_cast<CardValue>(c));
-        }
-        group.wait();
-
-        if (walk.isomorphism != nullptr) {
-            fillIsomorphicCards(*walk.isomorphism, walk.traverser, boardCard, position.board, perCard, block.data(), hands);
-        }
-        Dispatch::generateBestResponseUtils(walk.vectorSwitch, result, perCard.data(), hands);
+        const ChanceSpec spec{walk.traverser, walk.traverserHands, walk.opponentHands, walk.isomorphism,
+                              walk.vectorSwitch, walk.vectorSwitch};
+        walkChanceNode(spec, result, node, position, opponentReach,
+                       [&](float* values, GameNode* child, const WalkPosition& dealt, const float* reach) {
+                           cfr(walk, values, child, dealt, reach);
+                       });
     } catch (...) {
         walk.errorFlag->store(true);
     }

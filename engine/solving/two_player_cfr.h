@@ -58,6 +58,23 @@ public:
                             const ReverseLookUp& traverserLookUp, const ReverseLookUp& opponentLookUp,
                             const float* opponentReach, std::uint64_t pot, std::uint64_t oopBet, std::uint64_t ipBet);
 
+    // What the chance-node step needs to know about the walk.
+    struct ChanceSpec {
+        Player player = OOP;  // whose values the walk computes
+        std::size_t hands = 0;
+        std::size_t opponentHands = 0;
+        const Isomorphism* isomorphism = nullptr;
+        bool reachVectorSwitch = false;  // kernel form of the reach product
+        bool vectorSwitch = false;       // kernel form of the sum over cards
+    };
+
+    // The chance-node step shared by the CFR and best-response walks: deals each representative
+    // card as a task (walkChild(values, child, position, reach) fills that card's values), copies
+    // the other cards' values from their representative, and adds every card's values to result.
+    template <typename WalkChild>
+    static void walkChanceNode(const ChanceSpec& spec, float* result, const ChanceNode& node,
+                               const WalkPosition& position, const float* opponentReach, WalkChild walkChild);
+
     // Per-card values of the cards that are not their own representative: a copy of the
     // representative's array with the player's solver swap list applied, written to the card's
     // slot of storage (52 x hands floats, slot card - 1) and pointed to from perCard. Slots whose

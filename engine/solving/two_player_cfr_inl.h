@@ -6,6 +6,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include <tbb/task_group.h>
+
+#include "engine/solving/kernel_dispatch.h"
+#include "engine/solving/scratch_arena.h"
+
 namespace Kestrune {
 
 inline void TwoPlayerCFR::fillIsomorphicCards(const Isomorphism& isomorphism, Player player, BoardCard boardCard,
@@ -28,6 +33,43 @@ inline void TwoPlayerCFR::fillIsomorphicCards(const Isomorphism& isomorphism, Pl
             std::swap(target[i], target[j]);
         }
     }
+}
+
+template <typename WalkChild>
+void TwoPlayerCFR::walkChanceNode(const ChanceSpec& spec, float* result, const ChanceNode& node,
+                                  const WalkPosition& position, const float* opponentReach, WalkChild walkChild) {
+    const BoardCard boardCard = node.boardType();
+    const float factor = boardCard == BoardCard::TURN ? 1.0f / 45 : 1.0f / 44;
+    const int slot = boardCard == BoardCard::TURN ? 3 : 4;
+    const std::size_t hands = spec.hands;
+
+    // Only dealt cards and their isomorphic copies get values; every other slot adds nothing.
+    ScratchArray block(kDeckSize * hands, /*zero=*/false);
+    std::array<float*, kDeckSize> perCard{};
+    ScratchArray reach(spec.opponentHands);
+    Dispatch::generateChanceOppoProbs(spec.reachVectorSwitch, reach.data(), opponentReach, factor, spec.opponentHands);
+
+    tbb::task_group group;
+    const auto deal = [&](CardValue card) {
+        GameNode* child = node.actionPtrs()[card - 1].get();
+        if (child == nullptr) return;
+        float* values = block.data() + static_cast<std::size_t>(card - 1) * hands;
+        std::fill(values, values + hands, 0.0f);
+        perCard[card - 1] = values;
+        group.run([&, card, child, values] { walkChild(values, child, position.dealt(slot, card), reach.data()); });
+    };
+    const Isomorphism* isomorphism = spec.isomorphism;
+    if (isomorphism != nullptr && isomorphism->isomorphismsInitialized()) {
+        for (const CardValue card : isomorphism->getIsomorphicCards(boardCard, position.board[3])) deal(card);
+    } else {
+        for (int c = 1; c <= kDeckSize; ++c) deal(static_cast<CardValue>(c));
+    }
+    group.wait();
+
+    if (isomorphism != nullptr) {
+        fillIsomorphicCards(*isomorphism, spec.player, boardCard, position.board, perCard, block.data(), hands);
+    }
+    Dispatch::generateBestResponseUtils(spec.vectorSwitch, result, perCard.data(), hands);
 }
 
 }  // namespace Kestrune
