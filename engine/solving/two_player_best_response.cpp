@@ -99,9 +99,9 @@ void TwoPlayerBestResponse::calculateChanceNode(const BestResponseWalk& walk, fl
                                                 const WalkPosition& position, const float* opponentReach) {
     try {
         // The reach product always takes the vector form; the sum follows the switch.
-        const TwoPlayerCFR::ChanceSpec spec{walk.player, walk.playerHands, walk.opponentHands, walk.isomorphism,
+        const TwoPlayerCFR::ChanceWalk chance{walk.player, walk.playerHands, walk.opponentHands, walk.isomorphism,
                                             /*reachVectorSwitch=*/true, walk.vectorSwitch};
-        TwoPlayerCFR::walkChanceNode(spec, result, node, position, opponentReach,
+        TwoPlayerCFR::walkChanceNode(chance, result, node, position, opponentReach,
                                      [&](float* values, GameNode* child, const WalkPosition& dealt, const float* reach) {
                                          findBestResponse(walk, values, child, dealt, reach);
                                      });

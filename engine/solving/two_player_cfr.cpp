@@ -116,9 +116,9 @@ void TwoPlayerCFR::cfr(const CFRWalk& walk, float* result, GameNode* node, const
 void TwoPlayerCFR::calculateChanceNode(const CFRWalk& walk, float* result, const ChanceNode& node,
                                        const WalkPosition& position, const float* opponentReach) {
     try {
-        const ChanceSpec spec{walk.traverser, walk.traverserHands, walk.opponentHands, walk.isomorphism,
+        const ChanceWalk chance{walk.traverser, walk.traverserHands, walk.opponentHands, walk.isomorphism,
                               walk.vectorSwitch, walk.vectorSwitch};
-        walkChanceNode(spec, result, node, position, opponentReach,
+        walkChanceNode(chance, result, node, position, opponentReach,
                        [&](float* values, GameNode* child, const WalkPosition& dealt, const float* reach) {
                            cfr(walk, values, child, dealt, reach);
                        });

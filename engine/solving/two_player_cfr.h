@@ -59,7 +59,7 @@ public:
                             const float* opponentReach, std::uint64_t pot, std::uint64_t oopBet, std::uint64_t ipBet);
 
     // What the chance-node step needs to know about the walk.
-    struct ChanceSpec {
+    struct ChanceWalk {
         Player player = OOP;  // whose values the walk computes
         std::size_t hands = 0;
         std::size_t opponentHands = 0;
@@ -72,7 +72,7 @@ public:
     // card as a task (walkChild(values, child, position, reach) fills that card's values), copies
     // the other cards' values from their representative, and adds every card's values to result.
     template <typename WalkChild>
-    static void walkChanceNode(const ChanceSpec& spec, float* result, const ChanceNode& node,
+    static void walkChanceNode(const ChanceWalk& chance, float* result, const ChanceNode& node,
                                const WalkPosition& position, const float* opponentReach, WalkChild walkChild);
 
     // Per-card values of the cards that are not their own representative: a copy of the

@@ -36,18 +36,18 @@ inline void TwoPlayerCFR::fillIsomorphicCards(const Isomorphism& isomorphism, Pl
 }
 
 template <typename WalkChild>
-void TwoPlayerCFR::walkChanceNode(const ChanceSpec& spec, float* result, const ChanceNode& node,
+void TwoPlayerCFR::walkChanceNode(const ChanceWalk& chance, float* result, const ChanceNode& node,
                                   const WalkPosition& position, const float* opponentReach, WalkChild walkChild) {
     const BoardCard boardCard = node.boardType();
     const float factor = boardCard == BoardCard::TURN ? 1.0f / 45 : 1.0f / 44;
     const int slot = boardCard == BoardCard::TURN ? 3 : 4;
-    const std::size_t hands = spec.hands;
+    const std::size_t hands = chance.hands;
 
     // Only dealt cards and their isomorphic copies get values; every other slot adds nothing.
     ScratchArray block(kDeckSize * hands, /*zero=*/false);
     std::array<float*, kDeckSize> perCard{};
-    ScratchArray reach(spec.opponentHands);
-    Dispatch::generateChanceOppoProbs(spec.reachVectorSwitch, reach.data(), opponentReach, factor, spec.opponentHands);
+    ScratchArray reach(chance.opponentHands);
+    Dispatch::generateChanceOppoProbs(chance.reachVectorSwitch, reach.data(), opponentReach, factor, chance.opponentHands);
 
     tbb::task_group group;
     const auto deal = [&](CardValue card) {
@@ -58,7 +58,7 @@ void TwoPlayerCFR::walkChanceNode(const ChanceSpec& spec, float* result, const C
         perCard[card - 1] = values;
         group.run([&, card, child, values] { walkChild(values, child, position.dealt(slot, card), reach.data()); });
     };
-    const Isomorphism* isomorphism = spec.isomorphism;
+    const Isomorphism* isomorphism = chance.isomorphism;
     if (isomorphism != nullptr && isomorphism->isomorphismsInitialized()) {
         for (const CardValue card : isomorphism->getIsomorphicCards(boardCard, position.board[3])) deal(card);
     } else {
@@ -67,9 +67,9 @@ void TwoPlayerCFR::walkChanceNode(const ChanceSpec& spec, float* result, const C
     group.wait();
 
     if (isomorphism != nullptr) {
-        fillIsomorphicCards(*isomorphism, spec.player, boardCard, position.board, perCard, block.data(), hands);
+        fillIsomorphicCards(*isomorphism, chance.player, boardCard, position.board, perCard, block.data(), hands);
     }
-    Dispatch::generateBestResponseUtils(spec.vectorSwitch, result, perCard.data(), hands);
+    Dispatch::generateBestResponseUtils(chance.vectorSwitch, result, perCard.data(), hands);
 }
 
 }  // namespace Kestrune
