@@ -275,6 +275,9 @@ int runSolve(const std::vector<std::string>& args) {
         paths.push_back(std::move(*path));
     }
 
+    // Ctrl-C from here on stops the solve after its current iteration (at once if it has not
+    // started yet) and still reports.
+    std::signal(SIGINT, onInterrupt);
     Evaluator evaluator;
     if (evaluator.handle == nullptr) return failure("out of memory creating the hand evaluator");
     {
@@ -315,7 +318,6 @@ int runSolve(const std::vector<std::string>& args) {
         g_state.errorCode.reset();
     }
 
-    std::signal(SIGINT, onInterrupt);
     const auto solveStart = Clock::now();
     ProgressReporter progress(target, !options.quiet);
     g_solver = engine;

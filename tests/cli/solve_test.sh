@@ -31,6 +31,17 @@ for bad in "--node 1,x" "--node 3,"; do
   expect_stdout_empty bad_node
 done
 
+# Ctrl-C stops the solve and still reports.
+"$KESTRUNE_CLI" solve --target 0 --quiet >"$tmp/interrupted.out" 2>"$tmp/interrupted.err" </dev/null &
+pid=$!
+sleep 2
+kill -INT "$pid"
+wait "$pid"
+echo $? >"$tmp/interrupted.status"
+expect_status interrupted 0
+expect_stdout_has interrupted '"iterations":'
+expect_stderr_has interrupted 'Stopping after the current iteration'
+
 for bad in "--threads 0" "--threads many" "--max-iterations -3" "--target abc" "--target" "--frobnicate"; do
   run bad_option solve $bad
   expect_status bad_option 2
