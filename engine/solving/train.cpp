@@ -75,24 +75,20 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
         FloatArray ipValues(ipHands);
 
         in.arena->execute([&] {
-            if (!errorFlag.load()) {
-                CFRWalk oop = walk;
-                oop.traverser = OOP;
-                oop.traverserHands = oopHands;
-                oop.opponentHands = ipHands;
-                oop.traverserLookUp = in.oopLookUp;
-                oop.opponentLookUp = in.ipLookUp;
-                TwoPlayerCFR::cfr(oop, oopValues.data(), in.root, root, ipReach.data());
-            }
-            if (!errorFlag.load()) {
-                CFRWalk ip = walk;
-                ip.traverser = IP;
-                ip.traverserHands = ipHands;
-                ip.opponentHands = oopHands;
-                ip.traverserLookUp = in.ipLookUp;
-                ip.opponentLookUp = in.oopLookUp;
-                TwoPlayerCFR::cfr(ip, ipValues.data(), in.root, root, oopReach.data());
-            }
+            // OOP walks first; IP's walk then sees the regrets OOP's walk has just updated.
+            const auto walkFor = [&](Player traverser, float* values) {
+                if (errorFlag.load()) return;
+                const bool oop = traverser == OOP;
+                CFRWalk w = walk;
+                w.traverser = traverser;
+                w.traverserHands = oop ? oopHands : ipHands;
+                w.opponentHands = oop ? ipHands : oopHands;
+                w.traverserLookUp = oop ? in.oopLookUp : in.ipLookUp;
+                w.opponentLookUp = oop ? in.ipLookUp : in.oopLookUp;
+                TwoPlayerCFR::cfr(w, values, in.root, root, oop ? ipReach.data() : oopReach.data());
+            };
+            walkFor(OOP, oopValues.data());
+            walkFor(IP, ipValues.data());
             const bool measure = t % 10 == 0 || (in.maxIterations != 0 && t + 1 == in.maxIterations);
             if (errorFlag.load() || !measure) return;
             ExploitabilityInputs e;
