@@ -7,23 +7,9 @@
 #include "engine/solving/kernel_dispatch.h"
 
 namespace Kestrune {
-namespace {
-
-// SpinLock as a BasicLockable for std::lock_guard.
-struct NodeLock {
-    explicit NodeLock(const PostFlopPlayerActionNode& node) : m_lock(node.lock()) { m_lock.lock(); }
-    ~NodeLock() { m_lock.unlock(); }
-    NodeLock(const NodeLock&) = delete;
-    NodeLock& operator=(const NodeLock&) = delete;
-
-private:
-    SpinLock& m_lock;
-};
-
-}  // namespace
 
 void allStrategies(const PostFlopPlayerActionNode& node, float* out, std::size_t n, bool vectorSwitch) {
-    NodeLock guard(node);
+    const std::lock_guard guard(node.lock());
     const std::size_t actions = node.numberOfActions();
     const std::size_t hands = node.numberOfHands();
     if (n != actions * hands) throw std::runtime_error("allStrategies size is wrong.");
@@ -35,7 +21,7 @@ void allStrategies(const PostFlopPlayerActionNode& node, float* out, std::size_t
 }
 
 void allAverageStrategies(const PostFlopPlayerActionNode& node, float* out, std::size_t n) {
-    NodeLock guard(node);
+    const std::lock_guard guard(node.lock());
     const std::size_t actions = node.numberOfActions();
     const std::size_t hands = node.numberOfHands();
     if (node.buffer() == nullptr) {
@@ -48,28 +34,28 @@ void allAverageStrategies(const PostFlopPlayerActionNode& node, float* out, std:
 
 void updateAllRegrets(PostFlopPlayerActionNode& node, const float* instant, std::size_t n, const DiscountParams& d,
                       bool vectorSwitch) {
-    NodeLock guard(node);
+    const std::lock_guard guard(node.lock());
     if (n != node.regretSize() || node.buffer() == nullptr) throw std::runtime_error("Wrong number of regrets.");
     Dispatch::updateAllRegrets(vectorSwitch, node.regrets(), instant, n, d);
 }
 
 void updateAllStrategySums(PostFlopPlayerActionNode& node, const float* strategy, std::size_t n,
                            const DiscountParams& d, bool vectorSwitch) {
-    NodeLock guard(node);
+    const std::lock_guard guard(node.lock());
     if (n != node.regretSize() || node.buffer() == nullptr) throw std::runtime_error("Wrong number of strategies.");
     Dispatch::updateAllStrategySums(vectorSwitch, node.strategySums(), strategy, n, d);
 }
 
 void setEVs(PostFlopPlayerActionNode& node, const float* evs, std::size_t n) {
     if (n != node.numberOfHands()) throw std::invalid_argument("evs must be equal to the number of hands.");
-    NodeLock guard(node);
+    const std::lock_guard guard(node.lock());
     std::uint16_t* stored = node.valueBuffer();
     for (std::size_t h = 0; h < n; ++h) stored[h] = Kernels::toBfloat16(evs[h]);
 }
 
 AlignedDynamicFixedArray<float> getEvs(const PostFlopPlayerActionNode& node) {
     AlignedDynamicFixedArray<float> out(node.numberOfHands());
-    NodeLock guard(node);
+    const std::lock_guard guard(node.lock());
     if (const std::uint16_t* stored = node.values()) {
         for (std::size_t h = 0; h < out.size(); ++h) out[h] = Kernels::fromBfloat16(stored[h]);
     }
