@@ -11,6 +11,7 @@
 
 #include "engine/cards/canonical_hands.h"
 #include "host/solvers/spot_record.h"
+#include "host/solvers/test_payloads.h"
 #include "host/solvers/starting_params.h"
 
 namespace {
@@ -69,29 +70,7 @@ protected:
     fs::path m_dir;
 };
 
-// The worked river example of the tree builder: 14 752 bytes.
-IPostFlopStartingParameters workedRiverSpot() {
-    IPostFlopStartingParameters p = Kestrune::Host::defaultStartingParams();
-    p.startingPot = 100;
-    p.effectiveStack = 100;
-    p.allInThreshold = 0;
-    p.mergingThreshold = 0;
-    p.maxNumberOfActions = 0;
-    p.board = {52, 40, 34, 26, 44};
-    p.oopRange.assign(Kestrune::kNumCombinations, 0.0);
-    for (int i = 0, n = 0; n < 100; ++i) {
-        const Kestrune::Hand& h = Kestrune::g_canonicalList[i];
-        bool blocked = false;
-        for (const std::uint8_t c : p.board) blocked = blocked || h[0] == c || h[1] == c;
-        if (!blocked) {
-            p.oopRange[i] = 1.0;
-            ++n;
-        }
-    }
-    p.ipRange = p.oopRange;
-    for (const auto& g : Kestrune::Host::kStreetGroups) p.*g.member = {{{0.5, 0}}, {{1.0, 0}}, false};
-    return p;
-}
+using Kestrune::Host::testing::workedRiverSpot;
 
 TEST_F(KestruneCliTest, EstimatePrintsOnlyTheTreeBytes) {
     const fs::path spot = writeSpot(workedRiverSpot(), "river.json");
