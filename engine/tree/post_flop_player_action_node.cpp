@@ -105,33 +105,30 @@ void checkAddable(std::uint64_t amount, std::size_t numberOfActions, const float
 
 }  // namespace
 
-PostFlopPlayerActionNode& PostFlopPlayerActionNode::addAction(PostFlopActionsEnum action, std::uint64_t amount,
-                                                              std::uint8_t childPlayerIdx) {
-    auto child = std::make_unique<PostFlopPlayerActionNode>(childPlayerIdx);
+template <typename Node, typename... Args>
+Node& PostFlopPlayerActionNode::addChild(PostFlopActionsEnum action, std::uint64_t amount, void (*track)() noexcept,
+                                         Args... args) {
+    auto child = std::make_unique<Node>(args...);
     const std::lock_guard guard(m_lock);
     checkAddable(amount, m_numberOfActions, m_buffer);
     append(action, amount, child.get());
-    CFRNodeMemoryTracker::newPostFlopPlayerActionNode();
+    track();
     return *child.release();
+}
+
+PostFlopPlayerActionNode& PostFlopPlayerActionNode::addAction(PostFlopActionsEnum action, std::uint64_t amount,
+                                                              std::uint8_t childPlayerIdx) {
+    return addChild<PostFlopPlayerActionNode>(action, amount, &CFRNodeMemoryTracker::newPostFlopPlayerActionNode,
+                                              childPlayerIdx);
 }
 
 ChanceNode& PostFlopPlayerActionNode::addChanceNode(PostFlopActionsEnum action, std::uint64_t amount,
                                                     ChanceNode::BoardCard boardCard) {
-    auto child = std::make_unique<ChanceNode>(boardCard);
-    const std::lock_guard guard(m_lock);
-    checkAddable(amount, m_numberOfActions, m_buffer);
-    append(action, amount, child.get());
-    CFRNodeMemoryTracker::newChanceNode();
-    return *child.release();
+    return addChild<ChanceNode>(action, amount, &CFRNodeMemoryTracker::newChanceNode, boardCard);
 }
 
 TerminalNode& PostFlopPlayerActionNode::addTerminalNode(PostFlopActionsEnum action, std::uint64_t amount) {
-    auto child = std::make_unique<TerminalNode>();
-    const std::lock_guard guard(m_lock);
-    checkAddable(amount, m_numberOfActions, m_buffer);
-    append(action, amount, child.get());
-    CFRNodeMemoryTracker::newTerminalNode();
-    return *child.release();
+    return addChild<TerminalNode>(action, amount, &CFRNodeMemoryTracker::newTerminalNode);
 }
 
 void PostFlopPlayerActionNode::allocateBuffer() {

@@ -89,6 +89,10 @@ public:
     SpinLock& lock() const noexcept { return m_lock; }
 
 private:
+    // Makes a Node(args...), appends it under the lock and counts it with track.
+    template <typename Node, typename... Args>
+    Node& addChild(PostFlopActionsEnum action, std::uint64_t amount, void (*track)() noexcept, Args... args);
+
     // Appends one (action, amount, child) entry, taking ownership of child.
     void append(PostFlopActionsEnum action, std::uint64_t amount, GameNode* child);
     // Moves the entries into a block of exactly capacity entries.
