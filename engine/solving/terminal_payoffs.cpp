@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/solving/scratch_arena.h"
+
 namespace Kestrune {
 namespace {
 
@@ -45,7 +47,58 @@ void foldPayoff(float* result, std::span<const HandStrengthStruct> traverserList
     }
 }
 
+// Chips a fold moves, from the traverser's side: minus what the folder loses, or plus what the
+// opponent's fold gives up.
+double foldAmount(Player traverser, const WalkPosition& position) noexcept {
+    const std::uint64_t total = position.pot + position.oopBet + position.ipBet;
+    const std::uint64_t v = traverser == OOP ? position.oopBet + position.oopEarlier : position.ipBet + position.ipEarlier;
+    const std::uint64_t w = traverser == OOP ? position.ipBet + position.ipEarlier : position.oopBet + position.oopEarlier;
+    const double t = static_cast<double>(total);
+    return position.traverserFolded ? -0.5 * (t + static_cast<double>(v) - static_cast<double>(w))
+                                    : 0.5 * (t - static_cast<double>(v) + static_cast<double>(w));
+}
+
 }  // namespace
+
+void calculateFoldOverRemainingCards(float* result, Player traverser, const WalkPosition& position,
+                                     const ReverseLookUp& traverserLookUp, const ReverseLookUp& opponentLookUp,
+                                     const float* opponentReach) {
+    std::uint64_t dealt = 0;
+    int cards = 0;
+    for (const CardValue c : position.board) {
+        if (!isRealCard(c)) continue;
+        dealt |= std::uint64_t{1} << (c - 1);
+        ++cards;
+    }
+    // Each runout carries the product of the chance factors the walk would apply on the way down.
+    double weight;
+    if (cards == 3) {
+        weight = 45.0 * static_cast<double>(1.0f / 45) * 44.0 * static_cast<double>(1.0f / 44);
+    } else if (cards == 4) {
+        weight = 44.0 * static_cast<double>(1.0f / 44);
+    } else {
+        throw std::invalid_argument("a fold is spread over the remaining cards only from a flop or a turn");
+    }
+    const auto amount = static_cast<float>(foldAmount(traverser, position) * weight);
+    const auto blocked = [dealt](int j) {
+        const Hand& h = g_canonicalList[j];
+        return ((std::uint64_t{1} << (h[0] - 1)) | (std::uint64_t{1} << (h[1] - 1))) & dealt;
+    };
+    CardSums sums;
+    for (int j = 0; j < kNumCombinations; ++j) {
+        const std::int16_t o = opponentLookUp[j];
+        if (o < 0 || blocked(j)) continue;
+        const float x = opponentReach[o];
+        if (x != 0) sums.add(static_cast<std::uint16_t>(j), x);
+    }
+    if (sums.total == 0) return;
+    for (int j = 0; j < kNumCombinations; ++j) {
+        const std::int16_t h = traverserLookUp[j];
+        if (h < 0 || blocked(j)) continue;
+        const auto canonical = static_cast<std::uint16_t>(j);
+        result[h] = (sameCombinationReach(opponentLookUp, opponentReach, canonical) + sums.without(canonical)) * amount;
+    }
+}
 
 float showdownRake(float total, float rake, float rakeCap) noexcept {
     return rakeCap == 0 ? rake * total : rake * std::min(total, rakeCap);
@@ -73,6 +126,49 @@ void calculateShowdownTerminalNodeTwoPass(float* result, std::span<const HandStr
             --k;
         }
         result[it->handIndex] = above.without(it->canonicalIndex) * lose + result[it->handIndex];
+    }
+}
+
+void calculateShowdownTerminalNodeTwoPassPlanned(float* result, std::span<const HandStrengthStruct> traverserList,
+                                                 std::span<const HandStrengthStruct> opponentList,
+                                                 const std::uint16_t* plan, const float* opponentReach, float win,
+                                                 float lose) {
+    const std::size_t traversers = traverserList.size();
+    if (traversers == 0) return;
+    const std::size_t opponents = opponentList.size();
+    // Running sums of both sweeps after each opponent entry taken: totals [0 .. n], card sums
+    // [1 .. 2n] (slot 0 reads 0 for a card no entry has touched yet).
+    ScratchArray trails(6 * opponents + 4, /*zero=*/false);
+    float* upTotal = trails.data();
+    float* upCards = upTotal + opponents + 1;
+    float* downTotal = upCards + 2 * opponents + 1;
+    float* downCards = downTotal + opponents + 1;
+    upTotal[0] = upCards[0] = downTotal[0] = downCards[0] = 0;
+    alignas(128) float up[kDeckSize] = {};
+    alignas(128) float down[kDeckSize] = {};
+    float upSum = 0, downSum = 0;
+    // Both directions in one loop: two independent chains of additions.
+    for (std::size_t m = 0; m < opponents; ++m) {
+        const auto& a = opponentList[m];
+        const float x = opponentReach[a.handIndex];
+        const Hand& ca = g_canonicalList[a.canonicalIndex];
+        upSum += x;
+        upTotal[m + 1] = upSum;
+        upCards[2 * m + 1] = up[ca[0] - 1] += x;
+        upCards[2 * m + 2] = up[ca[1] - 1] += x;
+
+        const auto& b = opponentList[opponents - 1 - m];
+        const float y = opponentReach[b.handIndex];
+        const Hand& cb = g_canonicalList[b.canonicalIndex];
+        downSum += y;
+        downTotal[m + 1] = downSum;
+        downCards[2 * m + 1] = down[cb[0] - 1] += y;
+        downCards[2 * m + 2] = down[cb[1] - 1] += y;
+    }
+    for (std::size_t i = 0; i < traversers; ++i) {
+        const std::uint16_t* p = plan + i * ShowdownPlans::kStride;
+        const float won = (upTotal[p[0]] - upCards[p[1]] - upCards[p[2]]) * win;
+        result[traverserList[i].handIndex] = (downTotal[p[3]] - downCards[p[4]] - downCards[p[5]]) * lose + won;
     }
 }
 
@@ -127,7 +223,8 @@ void calculateShowdownTerminalNodeThreePass(float* result, std::span<const HandS
 
 void calculateTerminalNode(float* result, Player traverser, const WalkPosition& position,
                            const ReverseLookUp& opponentLookUp, const float* opponentReach,
-                           const HandStrengthTables& strengths, float rake, float rakeCap) {
+                           const HandStrengthTables& strengths, float rake, float rakeCap,
+                           const ShowdownPlans* plans) {
     const CardValue turn = position.board[3];
     const CardValue river = position.board[4];
     if (!isRealCard(turn) || !isRealCard(river)) {
@@ -139,13 +236,8 @@ void calculateTerminalNode(float* result, Player traverser, const WalkPosition& 
     const std::uint64_t total = position.pot + position.oopBet + position.ipBet;
 
     if (position.traverserFolded || position.opponentFolded) {
-        const std::uint64_t v = traverser == OOP ? position.oopBet + position.oopEarlier : position.ipBet + position.ipEarlier;
-        const std::uint64_t w = traverser == OOP ? position.ipBet + position.ipEarlier : position.oopBet + position.oopEarlier;
-        const double t = static_cast<double>(total);
-        const double amount = position.traverserFolded
-                                  ? -0.5 * (t + static_cast<double>(v) - static_cast<double>(w))
-                                  : 0.5 * (t - static_cast<double>(v) + static_cast<double>(w));
-        foldPayoff(result, traverserList, opponentList, opponentLookUp, opponentReach, static_cast<float>(amount));
+        foldPayoff(result, traverserList, opponentList, opponentLookUp, opponentReach,
+                   static_cast<float>(foldAmount(traverser, position)));
         return;
     }
 
@@ -154,6 +246,11 @@ void calculateTerminalNode(float* result, Player traverser, const WalkPosition& 
     const float win = (t - r) * 0.5f;
     const float lose = (t - r) * -0.5f;
     if (rake == 0) {
+        if (const std::uint16_t* plan = plans != nullptr ? plans->find(traverser, turn, river) : nullptr) {
+            calculateShowdownTerminalNodeTwoPassPlanned(result, traverserList, opponentList, plan, opponentReach, win,
+                                                        lose);
+            return;
+        }
         calculateShowdownTerminalNodeTwoPass(result, traverserList, opponentList, opponentReach, win, lose);
     } else {
         calculateShowdownTerminalNodeThreePass(result, traverserList, opponentList, opponentLookUp, opponentReach, win,

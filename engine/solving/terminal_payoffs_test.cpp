@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <random>
 #include <vector>
@@ -175,6 +176,187 @@ TEST(TerminalPayoffs, IncompleteBoardIsRefused) {
     const auto reach = f.reach(IP, 1, 0);
     std::vector<float> result(f.hands[OOP].size(), 0.0f);
     EXPECT_THROW(calculateTerminalNode(result.data(), OOP, pos, f.lookUp[IP], reach.data(), *f.tables, 0, 0),
+                 std::invalid_argument);
+}
+
+TEST(TerminalPayoffs, PlannedShowdownIsBitIdenticalToTheMergingSweep) {
+    struct Case {
+        const char* name;
+        unsigned seed;
+        int hands;
+        bool sharedCombos;
+        float zeroShare;
+    };
+    const Case cases[] = {
+        {"random strengths with many ties", 11, 120, false, 0.1f},
+        {"same combinations in both ranges", 4, 300, true, 0.0f},
+        {"mostly zero reach", 9, 200, false, 0.8f},
+        {"one hand each", 3, 1, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fixture f(c.seed, c.hands, c.sharedCombos);
+        WalkPosition pos;
+        pos.board = f.board;
+        pos.pot = 130;
+        pos.oopBet = 35;
+        pos.ipBet = 35;
+        const ShowdownPlans plans(*f.tables);
+        for (Player t : {OOP, IP}) {
+            ASSERT_NE(plans.find(t, f.board[3], f.board[4]), nullptr);
+            const auto reach = f.reach(1 - t, c.seed + 1, c.zeroShare);
+            std::vector<float> merged(f.hands[t].size(), 0.0f), planned(f.hands[t].size(), 0.0f);
+            calculateTerminalNode(merged.data(), t, pos, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0);
+            calculateTerminalNode(planned.data(), t, pos, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0, &plans);
+            for (std::size_t h = 0; h < merged.size(); ++h) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(planned[h]), std::bit_cast<std::uint32_t>(merged[h])) << "hand " << h;
+            }
+        }
+    }
+    // A cell where one player has no hand gets no plan; the merging sweep then serves it.
+    const Fixture f(2, 10, false);
+    const ShowdownPlans plans(*f.tables);
+    EXPECT_EQ(plans.find(OOP, f.board[4], f.board[3]), nullptr);
+}
+
+TEST(TerminalPayoffs, PlannedShowdownAgainstAnEmptyOpponentListGivesZero) {
+    const HandStrengthStruct traverser[] = {{3, 0, 0}, {7, 5, 1}};
+    std::vector<std::uint16_t> plan;
+    ShowdownPlans::build(traverser, {}, plan);
+    float result[2] = {4, 4};
+    const float reach[1] = {1};
+    calculateShowdownTerminalNodeTwoPassPlanned(result, traverser, {}, plan.data(), reach, 10, -10);
+    EXPECT_EQ(result[0], 0.0f);
+    EXPECT_EQ(result[1], 0.0f);
+}
+
+// Every hand of both players that avoids the flop, and a table cell per (turn, river) listing
+// those that avoid the whole board (strengths play no part in a fold).
+struct FoldFixture {
+    Board flop{aceHearts, jackHearts, tenDiamonds, NUM_OF_CARDS, NUM_OF_CARDS};
+    std::unique_ptr<HandStrengthTables> tables = std::make_unique<HandStrengthTables>();
+    ReverseLookUp lookUp[2];
+    std::size_t hands[2] = {0, 0};
+
+    explicit FoldFixture(unsigned seed) {
+        std::mt19937 rng(seed);
+        for (int p = 0; p < 2; ++p) {
+            lookUp[p].fill(-1);
+            for (int j = 0; j < kNumCombinations; ++j) {
+                if (isBlocked(g_canonicalList[j], flop.data(), 3) || rng() % 3 == 0) continue;
+                lookUp[p][j] = static_cast<std::int16_t>(hands[p]++);
+            }
+        }
+        for (int t = 1; t <= kDeckSize; ++t) {
+            for (int r = 1; r <= kDeckSize; ++r) {
+                const Board board{flop[0], flop[1], flop[2], static_cast<CardValue>(t), static_cast<CardValue>(r)};
+                if (t == r || isBlocked(Hand{board[3], board[4]}, flop.data(), 3)) continue;
+                for (int p = 0; p < 2; ++p) {
+                    std::vector<HandStrengthStruct> list;
+                    for (int j = 0; j < kNumCombinations; ++j) {
+                        if (lookUp[p][j] < 0 || isBlocked(g_canonicalList[j], board.data(), 5)) continue;
+                        list.push_back({0, static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(lookUp[p][j])});
+                    }
+                    auto& cell = tables->cell(static_cast<Player>(p), board[3], board[4]);
+                    cell.hands.allocate(list.size());
+                    std::copy(list.begin(), list.end(), cell.hands.begin());
+                    cell.count = list.size();
+                }
+            }
+        }
+    }
+
+    // The fold valued leaf by leaf: every remaining turn and river dealt, reach scaled by the
+    // chance factors on the way down, as the walk does without suit isomorphism.
+    std::vector<double> byRunout(Player t, const WalkPosition& position, const std::vector<float>& reach) const {
+        std::vector<double> sum(hands[t], 0.0);
+        std::vector<float> leaf(hands[t]);
+        const auto addLeaf = [&](const WalkPosition& at, const std::vector<float>& r) {
+            std::fill(leaf.begin(), leaf.end(), 0.0f);
+            calculateTerminalNode(leaf.data(), t, at, lookUp[1 - t], r.data(), *tables, 0, 0);
+            for (std::size_t h = 0; h < leaf.size(); ++h) sum[h] += leaf[h];
+        };
+        const auto scaled = [](const std::vector<float>& r, float factor) {
+            std::vector<float> out(r);
+            for (auto& x : out) x *= factor;
+            return out;
+        };
+        const auto deals = [&](const Board& board) {
+            std::vector<CardValue> cards;
+            for (int c = 1; c <= kDeckSize; ++c) {
+                if (std::find(board.begin(), board.end(), c) == board.end()) cards.push_back(static_cast<CardValue>(c));
+            }
+            return cards;
+        };
+        const auto rivers = [&](const WalkPosition& turn, const std::vector<float>& r) {
+            const auto riverReach = scaled(r, 1.0f / 44);
+            for (const CardValue river : deals(turn.board)) addLeaf(turn.dealt(4, river), riverReach);
+        };
+        if (isRealCard(position.board[3])) {
+            rivers(position, reach);
+        } else {
+            const auto turnReach = scaled(reach, 1.0f / 45);
+            for (const CardValue turn : deals(position.board)) rivers(position.dealt(3, turn), turnReach);
+        }
+        return sum;
+    }
+};
+
+TEST(TerminalPayoffs, FoldOverRemainingCardsEqualsTheSumOverEveryRunout) {
+    const FoldFixture f(17);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(0, 1);
+    struct Case {
+        const char* name;
+        bool fromTurn;
+        Player traverser;
+        bool traverserFolded;
+    };
+    const Case cases[] = {
+        {"flop, opponent folded", false, OOP, false},
+        {"flop, traverser folded", false, IP, true},
+        {"turn, opponent folded", true, IP, false},
+        {"turn, traverser folded", true, OOP, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WalkPosition position;
+        position.board = f.flop;
+        position.pot = 100;
+        position.oopBet = 60;
+        position.ipBet = 20;
+        position.oopEarlier = 10;
+        position.traverserFolded = c.traverserFolded;
+        position.opponentFolded = !c.traverserFolded;
+        if (c.fromTurn) position.board[3] = twoClubs;
+        std::vector<float> reach(f.hands[1 - c.traverser]);
+        for (auto& x : reach) x = u(rng) < 0.2f ? 0.0f : u(rng);
+
+        std::vector<float> got(f.hands[c.traverser], 0.0f);
+        calculateFoldOverRemainingCards(got.data(), c.traverser, position, f.lookUp[c.traverser],
+                                        f.lookUp[1 - c.traverser], reach.data());
+        const auto want = f.byRunout(c.traverser, position, reach);
+        for (std::size_t h = 0; h < got.size(); ++h) {
+            EXPECT_NEAR(got[h], want[h], 1e-4 * (std::abs(want[h]) + 1)) << "hand " << h;
+        }
+        if (c.fromTurn) {
+            // Hands holding the turn card are blocked: nothing below pays them.
+            for (int j = 0; j < kNumCombinations; ++j) {
+                const std::int16_t h = f.lookUp[c.traverser][j];
+                if (h >= 0 && isBlocked(g_canonicalList[j], &position.board[3], 1)) EXPECT_EQ(got[h], 0.0f);
+            }
+        }
+    }
+}
+
+TEST(TerminalPayoffs, FoldOverRemainingCardsNeedsAFlopOrATurn) {
+    const FoldFixture f(3);
+    WalkPosition position;
+    position.board = {aceHearts, jackHearts, tenDiamonds, twoClubs, threeClubs};
+    position.opponentFolded = true;
+    const std::vector<float> reach(f.hands[IP], 1.0f);
+    std::vector<float> result(f.hands[OOP], 0.0f);
+    EXPECT_THROW(calculateFoldOverRemainingCards(result.data(), OOP, position, f.lookUp[OOP], f.lookUp[IP], reach.data()),
                  std::invalid_argument);
 }
 

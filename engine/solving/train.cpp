@@ -1,6 +1,7 @@
 #include "engine/solving/train.h"
 
 #include <chrono>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -53,6 +54,9 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
     const WalkPosition root = WalkPosition::root(state);
     std::atomic<bool> errorFlag{false};
     Measurements m;
+    // Showdowns without rake run from per-board plans; with rake the three-pass sweep needs none.
+    std::unique_ptr<const ShowdownPlans> plans;
+    if (state.rake() == 0) plans = std::make_unique<const ShowdownPlans>(*in.strengths);
 
     in.exited->store(false);
     while (!in.stop->load()) {
@@ -71,6 +75,7 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
         walk.iteration = t;
         walk.vectorSwitch = in.vectorSwitch;
         walk.errorFlag = &errorFlag;
+        walk.showdownPlans = plans.get();
         FloatArray oopValues(oopHands);
         FloatArray ipValues(ipHands);
 
@@ -106,6 +111,7 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
             e.isomorphism = in.isomorphism;
             e.totalMatchupWeight = in.totalMatchupWeight;
             e.vectorSwitch = in.vectorSwitch;
+            e.showdownPlans = plans.get();
             const double raw = TwoPlayerBestResponse::calculateExploitability(e, errorFlag);
             const double exploitability = raw / static_cast<double>(state.startingPot()) * 100;
             in.exploitability->store(exploitability);

@@ -83,10 +83,15 @@ void TwoPlayerBestResponse::findBestResponse(const BestResponseWalk& walk, float
         if (const auto* decision = dynamic_cast<const PostFlopPlayerActionNode*>(node)) {
             decisionNode(walk, result, *decision, position, opponentReach);
         } else if (const auto* chance = dynamic_cast<const ChanceNode*>(node)) {
-            calculateChanceNode(walk, result, *chance, position, opponentReach);
+            if (position.traverserFolded || position.opponentFolded) {
+                calculateFoldOverRemainingCards(result, walk.player, position, *walk.playerLookUp,
+                                                *walk.opponentLookUp, opponentReach);
+            } else {
+                calculateChanceNode(walk, result, *chance, position, opponentReach);
+            }
         } else if (dynamic_cast<const TerminalNode*>(node) != nullptr) {
             calculateTerminalNode(result, walk.player, position, *walk.opponentLookUp, opponentReach, *walk.strengths,
-                                  walk.rake, walk.rakeCap);
+                                  walk.rake, walk.rakeCap, walk.showdownPlans);
         } else {
             throw std::bad_cast();
         }
@@ -115,10 +120,10 @@ double TwoPlayerBestResponse::calculateExploitability(const ExploitabilityInputs
     const WalkPosition root = WalkPosition::root(state);
     FloatArray best[2] = {FloatArray(in.oopHands), FloatArray(in.ipHands)};
     const BestResponseWalk walks[2] = {
-        {OOP, in.oopHands, in.ipHands, in.ipLookUp, in.strengths, in.isomorphism, static_cast<float>(state.rake()),
-         static_cast<float>(state.rakeCap()), in.vectorSwitch, &errorFlag},
-        {IP, in.ipHands, in.oopHands, in.oopLookUp, in.strengths, in.isomorphism, static_cast<float>(state.rake()),
-         static_cast<float>(state.rakeCap()), in.vectorSwitch, &errorFlag},
+        {OOP, in.oopHands, in.ipHands, in.oopLookUp, in.ipLookUp, in.strengths, in.isomorphism, static_cast<float>(state.rake()),
+         static_cast<float>(state.rakeCap()), in.vectorSwitch, &errorFlag, in.showdownPlans},
+        {IP, in.ipHands, in.oopHands, in.ipLookUp, in.oopLookUp, in.strengths, in.isomorphism, static_cast<float>(state.rake()),
+         static_cast<float>(state.rakeCap()), in.vectorSwitch, &errorFlag, in.showdownPlans},
     };
     tbb::task_group group;
     group.run([&] { findBestResponse(walks[0], best[0].data(), in.root, root, in.ipWeights); });

@@ -11,6 +11,7 @@
 
 #include "engine/evaluation/hand_strengths.h"
 #include "engine/isomorphism/isomorphism.h"
+#include "engine/solving/showdown_plan.h"
 #include "engine/solving/walk_position.h"
 #include "engine/tree/chance_node.h"
 #include "engine/tree/game_node.h"
@@ -21,6 +22,7 @@ struct BestResponseWalk {
     Player player = OOP;  // the best-responding player
     std::size_t playerHands = 0;
     std::size_t opponentHands = 0;
+    const ReverseLookUp* playerLookUp = nullptr;
     const ReverseLookUp* opponentLookUp = nullptr;
     const HandStrengthTables* strengths = nullptr;
     const Isomorphism* isomorphism = nullptr;
@@ -28,6 +30,7 @@ struct BestResponseWalk {
     float rakeCap = 0;
     bool vectorSwitch = false;
     std::atomic<bool>* errorFlag = nullptr;
+    const ShowdownPlans* showdownPlans = nullptr;  // optional: faster showdowns, same values
 };
 
 // Everything one exploitability measurement reads. Arrays are indexed by hand index.
@@ -46,6 +49,7 @@ struct ExploitabilityInputs {
     const Isomorphism* isomorphism = nullptr;
     double totalMatchupWeight = 0;  // calculateCombinations of the spot
     bool vectorSwitch = false;
+    const ShowdownPlans* showdownPlans = nullptr;  // optional
 };
 
 class TwoPlayerBestResponse {

@@ -101,10 +101,16 @@ void TwoPlayerCFR::cfr(const CFRWalk& walk, float* result, GameNode* node, const
         if (auto* decision = dynamic_cast<PostFlopPlayerActionNode*>(node)) {
             decisionNode(walk, result, *decision, position, opponentReach);
         } else if (const auto* chance = dynamic_cast<const ChanceNode*>(node)) {
-            calculateChanceNode(walk, result, *chance, position, opponentReach);
+            // Below a fold only the chips matter, not the cards still to come.
+            if (position.traverserFolded || position.opponentFolded) {
+                calculateFoldOverRemainingCards(result, walk.traverser, position, *walk.traverserLookUp,
+                                                *walk.opponentLookUp, opponentReach);
+            } else {
+                calculateChanceNode(walk, result, *chance, position, opponentReach);
+            }
         } else if (dynamic_cast<const TerminalNode*>(node) != nullptr) {
             calculateTerminalNode(result, walk.traverser, position, *walk.opponentLookUp, opponentReach, *walk.strengths,
-                                  walk.rake, walk.rakeCap);
+                                  walk.rake, walk.rakeCap, walk.showdownPlans);
         } else {
             throw std::bad_cast();
         }

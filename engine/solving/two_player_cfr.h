@@ -11,6 +11,7 @@
 #include "engine/evaluation/hand_strengths.h"
 #include "engine/isomorphism/isomorphism.h"
 #include "engine/solving/discount_params.h"
+#include "engine/solving/showdown_plan.h"
 #include "engine/solving/walk_position.h"
 #include "engine/tree/game_node.h"
 #include "engine/tree/post_flop_player_action_node.h"
@@ -33,6 +34,7 @@ struct CFRWalk {
     std::uint64_t iteration = 0;  // iterations completed before this one
     bool vectorSwitch = false;
     std::atomic<bool>* errorFlag = nullptr;  // set by any call that catches an exception
+    const ShowdownPlans* showdownPlans = nullptr;  // optional: faster showdowns, same values
 };
 
 class TwoPlayerCFR {

@@ -206,7 +206,7 @@ TEST_F(CFRRiver, BestResponseMatchesPairwiseReference) {
         for (int p = 0; p < 2; ++p) {
             const auto oppWeights = spot.weights(1 - p);
             BestResponseWalk walk{static_cast<Player>(p), spot.hands[p].size(), spot.hands[1 - p].size(),
-                                  &spot.lookUp[1 - p], spot.strengths.get(), nullptr,
+                                  &spot.lookUp[p], &spot.lookUp[1 - p], spot.strengths.get(), nullptr,
                                   static_cast<float>(c.rake), static_cast<float>(c.rakeCap), false, &error};
             std::vector<float> result(spot.hands[p].size(), 0.0f);
             TwoPlayerBestResponse::findBestResponse(walk, result.data(), spot.root.get(), WalkPosition::root(spot.state),

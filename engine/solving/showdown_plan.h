@@ -1,0 +1,48 @@
+// The card-independent half of every showdown sweep, worked out once per board.
+//
+// A showdown sweep interleaves two strength-sorted lists: where each of the traverser's hands
+// falls among the opponent's, and which earlier opponent entry last touched each of its cards.
+// Both depend only on the board, yet a merge driven by strength comparisons spends most of its
+// time on branches it cannot predict. A plan records, for each traverser entry, those positions
+// in both sweep directions; the sweep then builds the opponent's running sums in one straight
+// pass and reads every hand's sums by index. The arithmetic, and so every value, is that of the
+// merging sweep.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/evaluation/hand_strengths.h"
+
+namespace Kestrune {
+
+class ShowdownPlans {
+public:
+    // Per traverser entry, in list order, six positions:
+    //   [0] opponent entries weaker than it (a prefix of the ascending running sums),
+    //   [1], [2] the ascending card-sum slot of the last such entry holding its first / second
+    //            card (0 = none: a slot that reads 0),
+    //   [3] opponent entries stronger than it (a prefix of the descending running sums),
+    //   [4], [5] the same for the descending sweep.
+    static constexpr std::size_t kStride = 6;
+
+    // Plans for every (turn, river) cell where both players have hands. Cost: one merge of the
+    // two lists per cell and traverser; about 12 bytes per hand and cell.
+    explicit ShowdownPlans(const HandStrengthTables& strengths);
+
+    // The plan for the traverser on (turn, river), or null when that cell has no plan.
+    const std::uint16_t* find(Player traverser, CardValue turn, CardValue river) const noexcept;
+
+    // The plan of one traverser list against one opponent list (appended to out).
+    static void build(std::span<const HandStrengthStruct> traverserList,
+                      std::span<const HandStrengthStruct> opponentList, std::vector<std::uint16_t>& out);
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::vector<std::uint16_t> m_pool;
+    std::vector<std::uint32_t> m_offsets[2];  // per cell index; kNone when there is no plan
+};
+
+}  // namespace Kestrune
