@@ -9,6 +9,11 @@ namespace Kestrune::Dispatch {
 inline void allStrategies(bool vectorSwitch, const float* regrets, float* out, std::size_t actions, std::size_t hands) noexcept {
     vectorSwitch ? allStrategiesSIMD(regrets, out, actions, hands) : Kernels::allStrategies(regrets, out, actions, hands);
 }
+inline void allAverageStrategies(bool vectorSwitch, const float* regrets, const float* sums, float* out,
+                                 std::size_t actions, std::size_t hands) noexcept {
+    vectorSwitch ? allAverageStrategiesSIMD(regrets, sums, out, actions, hands)
+                 : Kernels::allAverageStrategies(regrets, sums, out, actions, hands);
+}
 inline void updateAllRegrets(bool vectorSwitch, float* regrets, const float* instant, std::size_t n, const DiscountParams& d) noexcept {
     vectorSwitch ? updateAllRegretsSIMD(regrets, instant, n, d) : Kernels::updateAllRegrets(regrets, instant, n, d);
 }

@@ -20,7 +20,7 @@ void allStrategies(const PostFlopPlayerActionNode& node, float* out, std::size_t
     Dispatch::allStrategies(vectorSwitch, node.buffer(), out, actions, hands);
 }
 
-void allAverageStrategies(const PostFlopPlayerActionNode& node, float* out, std::size_t n) {
+void allAverageStrategies(const PostFlopPlayerActionNode& node, float* out, std::size_t n, bool vectorSwitch) {
     const std::lock_guard guard(node.lock());
     const std::size_t actions = node.numberOfActions();
     const std::size_t hands = node.numberOfHands();
@@ -29,7 +29,7 @@ void allAverageStrategies(const PostFlopPlayerActionNode& node, float* out, std:
         return;
     }
     if (n != actions * hands) throw std::runtime_error("allStrategies size is wrong.");
-    Kernels::allAverageStrategies(node.buffer(), node.buffer() + n, out, actions, hands);
+    Dispatch::allAverageStrategies(vectorSwitch, node.buffer(), node.buffer() + n, out, actions, hands);
 }
 
 void updateAllRegrets(PostFlopPlayerActionNode& node, const float* instant, std::size_t n, const DiscountParams& d,

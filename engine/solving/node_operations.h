@@ -15,8 +15,8 @@ namespace Kestrune {
 void allStrategies(const PostFlopPlayerActionNode& node, float* out, std::size_t n, bool vectorSwitch);
 
 // Average strategy into out (A x H, zero-filled): 1 / A everywhere before the node's first visit.
-// Wrong size: std::runtime_error "allStrategies size is wrong.".
-void allAverageStrategies(const PostFlopPlayerActionNode& node, float* out, std::size_t n);
+// Wrong size: std::runtime_error "allStrategies size is wrong.". Both kernel forms give the same floats.
+void allAverageStrategies(const PostFlopPlayerActionNode& node, float* out, std::size_t n, bool vectorSwitch = true);
 
 // Discounts the cumulative regrets and adds instant (A x H). Wrong size: std::runtime_error
 // "Wrong number of regrets.".

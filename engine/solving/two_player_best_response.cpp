@@ -29,7 +29,7 @@ void decisionNode(const BestResponseWalk& walk, float* result, const PostFlopPla
     const bool playerActs = actor == walk.player;
 
     FloatArray average(actions * hands);
-    allAverageStrategies(node, average.data(), average.size());
+    allAverageStrategies(node, average.data(), average.size(), walk.vectorSwitch);
 
     FloatArray childBlock(actions * walk.playerHands);
     std::array<const float*, 256> childValues{};

@@ -34,34 +34,52 @@ HWY_INLINE void forEachVector(std::size_t n, const Body& body) {
     for (; i < n; ++i) body(d1, i);
 }
 
+// One pass over the hands: each vector of hands reads its A regrets, sums their positive parts in
+// action order and writes the A shares (rereading the regrets while they are in the first-level
+// cache), so the output is written once and no per-hand scratch is needed.
 void allStrategies(const float* regrets, float* out, std::size_t actions, std::size_t hands) {
     if (actions == 0) return;
     const float uniform = 1.0f / static_cast<float>(actions);
-    HWY_ALIGN float sums[kMaxHands];
-    // Hands are independent columns, so rows longer than the scratch are done in blocks.
-    for (std::size_t first = 0; first < hands; first += kMaxHands) {
-        const std::size_t width = std::min(kMaxHands, hands - first);
-        std::fill_n(sums, width, 0.0f);
+    forEachVector(hands, [&](auto d, std::size_t i) HWY_ATTR {
+        // Not Max: its result for a NaN operand differs between targets; NaN > 0 is false.
+        const auto positive = [&](std::size_t a) HWY_ATTR {
+            const auto v = hn::LoadU(d, regrets + a * hands + i);
+            return hn::IfThenElseZero(hn::Gt(v, hn::Zero(d)), v);
+        };
+        auto sum = hn::Zero(d);
+        for (std::size_t a = 0; a < actions; ++a) sum = hn::Add(sum, positive(a));
+        const auto share = hn::Gt(sum, hn::Zero(d));
         for (std::size_t a = 0; a < actions; ++a) {
-            const float* r = regrets + a * hands + first;
-            float* o = out + a * hands + first;
-            forEachVector(width, [&](auto d, std::size_t i) HWY_ATTR {
-                const auto v = hn::LoadU(d, r + i);
-                // Not Max: its result for a NaN operand differs between targets; NaN > 0 is false.
-                const auto positive = hn::IfThenElseZero(hn::Gt(v, hn::Zero(d)), v);
-                hn::StoreU(positive, d, o + i);
-                hn::StoreU(hn::Add(hn::LoadU(d, sums + i), positive), d, sums + i);
-            });
+            hn::StoreU(hn::IfThenElse(share, hn::Div(positive(a), sum), hn::Set(d, uniform)), d, out + a * hands + i);
         }
+    });
+}
+
+// Average strategy from the strategy sums, one pass over the hands as in allStrategies. A hand
+// whose regrets are all exactly 0, or whose sums total 0 or less, keeps its output entries.
+void allAverageStrategies(const float* regrets, const float* sums, float* out, std::size_t actions,
+                          std::size_t hands) {
+    if (actions == 0) return;
+    bool positiveSeen = false;
+    forEachVector(hands, [&](auto d, std::size_t i) HWY_ATTR {
+        const auto zero = hn::Zero(d);
+        auto total = zero;
+        auto nonZeroRegrets = zero;  // how many of the hand's regrets are not 0 (a NaN counts)
         for (std::size_t a = 0; a < actions; ++a) {
-            float* o = out + a * hands + first;
-            forEachVector(width, [&](auto d, std::size_t i) HWY_ATTR {
-                const auto sum = hn::LoadU(d, sums + i);
-                const auto share = hn::Div(hn::LoadU(d, o + i), sum);
-                hn::StoreU(hn::IfThenElse(hn::Gt(sum, hn::Zero(d)), share, hn::Set(d, uniform)), d, o + i);
-            });
+            total = hn::Add(total, hn::LoadU(d, sums + a * hands + i));
+            const auto r = hn::LoadU(d, regrets + a * hands + i);
+            nonZeroRegrets = hn::Add(nonZeroRegrets, hn::IfThenElseZero(hn::Ne(r, zero), hn::Set(d, 1.0f)));
         }
-    }
+        const auto active = hn::Gt(nonZeroRegrets, zero);
+        const auto write = hn::Gt(hn::IfThenElseZero(active, total), zero);
+        for (std::size_t a = 0; a < actions; ++a) {
+            float* o = out + a * hands + i;
+            const auto value = hn::IfThenElse(write, hn::Div(hn::LoadU(d, sums + a * hands + i), total), hn::LoadU(d, o));
+            hn::StoreU(value, d, o);
+            if (!hn::AllFalse(d, hn::Gt(hn::IfThenElseZero(active, value), zero))) positiveSeen = true;
+        }
+    });
+    if (!positiveSeen) std::fill(out, out + actions * hands, 1.0f / static_cast<float>(actions));
 }
 
 // The factors are copied first: stores through the float arrays could alias params.
@@ -159,6 +177,7 @@ namespace Kestrune {
 
 // One dispatch table per kernel, <kernel>HighwayDispatchTable: the choosing entry, then one entry per target.
 HWY_EXPORT(allStrategies);
+HWY_EXPORT(allAverageStrategies);
 HWY_EXPORT(updateAllRegrets);
 HWY_EXPORT(updateAllStrategySums);
 HWY_EXPORT(generateNewOpponentReachProbabilities);
@@ -173,6 +192,11 @@ HWY_EXPORT(floatLanes);
 
 void allStrategiesSIMD(const float* regrets, float* out, std::size_t actions, std::size_t hands) noexcept {
     HWY_DYNAMIC_DISPATCH(allStrategies)(regrets, out, actions, hands);
+}
+
+void allAverageStrategiesSIMD(const float* regrets, const float* sums, float* out, std::size_t actions,
+                              std::size_t hands) noexcept {
+    HWY_DYNAMIC_DISPATCH(allAverageStrategies)(regrets, sums, out, actions, hands);
 }
 
 void updateAllRegretsSIMD(float* regrets, const float* instant, std::size_t n, const DiscountParams& d) noexcept {

@@ -8,9 +8,9 @@
 // (multiply-add with a single rounding on targets that have FMA, so results differ from the scalar
 // form by rounding only). Arrays are plain float arrays with no alignment beyond that of float and
 // any length; nothing before or past the stated length is read or written. Outputs must not overlap
-// inputs other than the stated in/out array. Cost: one pass over every array read (allStrategies
-// also re-reads its output once); nothing is allocated; all kernels may run concurrently on
-// distinct outputs.
+// inputs other than the stated in/out array. Cost: one pass over every array (allStrategies and
+// allAverageStrategies re-read a vector's inputs while they are in the first-level cache); nothing
+// is allocated; all kernels may run concurrently on distinct outputs.
 #pragma once
 
 #include <cstddef>
@@ -22,9 +22,14 @@
 namespace Kestrune {
 
 // Regret matching into out (actions * hands entries, [a * hands + h]); every entry is written.
-// A NaN regret counts as 0 (the scalar form lets it spread NaN over its hand). Uses 1326 floats of
-// stack for per-hand sums; longer rows are handled in blocks of 1326 hands.
+// A NaN regret counts as 0 (the scalar form lets it spread NaN over its hand).
 void allStrategiesSIMD(const float* regrets, float* out, std::size_t actions, std::size_t hands) noexcept;
+
+// Average strategy from the strategy sums (regrets and sums each actions * hands entries), exactly
+// as the scalar form: hands with all-zero regrets or a non-positive total keep their out entries,
+// and an output with no positive entry among active hands becomes uniform.
+void allAverageStrategiesSIMD(const float* regrets, const float* sums, float* out, std::size_t actions,
+                              std::size_t hands) noexcept;
 
 // R <- R * (R > 0 ? alpha : beta) + instant (fused).
 void updateAllRegretsSIMD(float* regrets, const float* instant, std::size_t n, const DiscountParams& d) noexcept;

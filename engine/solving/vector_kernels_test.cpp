@@ -332,6 +332,62 @@ TEST_P(VectorKernels, AllStrategiesColumnCases) {
     EXPECT_TRUE(out.outsideUntouched());
 }
 
+TEST_P(VectorKernels, AllAverageStrategiesMatchesScalarFormExactly) {
+    // Regrets: random with some all-zero columns; sums: random with some non-positive totals.
+    // The output starts random too: entries the rule leaves alone must stay as they were.
+    for (const std::size_t actions : {1u, 2u, 4u}) {
+        for (const std::size_t hands : kLengths) {
+            SCOPED_TRACE("A " + std::to_string(actions) + ", H " + std::to_string(hands));
+            auto regrets = randomValues(m_rng, actions * hands);
+            auto sums = randomValues(m_rng, actions * hands);
+            for (std::size_t h = 0; h < hands; h += 3) {
+                for (std::size_t a = 0; a < actions; ++a) regrets[a * hands + h] = 0;
+            }
+            for (std::size_t h = 1; h < hands; h += 4) {
+                for (std::size_t a = 0; a < actions; ++a) sums[a * hands + h] = -std::fabs(sums[a * hands + h]);
+            }
+            const auto before = randomValues(m_rng, actions * hands);
+            auto expected = before;
+            Kernels::allAverageStrategies(regrets.data(), sums.data(), expected.data(), actions, hands);
+            const Buffer r = Buffer::input(regrets), s = Buffer::input(sums);
+            Buffer actual = Buffer::output(before);
+            allAverageStrategiesSIMD(r.data(), s.data(), actual.data(), actions, hands);
+            expectMatches(expected, actual.values());
+            EXPECT_TRUE(actual.outsideUntouched());
+        }
+    }
+}
+
+TEST_P(VectorKernels, AllAverageStrategiesIsUniformWithoutAPositiveEntry) {
+    // Two actions over 35 hands: active hands whose sums total 0 or less, and inactive hands whose
+    // (stale) output is positive, which does not count.
+    constexpr std::size_t kActions = 2;
+    const std::size_t hands = kPatternLength;
+    std::vector<float> regrets(kActions * hands), sums(kActions * hands), before(kActions * hands, 0.0f);
+    for (std::size_t h = 0; h < hands; ++h) {
+        const bool active = h % 2 == 0;
+        regrets[h] = active ? 1.0f : 0.0f;
+        sums[h] = active ? -1.0f : 3.0f;
+        sums[hands + h] = active ? 0.5f : 1.0f;
+        if (!active) before[h] = 0.75f;
+    }
+    const Buffer r = Buffer::input(regrets), s = Buffer::input(sums);
+    Buffer out = Buffer::output(before);
+    allAverageStrategiesSIMD(r.data(), s.data(), out.data(), kActions, hands);
+    expectMatches(std::vector<float>(kActions * hands, 0.5f), out.values());
+    // One active hand with a positive total is enough to keep the computed shares.
+    regrets[hands - 1] = 2.0f;
+    sums[hands - 1] = 1.0f;
+    sums[2 * hands - 1] = 3.0f;
+    const Buffer r2 = Buffer::input(regrets), s2 = Buffer::input(sums);
+    Buffer out2 = Buffer::output(before);
+    allAverageStrategiesSIMD(r2.data(), s2.data(), out2.data(), kActions, hands);
+    auto expected = before;
+    expected[hands - 1] = 0.25f;
+    expected[2 * hands - 1] = 0.75f;
+    expectMatches(expected, out2.values());
+}
+
 TEST_P(VectorKernels, MaxOverActionsSkipsNaN) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float lowest = std::numeric_limits<float>::lowest();
