@@ -343,7 +343,9 @@ TEST(TerminalPayoffs, FoldOverRemainingCardsEqualsTheSumOverEveryRunout) {
             // Hands holding the turn card are blocked: nothing below pays them.
             for (int j = 0; j < kNumCombinations; ++j) {
                 const std::int16_t h = f.lookUp[c.traverser][j];
-                if (h >= 0 && isBlocked(g_canonicalList[j], &position.board[3], 1)) EXPECT_EQ(got[h], 0.0f);
+                if (h >= 0 && isBlocked(g_canonicalList[j], &position.board[3], 1)) {
+                    EXPECT_EQ(got[h], 0.0f);
+                }
             }
         }
     }
