@@ -8,6 +8,7 @@
 
 #include "engine/solving/kernel_dispatch.h"
 #include "engine/solving/node_operations.h"
+#include "engine/solving/prefetch.h"
 #include "engine/solving/scratch_arena.h"
 #include "engine/solving/terminal_payoffs.h"
 #include "engine/tree/terminal_node.h"
@@ -46,6 +47,9 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
     const int fold = foldIndex(node);
     node.allocateBuffer();
 
+    // The regrets come from main memory: ask for all their lines at once rather than letting the
+    // first pass find them line by line.
+    prefetchFloats(node.buffer(), actions * hands, /*forWriting=*/false);
     FloatArray strategy(actions * hands);
     allStrategies(node, strategy.data(), strategy.size(), walk.vectorSwitch);
 
@@ -79,6 +83,9 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
         Dispatch::generateOpponentPayOff(walk.vectorSwitch, result, childValues.data(), actions, walk.traverserHands);
         return;
     }
+    // The regrets and sums were last touched before the whole subtree ran: start fetching them
+    // while the node's values are formed from its children's.
+    prefetchFloats(node.buffer(), 2 * actions * hands, /*forWriting=*/true);
     Dispatch::generateTraverserPayOff(walk.vectorSwitch, result, strategy.data(), childValues.data(), actions, hands);
     FloatArray instant(actions * hands);
     Dispatch::generateRegrets(walk.vectorSwitch, instant.data(), childValues.data(), result, actions, hands);
