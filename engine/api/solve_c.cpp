@@ -12,13 +12,13 @@
 namespace {
 
 void runSolve(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progressCallback,
-              SolveErrorCallback_C errorCallback, double target, uint64_t maxIterations) {
+              SolveErrorCallback_C errorCallback, double target, uint64_t maxIterations, bool vectorSwitch) {
     Kestrune::ProgressCallback progress;
     if (progressCallback != nullptr) {
         progress = [progressCallback](double e, double r, bool finished) { progressCallback(e, r, finished); };
     }
     try {
-        solver->continueSolve(maxIterations, static_cast<float>(target), /*vectorSwitch=*/true, progress);
+        solver->continueSolve(maxIterations, static_cast<float>(target), vectorSwitch, progress);
     } catch (const std::bad_alloc&) {
         Kestrune::Log::error("Solve Post Flop Error: out of memory");
         if (errorCallback != nullptr) errorCallback(true);
@@ -34,7 +34,8 @@ void runSolve(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progr
 }  // namespace
 
 extern "C" void solvePostFlopLimited_C(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progressCallback,
-                                       SolveErrorCallback_C errorCallback, double target, uint64_t maxIterations) {
+                                       SolveErrorCallback_C errorCallback, double target, uint64_t maxIterations,
+                                       bool vectorSwitch) {
     if (solver == nullptr) return;
     try {
         // Claimed here, not on the new thread, so that a stop requested after this call returns
@@ -46,7 +47,7 @@ extern "C" void solvePostFlopLimited_C(Kestrune::PostFlopGTOSolver* solver, Solv
         return;
     }
     try {
-        std::thread thread(runSolve, solver, progressCallback, errorCallback, target, maxIterations);
+        std::thread thread(runSolve, solver, progressCallback, errorCallback, target, maxIterations, vectorSwitch);
         if (!thread.joinable()) throw std::runtime_error("Thread not joinable.");
         thread.detach();
     } catch (const std::exception& e) {
@@ -58,7 +59,7 @@ extern "C" void solvePostFlopLimited_C(Kestrune::PostFlopGTOSolver* solver, Solv
 
 extern "C" void solvePostFlop_C(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progressCallback,
                                 SolveErrorCallback_C errorCallback, double target) {
-    solvePostFlopLimited_C(solver, progressCallback, errorCallback, target, 0);
+    solvePostFlopLimited_C(solver, progressCallback, errorCallback, target, 0, /*vectorSwitch=*/true);
 }
 
 extern "C" bool stopPostFlopSolver_C(Kestrune::PostFlopGTOSolver* solver) {

@@ -25,9 +25,11 @@ typedef void (*SolveErrorCallback_C)(bool outOfMemory);
 void solvePostFlop_C(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progressCallback,
                      SolveErrorCallback_C errorCallback, double target);
 
-// solvePostFlop_C that also stops after maxIterations iterations in total on the tree (0 = no limit).
+// solvePostFlop_C that also stops after maxIterations iterations in total on the tree (0 = no limit)
+// and takes the vector switch (false: the scalar kernels, for comparisons).
 void solvePostFlopLimited_C(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progressCallback,
-                            SolveErrorCallback_C errorCallback, double target, uint64_t maxIterations);
+                            SolveErrorCallback_C errorCallback, double target, uint64_t maxIterations,
+                            bool vectorSwitch);
 
 // Asks a running solve to stop after its current iteration. Answers whether no solve was running
 // (the exited flag before the request). Null solver: true.

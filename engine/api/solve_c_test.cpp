@@ -160,7 +160,7 @@ TEST_F(Solving, EntryPointsSolveInTheBackgroundStopAndResume) {
     ASSERT_TRUE(waitFor([&] { return getSolverExited_C(&solver) && g_finished == 1; }));
     const std::uint64_t stoppedAt = getSolverIterations_C(&solver);
 
-    solvePostFlopLimited_C(&solver, onProgress, onError, 0, stoppedAt + 5);
+    solvePostFlopLimited_C(&solver, onProgress, onError, 0, stoppedAt + 5, /*vectorSwitch=*/true);
     ASSERT_TRUE(waitFor([&] { return g_finished == 2; }));
     ASSERT_TRUE(waitFor([&] { return getSolverExited_C(&solver); }));
     EXPECT_EQ(getSolverIterations_C(&solver), stoppedAt + 5);

@@ -44,6 +44,7 @@ struct SolveOptions {
     std::uint64_t maxIterations = 0;
     std::uint64_t threads = 0;
     bool quiet = false;
+    bool scalar = false;  // the vector switch off
     std::vector<std::string> nodes;  // --node paths as given
 };
 
@@ -64,6 +65,8 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, So
         };
         if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--scalar") {
+            o.scalar = true;
         } else if (a == "--target") {
             const auto v = value("--target");
             char* end = nullptr;
@@ -323,14 +326,14 @@ int runSolve(const std::vector<std::string>& args) {
     g_solver = engine;
     g_solveStart = solveStart;
     g_reporter = &progress;
-    if (options.maxIterations == 0) {
+    if (options.maxIterations == 0 && !options.scalar) {
         const auto started = dispatcher.invokeAndWait("solve_post_flop", nlohmann::json::object());
         if (!started.ok) return failure("the solve could not start: " + started.error);
     } else {
-        // The interface has no iteration limit; the tool starts the engine with one and the host's
-        // own callbacks, so the same events follow.
+        // The interface has neither an iteration limit nor a scalar solve; the tool starts the engine
+        // with them and the host's own callbacks, so the same events follow.
         solvePostFlopLimited_C(engine, Host::solver_iteration_complete_signal_callback,
-                               Host::solve_post_flop_error_callback, target, options.maxIterations);
+                               Host::solve_post_flop_error_callback, target, options.maxIterations, !options.scalar);
     }
     {
         std::unique_lock lock(g_state.mutex);

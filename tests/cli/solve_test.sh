@@ -18,6 +18,12 @@ expect_stdout_has limited '"iterations":7,'
 expect_stderr_has limited 'iteration 7  exploitability'
 expect_stderr_has limited 'Iterations Run: 7'
 
+# The scalar kernels solve the same spot to the same target.
+run scalar solve --scalar --quiet
+expect_status scalar 0
+exploitability=$(sed -E 's/.*"exploitability":([0-9.e+-]+).*/\1/' "$tmp/scalar.out")
+awk -v e="$exploitability" 'BEGIN { exit !(e < 0.51) }' || fail "scalar: exploitability $exploitability not below the target 0.5 + 0.01"
+
 run nodes solve --quiet --node root --node 0 --node 0,99
 expect_status nodes 0
 expect_stdout_has nodes '"nodes":[{"path":[],"records":[{"playerAction"'
