@@ -12,39 +12,32 @@ void ShowdownPlans::build(std::span<const HandStrengthStruct> traverserList,
     out.resize(first + traversers * kStride);
     std::uint16_t* plan = out.data() + first;
 
-    // Card-sum slot of an opponent entry's card: 1 + 2 x (its place in the sweep) + which card.
+    // One sweep direction: ascending takes opponent entries from the bottom while weaker than the
+    // traverser entry, descending from the top while stronger. Each traverser entry records how
+    // many were taken and, per own card, the trail slot of the last taken entry holding it
+    // (1 + 2 x its place in the sweep + which card; 0 = none).
     std::array<std::uint16_t, kDeckSize> last{};
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < traversers; ++i) {
+    std::size_t taken = 0;
+    const auto sweep = [&](std::size_t i, bool descending) {
         const auto& e = traverserList[i];
-        while (j < opponents && opponentList[j].strength < e.strength) {
-            const Hand& cards = g_canonicalList[opponentList[j].canonicalIndex];
-            last[cards[0] - 1] = static_cast<std::uint16_t>(1 + 2 * j);
-            last[cards[1] - 1] = static_cast<std::uint16_t>(2 + 2 * j);
-            ++j;
+        while (taken < opponents) {
+            const auto& o = opponentList[descending ? opponents - 1 - taken : taken];
+            if (descending ? !(o.strength > e.strength) : !(o.strength < e.strength)) break;
+            const Hand& cards = g_canonicalList[o.canonicalIndex];
+            last[cards[0] - 1] = static_cast<std::uint16_t>(1 + 2 * taken);
+            last[cards[1] - 1] = static_cast<std::uint16_t>(2 + 2 * taken);
+            ++taken;
         }
         const Hand& own = g_canonicalList[e.canonicalIndex];
-        std::uint16_t* p = plan + i * kStride;
-        p[0] = static_cast<std::uint16_t>(j);
+        std::uint16_t* p = plan + i * kStride + (descending ? 3 : 0);
+        p[0] = static_cast<std::uint16_t>(taken);
         p[1] = last[own[0] - 1];
         p[2] = last[own[1] - 1];
-    }
+    };
+    for (std::size_t i = 0; i < traversers; ++i) sweep(i, false);
     last.fill(0);
-    std::size_t m = 0;  // entries taken from the top
-    for (std::size_t i = traversers; i-- > 0;) {
-        const auto& e = traverserList[i];
-        while (m < opponents && opponentList[opponents - 1 - m].strength > e.strength) {
-            const Hand& cards = g_canonicalList[opponentList[opponents - 1 - m].canonicalIndex];
-            last[cards[0] - 1] = static_cast<std::uint16_t>(1 + 2 * m);
-            last[cards[1] - 1] = static_cast<std::uint16_t>(2 + 2 * m);
-            ++m;
-        }
-        const Hand& own = g_canonicalList[e.canonicalIndex];
-        std::uint16_t* p = plan + i * kStride;
-        p[3] = static_cast<std::uint16_t>(m);
-        p[4] = last[own[0] - 1];
-        p[5] = last[own[1] - 1];
-    }
+    taken = 0;
+    for (std::size_t i = traversers; i-- > 0;) sweep(i, true);
 }
 
 ShowdownPlans::ShowdownPlans(const HandStrengthTables& strengths) {
