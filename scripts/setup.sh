@@ -8,6 +8,7 @@ packages=(
   libtbb-dev libeigen3-dev libhwy-dev libbrotli-dev
   nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  chromium
 )
 
 missing=()
@@ -16,6 +17,12 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# The interface is built with Node.js and npm; a Node.js that ships its own npm
+# counts, so only ask for the Debian packages when either command is absent.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
