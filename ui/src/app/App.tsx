@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { BrowserView } from '../features/browser/BrowserView';
 import { SetupMenu } from '../features/setup/SetupMenu';
 import { copyOtherBets, type Spot } from '../features/setup/spot';
 import { DialogHost } from './DialogHost';
@@ -75,6 +76,7 @@ export function App() {
     <div className={`app-root layout-${layout}`}>
       <TitleBar />
       <main className="app-main">
+        <BrowserView layout={layout} windowHeight={height} onNew={() => setMenuOpen(true)} />
         <SetupMenu
           open={menuOpen}
           layout={layout}

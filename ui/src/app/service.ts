@@ -2,10 +2,9 @@
 // call its operations; it wraps the transport chosen at load, the store and the
 // message boxes.
 import type { TFunction } from 'i18next';
-import {
-  ErrorCode, NodeKind, type GameNode, type IPostFlopStartingParameters, type JsGameNode, type OsName,
-} from '../bridge/protocol';
+import { ErrorCode, NodeKind, type JsGameNode, type OsName } from '../bridge/protocol';
 import type { Transport } from '../bridge/transport';
+import { annotateNodes } from '../features/browser/nodeRefresh';
 import {
   deTransformPostFlopStartingParams, transformPostFlopStartingParams, type Spot,
 } from '../features/setup/spot';
@@ -280,6 +279,15 @@ export class KestruneService {
     return this.osName;
   }
 
+  /**
+   * Saves `contents` through the desktop's file chooser or, in browser mode, as a
+   * download. Answers where it went, or null when cancelled or unavailable.
+   */
+  async saveFile(suggestedName: string, contents: string, mimeType: string): Promise<string | null> {
+    const answer = await this.invoke('platform_save_file', { suggestedName, contents, mimeType });
+    return typeof answer === 'string' ? answer : null;
+  }
+
   async appVersion(): Promise<string> {
     try {
       return await this.invoke('platform_app_version');
@@ -435,27 +443,7 @@ export class KestruneService {
       if (!Array.isArray(answer) || answer.length === 0) return;
       const meta = this.metadata();
       if (!meta.firstRunComplete) this.setSolvingMetadata({ ...this.metadata(), firstRunComplete: true });
-      const spot: IPostFlopStartingParameters = this.store.getState().solver.postFlopStartingParams;
-      let pot = spot.startingPot;
-      const stacks = [spot.effectiveStack, spot.effectiveStack];
-      let chances = 0;
-      const nodes: GameNode[] = answer.map((entry, i) => {
-        if ('playerAction' in entry) {
-          const node = { ...entry.playerAction };
-          node.stack = stacks[node.player] ?? 0;
-          const chosen = history[i];
-          const chips = chosen === undefined ? 0 : (node.actions[chosen]?.bet ?? 0);
-          pot += chips;
-          stacks[node.player] -= chips;
-          return node;
-        }
-        if ('chance' in entry) {
-          const round = chances + spot.board.length <= 3 ? 'Turn' : 'River';
-          chances++;
-          return { ...entry.chance, kind: NodeKind.CHANCE, round, pot };
-        }
-        return { kind: NodeKind.TERMINAL };
-      });
+      const nodes = annotateNodes(answer, history, this.store.getState().solver.postFlopStartingParams);
       this.store.dispatch(solverActions.setGameNodes(nodes));
     } finally {
       this.generatingLatestNodes = false;

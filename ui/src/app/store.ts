@@ -1,7 +1,8 @@
 import { combineReducers, configureStore } from '@reduxjs/toolkit';
+import { browserSlice } from '../features/browser/browserSlice';
 import { solverSlice } from './solverSlice';
 
-const rootReducer = combineReducers({ solver: solverSlice.reducer });
+const rootReducer = combineReducers({ solver: solverSlice.reducer, browser: browserSlice.reducer });
 export type RootState = ReturnType<typeof rootReducer>;
 
 /**

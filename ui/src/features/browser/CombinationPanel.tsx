@@ -1,0 +1,164 @@
+import { useMemo } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useAppDispatch, useAppSelector } from '../../app/hooks';
+import type { JsHand, PlayerActionNode } from '../../bridge/protocol';
+import { cardText } from '../../cards/cards';
+import { CANONICAL_LIST, combosOfIsoHand, ISO_HANDS } from '../../cards/hands';
+import { PlayingCard } from '../../components/PlayingCard';
+import { actionColors, actionText } from './actions';
+import { browserActions } from './browserSlice';
+import { barShare, compact, percentCompact } from './format';
+import { GridMode } from './modes';
+import { evShare, maxComboEvOf, selectFocusNode, selectShownHand } from './selectors';
+import { FigureBar, StrategyBar } from './StrategyBar';
+import { useElementSize } from './useElementSize';
+
+const SQUARE_PX = 165;
+
+/**
+ * Columns of the Squares grid: the largest divisor of `n` that is at most both
+ * ⌊width ÷ 165⌋ and ⌊n ÷ 2⌋, and at least 1.
+ */
+export function squareColumns(n: number, width: number): number {
+  const cap = Math.min(Math.floor(width / SQUARE_PX), Math.floor(n / 2));
+  for (let c = cap; c >= 1; c--) if (n % c === 0) return c;
+  return 1;
+}
+
+/** The figure a square shows in the grid mode: label, text and bar share. */
+function squareFigure(c: JsHand, mode: GridMode, maxEv: number, t: (k: 'browser.ev' | 'browser.eq' | 'browser.eqr') => string) {
+  const e = c.equities ?? { ev: 0, eq: 0, eqr: 0 };
+  switch (mode) {
+    case GridMode.STRATEGY_EV:
+    case GridMode.EV:
+      return { label: t('browser.ev'), text: compact(e.ev), share: evShare(e.ev, maxEv), color: 'var(--ev-color)' };
+    case GridMode.STRATEGY_EQ:
+    case GridMode.EQ:
+      return { label: t('browser.eq'), text: percentCompact(e.eq), share: e.eq, color: 'var(--eq-color)' };
+    case GridMode.STRATEGY_EQR:
+    case GridMode.EQR:
+      return { label: t('browser.eqr'), text: percentCompact(e.eqr), share: e.eqr, color: 'var(--eqr-color)' };
+    default:
+      return { label: '%', text: percentCompact(c.weight), share: c.weight, color: 'var(--primary-color)' };
+  }
+}
+
+/** "AhKd" for a canonical index. */
+export function comboName(index: number): string {
+  const [a, b] = CANONICAL_LIST[index];
+  return cardText(a) + cardText(b);
+}
+
+function Squares({ node, combos, width }: { node: PlayerActionNode; combos: { index: number; hand: JsHand | undefined }[]; width: number }) {
+  const { t } = useTranslation();
+  const mode = useAppSelector((s) => s.browser.gridMode);
+  const colors = useMemo(() => actionColors(node.actions ?? []), [node]);
+  const maxEv = maxComboEvOf(node);
+  const cols = squareColumns(combos.length, width);
+  return (
+    <div className="squares" style={{ gridTemplateColumns: `repeat(${cols}, minmax(0, 1fr))` }}>
+      {combos.map(({ index, hand }) => {
+        const [a, b] = CANONICAL_LIST[index];
+        const active = !!hand?.active;
+        const fig = hand ? squareFigure(hand, mode, maxEv, t) : null;
+        return (
+          <div key={index} className={`square${active ? '' : ' inactive'}`} role="group" aria-label={comboName(index)}>
+            {active && <StrategyBar strategies={hand!.strategies} colors={colors} className="square-bg" />}
+            <div className="square-content">
+              <div className="square-cards">
+                <PlayingCard card={a} size="small" />
+                <PlayingCard card={b} size="small" />
+              </div>
+              {active && fig && (
+                <div className="square-figure">
+                  <span className="square-figure-label">{fig.label}</span>
+                  <FigureBar text={fig.text} share={fig.share} color={fig.color} />
+                </div>
+              )}
+              {active && node.actions.map((act, i) => (
+                <div key={i} className="square-action">
+                  <span className="square-action-label">{actionText(act, t)}</span>
+                  <FigureBar text={percentCompact(hand!.strategies?.[i]?.weight ?? 0)} share={hand!.strategies?.[i]?.weight ?? 0} color={colors[i]} />
+                </div>
+              ))}
+            </div>
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+function HandsTable({ node, combos }: { node: PlayerActionNode; combos: { index: number; hand: JsHand | undefined }[] }) {
+  const { t } = useTranslation();
+  const colors = useMemo(() => actionColors(node.actions ?? []), [node]);
+  const maxEv = maxComboEvOf(node);
+  const rows = combos.filter((c) => c.hand?.active);
+  const actionCount = rows[0]?.hand?.strategies?.length ?? 0;
+  return (
+    <table className="data-table" aria-label={t('browser.handsTable')}>
+      <thead>
+        <tr>
+          <th>{t('browser.hand')}</th>
+          <th>{t('browser.freq')}</th>
+          <th>{t('browser.strategy')}</th>
+          {node.actions.slice(0, actionCount).map((a, i) => <th key={i} style={{ color: colors[i] }}>{actionText(a, t)}</th>)}
+          <th>{t('browser.ev')}</th>
+          <th>{t('browser.eq')}</th>
+          <th>{t('browser.eqr')}</th>
+        </tr>
+      </thead>
+      <tbody>
+        {rows.map(({ index, hand }) => {
+          const h = hand!;
+          const e = h.equities ?? { ev: 0, eq: 0, eqr: 0 };
+          const [a, b] = CANONICAL_LIST[index];
+          return (
+            <tr key={index}>
+              <td className="cards-cell" aria-label={comboName(index)}>
+                <PlayingCard card={a} size="small" />
+                <PlayingCard card={b} size="small" />
+              </td>
+              <td>{percentCompact(h.weight)}</td>
+              <td><StrategyBar strategies={h.strategies} colors={colors} /></td>
+              {Array.from({ length: actionCount }, (_, i) => (
+                <td key={i} style={{ color: colors[i] }}>{percentCompact(h.strategies?.[i]?.weight ?? 0)}</td>
+              ))}
+              <td><FigureBar text={compact(e.ev)} share={evShare(e.ev, maxEv)} color="var(--ev-color)" /></td>
+              <td><FigureBar text={percentCompact(e.eq)} share={e.eq} color="var(--eq-color)" /></td>
+              <td><FigureBar text={percentCompact(e.eqr)} share={barShare(e.eqr)} color="var(--eqr-color)" /></td>
+            </tr>
+          );
+        })}
+      </tbody>
+    </table>
+  );
+}
+
+/** The combinations of the locked (else hovered) starting hand at the decision node in focus. */
+export function CombinationPanel() {
+  const { t } = useTranslation();
+  const dispatch = useAppDispatch();
+  const node = useAppSelector(selectFocusNode);
+  const hand = useAppSelector(selectShownHand);
+  const tab = useAppSelector((s) => s.browser.comboTab);
+  const [box, size] = useElementSize<HTMLDivElement>();
+  const combos = useMemo(
+    () => (node ? combosOfIsoHand(hand).map((index) => ({ index, hand: node.canonicalRange?.[index] })) : []),
+    [node, hand],
+  );
+  return (
+    <section className="panel combination-panel" aria-label={t('browser.pocketHands')}>
+      <div className="panel-head">
+        <span className="panel-title">{ISO_HANDS[hand]?.name}</span>
+        <div className="tabs" role="tablist">
+          <button type="button" role="tab" aria-selected={tab === 'squares'} onClick={() => dispatch(browserActions.setComboTab('squares'))}>{t('browser.squares')}</button>
+          <button type="button" role="tab" aria-selected={tab === 'table'} onClick={() => dispatch(browserActions.setComboTab('table'))}>{t('browser.handsTable')}</button>
+        </div>
+      </div>
+      <div className="panel-body" ref={box} role="tabpanel">
+        {node && (tab === 'squares' ? <Squares node={node} combos={combos} width={size.width} /> : <HandsTable node={node} combos={combos} />)}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,61 @@
+// How the solution browser is being looked at: display, mode, view and tabs.
+// Interface-only state; the line of play and the hovered and locked hands live in
+// the solver slice.
+import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
+import { ChartMode, DisplayOption, GridMode, GridView } from './modes';
+
+export type ComboTab = 'squares' | 'table';
+export type MadeTab = 'made' | 'draws';
+export type NarrowTab = 'pocket' | 'made' | 'actions';
+
+export interface BrowserState {
+  display: DisplayOption;
+  gridMode: GridMode;
+  gridView: GridView;
+  chartMode: ChartMode;
+  comboTab: ComboTab;
+  madeTab: MadeTab;
+  narrowTab: NarrowTab;
+}
+
+export function initialBrowserState(): BrowserState {
+  return {
+    display: DisplayOption.HAND_MATRIX,
+    gridMode: GridMode.STRATEGY,
+    gridView: GridView.FULL,
+    chartMode: ChartMode.EV,
+    comboTab: 'squares',
+    madeTab: 'made',
+    narrowTab: 'pocket',
+  };
+}
+
+export const browserSlice = createSlice({
+  name: 'browser',
+  initialState: initialBrowserState,
+  reducers: {
+    setDisplay(state, action: PayloadAction<DisplayOption>) {
+      state.display = action.payload;
+    },
+    setGridMode(state, action: PayloadAction<GridMode>) {
+      state.gridMode = action.payload;
+    },
+    setGridView(state, action: PayloadAction<GridView>) {
+      state.gridView = action.payload;
+    },
+    setChartMode(state, action: PayloadAction<ChartMode>) {
+      state.chartMode = action.payload;
+    },
+    setComboTab(state, action: PayloadAction<ComboTab>) {
+      state.comboTab = action.payload;
+    },
+    setMadeTab(state, action: PayloadAction<MadeTab>) {
+      state.madeTab = action.payload;
+    },
+    setNarrowTab(state, action: PayloadAction<NarrowTab>) {
+      state.narrowTab = action.payload;
+    },
+  },
+});
+
+export const browserActions = browserSlice.actions;

@@ -1,0 +1,36 @@
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useAppSelector } from '../../app/hooks';
+import { useService } from '../../app/serviceContext';
+import { actionText } from '../browser/actions';
+import { latestDecisionIdx, isDecision } from '../browser/selectors';
+import { csvFileName, nodeCsv } from './csv';
+
+/** Saves the decision node in focus as CSV (file chooser on the desktop, download in a browser). */
+export function ExportButton() {
+  const { t } = useTranslation();
+  const service = useService();
+  const nodes = useAppSelector((s) => s.solver.gameNodes);
+  const active = useAppSelector((s) => s.solver.activeGameNodeIdx);
+  const firstRun = useAppSelector((s) => s.solver.solvingMetadata.firstRunComplete);
+  const [busy, setBusy] = useState(false);
+  const index = latestDecisionIdx(nodes, active);
+  const node = nodes[index];
+  const exportNode = async () => {
+    if (!isDecision(node)) return;
+    setBusy(true);
+    try {
+      const text = nodeCsv(node, (i) => actionText(node.actions[i], t));
+      await service.saveFile(csvFileName(node, index), text, 'text/csv');
+    } catch (e) {
+      await service.alert(t('browser.exportFailed', { reason: e instanceof Error ? e.message : String(e) }));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <button type="button" className="link-button" disabled={busy || !firstRun || !isDecision(node)} onClick={() => void exportNode()}>
+      {t('browser.exportCsv')}
+    </button>
+  );
+}
