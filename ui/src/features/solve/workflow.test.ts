@@ -1,0 +1,209 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import i18next from 'i18next';
+import { DialogQueue } from '../../app/dialogs';
+import { KestruneService } from '../../app/service';
+import { makeStore } from '../../app/store';
+import { PostFlopAction as A, type ArgsOf, type CommandName, type EventName, type JsGameNode } from '../../bridge/protocol';
+import type { Transport } from '../../bridge/transport';
+import en from '../../i18n/en/translation';
+import { decisionNode } from '../browser/testing/nodes';
+import { defaultSpot } from '../setup/spot';
+
+const GIB = 1024 ** 3;
+
+/** A host that answers from a table and records the commands it was sent. */
+class FakeHost implements Transport {
+  readonly kind = 'browser' as const;
+  calls: { command: CommandName; args: unknown }[] = [];
+  handlers = new Map<string, Array<(p: unknown) => void>>();
+  answers: Partial<Record<CommandName, unknown>> = {};
+
+  invoke<C extends CommandName>(command: C, args?: ArgsOf<C>) {
+    this.calls.push({ command, args });
+    const a = this.answers[command];
+    return Promise.resolve((typeof a === 'function' ? a(args) : a ?? null) as never);
+  }
+
+  listen(event: EventName, handler: (p: unknown) => void) {
+    this.handlers.set(event, [...(this.handlers.get(event) ?? []), handler]);
+    return () => undefined;
+  }
+
+  emit(event: EventName, payload: unknown) {
+    for (const h of this.handlers.get(event) ?? []) h(payload);
+  }
+
+  names() {
+    return this.calls.map((c) => c.command);
+  }
+}
+
+const root = (): JsGameNode[] => [{ playerAction: decisionNode(0, [{ action: A.CHECK, bet: 0 }], {}) }];
+
+async function setUp(answers: FakeHost['answers'] = {}) {
+  await i18next.init({ lng: 'en', resources: { en: { translation: en } }, interpolation: { escapeValue: false } });
+  const host = new FakeHost();
+  host.answers = {
+    get_total_system_memory: 16 * GIB,
+    get_hands_from_node: root(),
+    get_solver_exited: false,
+    get_starting_params: null,
+    ...answers,
+  };
+  const store = makeStore();
+  const dialogs = new DialogQueue();
+  const service = new KestruneService({ transport: host, store, dialogs, t: i18next.t.bind(i18next), eventTarget: new EventTarget() });
+  service.lookUpTableBuilt = true;
+  return { host, store, dialogs, service };
+}
+
+/** Lets pending promise callbacks and 50 ms polls run. */
+const settle = async (ms = 0) => {
+  await vi.advanceTimersByTimeAsync(ms);
+};
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe('building', () => {
+  it('shows the overlay, stops and resets, builds the transformed spot and shows the root', async () => {
+    const { host, store, service } = await setUp({ build_post_flop_tree: GIB });
+    const seen: boolean[] = [];
+    store.subscribe(() => seen.push(store.getState().solver.loadingEvents.buildingTree));
+    const spot = { ...defaultSpot(), rake: 5 };
+    const bytes = await service.buildPostFlopTree(spot);
+    expect(bytes).toBe(GIB);
+    expect(seen[0]).toBe(true);
+    expect(store.getState().solver.loadingEvents.buildingTree).toBe(false);
+    const names = host.names();
+    expect(names.indexOf('stop_post_flop')).toBeLessThan(names.indexOf('build_post_flop_tree'));
+    expect(names.indexOf('build_post_flop_tree')).toBeLessThan(names.indexOf('get_hands_from_node'));
+    const build = host.calls.find((c) => c.command === 'build_post_flop_tree')!.args as { payload: { rake: number } };
+    expect(build.payload.rake).toBeCloseTo(0.05);
+    expect(store.getState().solver.postFlopStartingParams.rake).toBe(5);
+    expect(store.getState().solver.solvingMetadata.firstRunComplete).toBe(true);
+  });
+
+  it.each([
+    ['exactly 80 % warns', 0.8 * 16 * GIB, 16 * GIB, true],
+    ['just under 80 % does not', 0.8 * 16 * GIB - 1, 16 * GIB, false],
+    ['unknown system memory always warns', 1, 'n/a', true],
+  ])('%s', async (_name, bytes, memory, warns) => {
+    const { dialogs, service } = await setUp({ build_post_flop_tree: bytes, get_total_system_memory: memory });
+    await service.buildPostFlopTree(defaultSpot());
+    await settle();
+    expect(dialogs.current()?.title === 'Over 80% of system memory used.').toBe(warns);
+    if (warns) expect(dialogs.current()?.message).toContain('You will need to click solve to begin the simulation.');
+  });
+
+  it('a failed build answers 0, removes the overlay, shows nothing and does not query nodes', async () => {
+    const { host, store, dialogs, service } = await setUp({ build_post_flop_tree: 0 });
+    expect(await service.buildAndSolvePostFlopTree(defaultSpot())).toBe(0);
+    expect(store.getState().solver.loadingEvents.buildingTree).toBe(false);
+    expect(dialogs.current()).toBeUndefined();
+    expect(host.names()).not.toContain('get_hands_from_node');
+    expect(host.names()).not.toContain('solve_post_flop');
+  });
+
+  it('build and solve starts solving only below the memory limit', async () => {
+    const small = await setUp({ build_post_flop_tree: GIB });
+    await small.service.buildAndSolvePostFlopTree(defaultSpot());
+    expect(small.host.names()).toContain('solve_post_flop');
+    expect(small.store.getState().solver.solvingMetadata).toMatchObject({ running: true, exitFlag: false });
+
+    const big = await setUp({ build_post_flop_tree: 13 * GIB });
+    await big.service.buildAndSolvePostFlopTree(defaultSpot());
+    expect(big.host.names()).not.toContain('solve_post_flop');
+  });
+
+  it('a build during a solve stops it and waits for the exit before building; the new clock starts at zero', async () => {
+    const { host, store, service } = await setUp({ build_post_flop_tree: GIB });
+    await service.start();
+    service.startPostFlopSolver();
+    await settle(5000);
+    expect(store.getState().solver.solvingMetadata.elapsed).toBeGreaterThanOrEqual(4000);
+    const building = service.buildPostFlopTree(defaultSpot());
+    await settle(200);
+    expect(host.names()).not.toContain('build_post_flop_tree');
+    expect(store.getState().solver.solvingMetadata).toMatchObject({ running: false, exitFlag: false });
+    host.emit('solver_exited', true);
+    await settle(100);
+    expect(await building).toBe(GIB);
+    expect(store.getState().solver.solvingMetadata.elapsed).toBe(0);
+  });
+});
+
+describe('solving', () => {
+  it('solve, stop, solve: the elapsed time continues where it stopped', async () => {
+    const { host, store, service } = await setUp();
+    await service.start();
+    service.startPostFlopSolver();
+    await settle(3000);
+    void service.stopPostFlopSolver();
+    host.emit('solver_exited', true);
+    await settle(5000);
+    const stopped = store.getState().solver.solvingMetadata.elapsed;
+    expect(stopped).toBeGreaterThanOrEqual(2000);
+    service.startPostFlopSolver();
+    await settle(2000);
+    expect(store.getState().solver.solvingMetadata.elapsed).toBeGreaterThanOrEqual(stopped + 2000);
+  });
+
+  it('the exit poll ends a solve the host finished on its own', async () => {
+    const { host, store, service } = await setUp();
+    service.startPostFlopSolver();
+    await settle(1000);
+    expect(store.getState().solver.solvingMetadata.exitFlag).toBe(false);
+    host.answers.get_solver_exited = true;
+    await settle(1000);
+    expect(store.getState().solver.solvingMetadata).toMatchObject({ running: false, exitFlag: true });
+    expect(host.names()).toContain('platform_keep_awake_stop');
+  });
+
+  it('progress events set exploitability and time left and refresh the nodes; malformed ones read 0', async () => {
+    const { host, store, service } = await setUp();
+    await service.start();
+    host.calls = [];
+    host.emit('solver_iteration_complete', { exploitability: 1.25, remainingTime: 42 });
+    await settle();
+    expect(store.getState().solver.solvingMetadata).toMatchObject({ exploitability: 1.25, timeLeft: 42_000 });
+    expect(host.names()).toContain('get_hands_from_node');
+    host.emit('solver_iteration_complete', 'nonsense');
+    expect(store.getState().solver.solvingMetadata).toMatchObject({ exploitability: 0, timeLeft: 0 });
+  });
+
+  it('a non-bool exit event changes nothing; true returns to idle and refreshes once more', async () => {
+    const { host, store, service } = await setUp();
+    await service.start();
+    service.startPostFlopSolver();
+    host.calls = [];
+    host.emit('solver_exited', 'yes');
+    expect(store.getState().solver.solvingMetadata).toMatchObject({ running: true, exitFlag: false });
+    host.emit('solver_exited', true);
+    await settle(100);
+    expect(store.getState().solver.solvingMetadata).toMatchObject({ running: false, exitFlag: true });
+    expect(host.names()).toContain('get_hands_from_node');
+  });
+
+  it.each([
+    [0, 'Tree Build Error', 'support@'],
+    [4, 'Solving Error', 'Make sure all of your inputted starting parameters are valid'],
+    [5, 'Out Of Memory Error', 'https://'],
+  ])('error code %s shows "%s"', async (code, title, text) => {
+    const { host, dialogs, service } = await setUp();
+    await service.start();
+    host.emit('error_callback', code);
+    await settle();
+    expect(dialogs.current()?.title).toBe(title);
+    expect(dialogs.current()?.message).toContain(text);
+  });
+
+  it('unknown codes and non-numbers show nothing', async () => {
+    const { host, dialogs, service } = await setUp();
+    await service.start();
+    host.emit('error_callback', 17);
+    host.emit('error_callback', '0');
+    await settle();
+    expect(dialogs.current()).toBeUndefined();
+  });
+});
