@@ -1,7 +1,7 @@
 import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppSelector } from '../../app/hooks';
-import { actionColors, actionText } from './actions';
+import { actionColors, actionText, actionTextColors } from './actions';
 import { barShare, percent1 } from './format';
 import { selectFocusNode } from './selectors';
 import { StrategyBar } from './StrategyBar';
@@ -11,6 +11,7 @@ export function ActionsPanel() {
   const { t } = useTranslation();
   const node = useAppSelector(selectFocusNode);
   const colors = useMemo(() => actionColors(node?.actions ?? []), [node]);
+  const textColors = useMemo(() => actionTextColors(node?.actions ?? []), [node]);
   if (!node) return <section className="panel actions-panel" aria-label={t('browser.actionsTab')} />;
   return (
     <section className="panel actions-panel" aria-label={t('browser.actionsTab')}>
@@ -20,7 +21,7 @@ export function ActionsPanel() {
           const label = actionText(a, t);
           return (
             <div key={i} className="action-card" role="group" aria-label={label} style={{ borderColor: colors[i] }}>
-              <div className="action-card-label" style={{ color: colors[i] }}>{label}</div>
+              <div className="action-card-label" style={{ color: textColors[i] }}>{label}</div>
               <div className="action-card-bar"><div style={{ width: `${barShare(freq) * 100}%`, background: colors[i] }} /></div>
               <div className="action-card-freq">{percent1(freq)}</div>
               <div className="action-card-combos">{t('browser.combosCount', { combos: (a.combos ?? 0).toFixed(2) })}</div>

@@ -5,7 +5,7 @@ import type { JsHand, PlayerActionNode } from '../../bridge/protocol';
 import { cardText } from '../../cards/cards';
 import { CANONICAL_LIST, combosOfIsoHand, ISO_HANDS } from '../../cards/hands';
 import { PlayingCard } from '../../components/PlayingCard';
-import { actionColors, actionText } from './actions';
+import { actionColors, actionText, actionTextColors } from './actions';
 import { browserActions } from './browserSlice';
 import { barShare, compact, percentCompact } from './format';
 import { GridMode } from './modes';
@@ -92,6 +92,7 @@ function Squares({ node, combos, width }: { node: PlayerActionNode; combos: { in
 function HandsTable({ node, combos }: { node: PlayerActionNode; combos: { index: number; hand: JsHand | undefined }[] }) {
   const { t } = useTranslation();
   const colors = useMemo(() => actionColors(node.actions ?? []), [node]);
+  const textColors = useMemo(() => actionTextColors(node.actions ?? []), [node]);
   const maxEv = maxComboEvOf(node);
   const rows = combos.filter((c) => c.hand?.active);
   const actionCount = rows[0]?.hand?.strategies?.length ?? 0;
@@ -102,7 +103,7 @@ function HandsTable({ node, combos }: { node: PlayerActionNode; combos: { index:
           <th>{t('browser.hand')}</th>
           <th>{t('browser.freq')}</th>
           <th>{t('browser.strategy')}</th>
-          {node.actions.slice(0, actionCount).map((a, i) => <th key={i} style={{ color: colors[i] }}>{actionText(a, t)}</th>)}
+          {node.actions.slice(0, actionCount).map((a, i) => <th key={i} style={{ color: textColors[i] }}>{actionText(a, t)}</th>)}
           <th>{t('browser.ev')}</th>
           <th>{t('browser.eq')}</th>
           <th>{t('browser.eqr')}</th>
@@ -122,7 +123,7 @@ function HandsTable({ node, combos }: { node: PlayerActionNode; combos: { index:
               <td>{percentCompact(h.weight)}</td>
               <td><StrategyBar strategies={h.strategies} colors={colors} /></td>
               {Array.from({ length: actionCount }, (_, i) => (
-                <td key={i} style={{ color: colors[i] }}>{percentCompact(h.strategies?.[i]?.weight ?? 0)}</td>
+                <td key={i} style={{ color: textColors[i] }}>{percentCompact(h.strategies?.[i]?.weight ?? 0)}</td>
               ))}
               <td><FigureBar text={compact(e.ev)} share={evShare(e.ev, maxEv)} color="var(--ev-color)" /></td>
               <td><FigureBar text={percentCompact(e.eq)} share={e.eq} color="var(--eq-color)" /></td>

@@ -2,7 +2,7 @@ import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppSelector } from '../../app/hooks';
 import type { PlayerActionNode } from '../../bridge/protocol';
-import { actionColors, actionText } from './actions';
+import { actionColors, actionText, actionTextColors } from './actions';
 import { barShare, compact, percent1, percentCompact } from './format';
 import { HandGrid } from './HandGrid';
 import { evShare, maxComboEvOf, selectPlayerNodes } from './selectors';
@@ -14,6 +14,7 @@ const STACK_BELOW_PX = 900;
 function PlayerSummary({ node, title }: { node: PlayerActionNode | null; title: string }) {
   const { t } = useTranslation();
   const colors = useMemo(() => actionColors(node?.actions ?? []), [node]);
+  const textColors = useMemo(() => actionTextColors(node?.actions ?? []), [node]);
   if (!node) return <div className="summary-player"><h4>{title}</h4></div>;
   const e = node.equities ?? { ev: 0, eq: 0, eqr: 0 };
   return (
@@ -26,7 +27,7 @@ function PlayerSummary({ node, title }: { node: PlayerActionNode | null; title: 
       <div className="summary-actions">
         {node.actions.map((a, i) => (
           <div key={i} className="summary-action" style={{ borderColor: colors[i] }}>
-            <span style={{ color: colors[i] }}>{actionText(a, t)}</span>
+            <span style={{ color: textColors[i] }}>{actionText(a, t)}</span>
             <span>{percent1(node.strategies?.[i]?.weight ?? 0)}</span>
           </div>
         ))}

@@ -36,6 +36,19 @@ export function actionColor(actions: readonly Pick<JsAction, 'action'>[], index:
   }
 }
 
+/**
+ * Colour for text naming the action: its own colour, except fold's, which is too
+ * dark to read on the panels and reads in the muted text colour instead.
+ */
+export function actionTextColor(actions: readonly Pick<JsAction, 'action'>[], index: number): string {
+  return actions[index]?.action === PostFlopAction.FOLD ? 'var(--muted-text-color)' : actionColor(actions, index);
+}
+
+/** Every action's text colour, in order. */
+export function actionTextColors(actions: readonly Pick<JsAction, 'action'>[]): string[] {
+  return actions.map((_, i) => actionTextColor(actions, i));
+}
+
 /** Every action's colour, in order. */
 export function actionColors(actions: readonly Pick<JsAction, 'action'>[]): string[] {
   return actions.map((_, i) => actionColor(actions, i));
