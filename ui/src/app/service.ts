@@ -80,7 +80,7 @@ export class KestruneService {
     const target = this.deps.eventTarget ?? (typeof window !== 'undefined' ? window : undefined);
     if (!this.hasHost) {
       if (target) blockReloadAndContextMenu(target);
-      this.setSolvingMetadata({ ...this.metadata(), firstRunComplete: true });
+      this.store.dispatch(solverActions.setSolvingMetadata({ ...this.metadata(), firstRunComplete: true }));
       return;
     }
     void this.cancelEstimatePostFlopMemoryUsage();
@@ -95,6 +95,7 @@ export class KestruneService {
     void this.invoke('generate_hand_look_up_table').catch(() => undefined);
     try {
       const payload = await this.invoke('get_starting_params');
+      if (!payload || typeof payload !== 'object') throw new Error(`not a spot: ${JSON.stringify(payload)}`);
       this.store.dispatch(solverActions.setPostFlopStartingParams(deTransformPostFlopStartingParams(payload)));
     } catch (e) {
       console.error('Could not read the host\'s spot:', e);
