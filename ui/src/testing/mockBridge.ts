@@ -15,7 +15,7 @@ export class MockBridge implements Transport {
 
   async invoke<C extends CommandName>(command: C, args?: ArgsOf<C>): Promise<ResultOf<C>> {
     this.calls.push({ command, args: args ?? {} });
-    const answer = this.answers[command] as Answer<C> | undefined;
+    const answer: unknown = (this.answers as Record<string, unknown>)[command];
     if (answer instanceof Error) throw answer;
     if (typeof answer === 'function') return (answer as (a: ArgsOf<C>) => ResultOf<C>)((args ?? {}) as ArgsOf<C>);
     return (answer ?? null) as ResultOf<C>;
