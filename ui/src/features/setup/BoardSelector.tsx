@@ -36,7 +36,7 @@ export function BoardSelector({ initial, onContinue, onClose, maxCards = 5, unav
           <h2>{title}</h2>
           <button type="button" className="icon-button" aria-label={t('boardSelector.close')} onClick={onClose}>×</button>
         </div>
-        <div className="board-slots">
+        <div className="board-slots" dir="ltr">
           {Array.from({ length: maxCards }, (_, i) =>
             cards[i] !== undefined ? (
               <button
@@ -56,7 +56,7 @@ export function BoardSelector({ initial, onContinue, onClose, maxCards = 5, unav
           )}
           <button type="button" className="link-button" onClick={() => setCards([])}>{t('boardSelector.clear')}</button>
         </div>
-        <div className="deck" role="group" aria-label={t('boardSelector.deck')}>
+        <div className="deck" dir="ltr" role="group" aria-label={t('boardSelector.deck')}>
           {DECK_ROWS.map((row, r) => (
             <div className="deck-row" key={r}>
               {row.map((card) => {

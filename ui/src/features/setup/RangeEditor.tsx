@@ -142,7 +142,7 @@ export function RangeEditor({ title, initial, narrow, onContinue, onClose }: Pro
           <button type="button" className="icon-button" aria-label={t('rangeEditor.close')} onClick={onClose}>×</button>
         </div>
         <div className="range-editor-body">
-          <div className="range-editor-left">
+          <div className="range-editor-left" dir="ltr">
             <div
               className="range-grid"
               role="grid"
@@ -178,7 +178,7 @@ export function RangeEditor({ title, initial, narrow, onContinue, onClose }: Pro
             </div>
           </div>
           <div className="range-editor-right">
-            <div className={`combo-panel${narrow ? ' combo-panel-narrow' : ''}`} role="group" aria-label={t('rangeEditor.combos', { hand: ISO_HANDS[selected].name })}>
+            <div dir="ltr" className={`combo-panel${narrow ? ' combo-panel-narrow' : ''}`} role="group" aria-label={t('rangeEditor.combos', { hand: ISO_HANDS[selected].name })}>
               {Array.from({ length: slots }, (_, k) => {
                 const c = combos[k];
                 if (c === undefined) return <span key={k} className="combo-cell combo-empty" />;
@@ -207,6 +207,7 @@ export function RangeEditor({ title, initial, narrow, onContinue, onClose }: Pro
               <label htmlFor="range-text">{t('setup.rangeTextLabel')}</label>
               <textarea
                 id="range-text"
+                dir="ltr"
                 rows={3}
                 spellCheck={false}
                 placeholder={t('setup.rangeTextHint')}
