@@ -175,6 +175,24 @@ describe('set-up menu in browser mode', () => {
     await page.context().close();
   });
 
+  it('suppresses the reload keys and the context menu', async () => {
+    const page = await openApp();
+    // Headless chromium ignores reload accelerators, so check what the page does with the events.
+    const prevented = await page.evaluate(() => {
+      const fire = (e: Event) => {
+        document.body.dispatchEvent(e);
+        return e.defaultPrevented;
+      };
+      const key = (init: KeyboardEventInit) => fire(new KeyboardEvent('keydown', { ...init, bubbles: true, cancelable: true }));
+      return [
+        key({ key: 'F5' }), key({ key: 'r', ctrlKey: true }), key({ key: 'r', metaKey: true }), key({ key: 'r' }),
+        fire(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })),
+      ];
+    });
+    expect(prevented).toEqual([true, true, true, false, true]);
+    await page.context().close();
+  });
+
   it('shows only the notice below 475 pixels of height', async () => {
     const page = await openApp(1400, 900);
     await page.setViewportSize({ width: 1400, height: 474 });

@@ -30,7 +30,11 @@ export function BoardSelector({ initial, onContinue, onClose, maxCards = 5, unav
   const title = maxCards === 1 ? t('boardSelector.titleOneCard') : t('boardSelector.title');
 
   return (
-    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+    <div
+      className="modal-backdrop"
+      onMouseDown={(e) => e.target === e.currentTarget && onClose()}
+      onKeyDown={(e) => e.key === 'Escape' && onClose()}
+    >
       <div className="modal board-selector" role="dialog" aria-modal="true" aria-label={title}>
         <div className="modal-head">
           <h2>{title}</h2>

@@ -135,7 +135,11 @@ export function RangeEditor({ title, initial, narrow, onContinue, onClose }: Pro
   const slots = 12;
 
   return (
-    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+    <div
+      className="modal-backdrop"
+      onMouseDown={(e) => e.target === e.currentTarget && onClose()}
+      onKeyDown={(e) => e.key === 'Escape' && onClose()}
+    >
       <div className={`modal range-editor${narrow ? ' narrow' : ''}`} role="dialog" aria-modal="true" aria-label={title} onMouseLeave={endStroke}>
         <div className="modal-head">
           <h2>{title}</h2>
