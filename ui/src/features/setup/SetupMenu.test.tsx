@@ -144,5 +144,11 @@ describe('set-up menu', () => {
     expect(within(editor).getAllByRole('gridcell').filter((c) => c.getAttribute('aria-label')!.endsWith(' 100%'))).toHaveLength(18);
     type(within(editor).getByLabelText('Range to'), '100');
     expect(within(editor).getAllByRole('gridcell').filter((c) => c.getAttribute('aria-label')!.endsWith(' 100%'))).toHaveLength(169);
+    // The thumbs cannot cross: the left one stops 1 below the right one, and the other way round.
+    type(within(editor).getByLabelText('Range from'), '100');
+    expect((within(editor).getByLabelText('Range from') as HTMLInputElement).value).toBe('99');
+    expect(within(editor).getAllByRole('gridcell').filter((c) => c.getAttribute('aria-label')!.endsWith(' 100%'))).toHaveLength(2);
+    type(within(editor).getByLabelText('Range to'), '0');
+    expect((within(editor).getByLabelText('Range to') as HTMLInputElement).value).toBe('100');
   });
 });
