@@ -169,8 +169,8 @@ const tr: Translation = {
     secs: '{{count}} sn',
   },
   browser: {
-    oop: 'PD',
-    ip: 'P',
+    oop: 'OOP',
+    ip: 'IP',
     outOfPosition: 'Pozisyon dışı',
     inPosition: 'Pozisyonda',
     actions: { fold: 'Fold', check: 'Check', call: 'Call', bet: 'Bet', allIn: 'All-in', raise: 'Raise' },
