@@ -175,6 +175,24 @@ describe('set-up menu in browser mode', () => {
     await page.context().close();
   });
 
+  it('builds the spot, closes the menu, then solves it with the title bar showing the solve until the host reports its end', async () => {
+    const page = await openApp();
+    const menu = page.getByRole('complementary', { name: 'Game Set-Up', includeHidden: true });
+    await page.getByRole('button', { name: 'Build Tree Only' }).click();
+    await expect.poll(() => menu.getAttribute('aria-hidden'), { timeout: 120_000 }).toBe('true');
+    expect(await page.getByRole('banner').getByRole('status', { name: 'Solving' }).count()).toBe(0);
+    await page.context().close();
+
+    // A fresh page sees the built tree (nodes arrive), so its menu can be closed; Solve from there.
+    const second = await openApp();
+    await second.getByRole('button', { name: 'Close set-up menu' }).waitFor({ timeout: 30_000 });
+    await second.getByRole('complementary', { name: 'Game Set-Up' }).getByRole('button', { name: 'Solve' }).click();
+    const spinner = second.getByRole('banner').getByRole('status', { name: 'Solving' });
+    await spinner.waitFor({ timeout: 120_000 });
+    await spinner.waitFor({ state: 'detached', timeout: 300_000 });
+    await second.context().close();
+  });
+
   it('suppresses the reload keys and the context menu', async () => {
     const page = await openApp();
     // Headless chromium ignores reload accelerators, so check what the page does with the events.
