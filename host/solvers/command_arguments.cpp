@@ -1,8 +1,16 @@
 #include "host/solvers/command_arguments.h"
 
+#include <algorithm>
+
 namespace Kestrune::Host {
 
 using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t kPayloadProblemsShown = 5;
+
+}  // namespace
 
 std::optional<std::string> argumentsProblem(std::string_view command, const json& arguments) {
     if (!arguments.is_null() && !arguments.is_object()) {
@@ -20,8 +28,11 @@ std::optional<std::string> CommandArguments::payload(IPostFlopStartingParameters
     if (auto missing = find("payload", value)) return missing;
     std::vector<std::string> errors;
     if (fromJson(*value, out, errors)) return std::nullopt;
+    // One reply line: the first few problems, then how many more (a payload can have thousands).
     std::string text = prefix("payload");
-    for (std::size_t i = 0; i < errors.size(); ++i) text += (i == 0 ? "" : "; ") + errors[i];
+    const std::size_t shown = std::min(errors.size(), kPayloadProblemsShown);
+    for (std::size_t i = 0; i < shown; ++i) text += (i == 0 ? "" : "; ") + errors[i];
+    if (errors.size() > shown) text += "; and " + std::to_string(errors.size() - shown) + " more";
     return text;
 }
 

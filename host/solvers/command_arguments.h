@@ -27,7 +27,8 @@ class CommandArguments {
 public:
     CommandArguments(std::string_view command, const nlohmann::json& args) : m_command(command), m_args(args) {}
 
-    // The spot payload, read strictly (see fromJson).
+    // The spot payload, read strictly (see fromJson). The error text lists the first five
+    // problems and counts the rest.
     std::optional<std::string> payload(IPostFlopStartingParameters& out) const;
 
     // An array of non-negative whole numbers, appended to out.

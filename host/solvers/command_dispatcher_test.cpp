@@ -97,6 +97,15 @@ TEST(CommandDispatcher, DeepOrLargeArgumentsAreRefusedWithShortMessages) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "command range_to_string: the arguments must be a JSON object, got [\"entry\",\"entry\",\"entry\",\"entry\",\"ent...");
 
+    // Every member missing: the first problems and a count of the others.
+    nlohmann::json empty = nlohmann::json::object();
+    empty["payload"] = nlohmann::json::object();
+    r = t.call("build_post_flop_tree", std::move(empty));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error,
+              "command build_post_flop_tree: argument \"payload\": startingPot: missing member; effectiveStack: "
+              "missing member; rake: missing member; rakeCap: missing member; allInThreshold: missing member; and 24 more");
+
     nlohmann::json text = nlohmann::json::object();
     text["range"] = std::string(1 << 20, 'z');
     r = t.call("range_to_string", std::move(text));
