@@ -296,7 +296,6 @@ void calculateTerminalNode(float* result, Player traverser, const WalkPosition& 
     }
 }
 
-
 void calculateRakeTerminalNode(float* result, Player traverser, const WalkPosition& position,
                                const ReverseLookUp& opponentLookUp, const float* opponentReach,
                                const HandStrengthTables& strengths, float rake, float rakeCap) {

@@ -147,7 +147,7 @@ double TwoPlayerBestResponse::calculateExploitability(const ExploitabilityInputs
 
     const float br0 = weightedValue(in.oopWeights, best[0].data(), in.oopHands, in.totalMatchupWeight);
     const float br1 = weightedValue(in.ipWeights, best[1].data(), in.ipHands, in.totalMatchupWeight);
-    // V0 + V1: what the average profile leaves both players together, minus the rake it pays.
+    // V0 + V1: together the players lose exactly the rake the average profile pays.
     const float values = raked ? weightedValue(in.oopWeights, rakeValues.data(), in.oopHands, in.totalMatchupWeight) : 0.0f;
     const float gap = (br0 + br1) - values;
     return std::abs(static_cast<double>(gap * 0.5f));
