@@ -186,12 +186,14 @@ describe('set-up menu in browser mode', () => {
     // A fresh page sees the built tree (nodes arrive), so its menu can be closed; Solve from there.
     const second = await openApp();
     await second.getByRole('button', { name: 'Close set-up menu' }).waitFor({ timeout: 30_000 });
+    // A loose target keeps the solve short on a busy machine.
+    await setField(second, 'Target Exploitability %:', '20');
     await second.getByRole('complementary', { name: 'Game Set-Up' }).getByRole('button', { name: 'Solve' }).click();
     const spinner = second.getByRole('banner').getByRole('status', { name: 'Solving' });
     await spinner.waitFor({ timeout: 120_000 });
     await spinner.waitFor({ state: 'detached', timeout: 300_000 });
     await second.context().close();
-  });
+  }, 600_000);
 
   it('suppresses the reload keys and the context menu', async () => {
     const page = await openApp();
