@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { BrowserView } from '../features/browser/BrowserView';
 import { SetupMenu } from '../features/setup/SetupMenu';
@@ -6,7 +6,7 @@ import { copyOtherBets, type Spot } from '../features/setup/spot';
 import { DialogHost } from './DialogHost';
 import { useAppSelector } from './hooks';
 import { selectLayout, useWindowSize } from './layout';
-import { useServices } from './serviceContext';
+import { SetupMenuContext, useServices } from './serviceContext';
 import { SpadeLoader } from './SpadeLoader';
 import { TitleBar } from './TitleBar';
 import './app.css';
@@ -70,25 +70,29 @@ export function App() {
     if (menuOpen) setWorkingSpot(storedSpot);
   }, [menuOpen, storedSpot]);
 
+  const setupMenuControl = useMemo(() => ({ openSetupMenu: () => setMenuOpen(true) }), []);
+
   if (layout === 'notice') return <HeightNotice />;
 
   return (
-    <div className={`app-root layout-${layout}`}>
-      <TitleBar />
-      <main className="app-main">
-        <BrowserView layout={layout} windowHeight={height} onNew={() => setMenuOpen(true)} />
-        <SetupMenu
-          open={menuOpen}
-          layout={layout}
-          spot={workingSpot}
-          setSpot={setWorkingSpot}
-          onClose={() => setMenuOpen(false)}
-          onCopyOtherBets={() => setWorkingSpot((s) => copyOtherBets(s))}
-        />
-      </main>
-      {buildingTree && <BuildingOverlay />}
-      {updateProgress !== 0 && <UpdateOverlay progress={updateProgress} />}
-      <DialogHost dialogs={dialogs} />
-    </div>
+    <SetupMenuContext.Provider value={setupMenuControl}>
+      <div className={`app-root layout-${layout}`}>
+        <TitleBar />
+        <main className="app-main">
+          <BrowserView layout={layout} windowHeight={height} onNew={() => setMenuOpen(true)} />
+          <SetupMenu
+            open={menuOpen}
+            layout={layout}
+            spot={workingSpot}
+            setSpot={setWorkingSpot}
+            onClose={() => setMenuOpen(false)}
+            onCopyOtherBets={() => setWorkingSpot((s) => copyOtherBets(s))}
+          />
+        </main>
+        {buildingTree && <BuildingOverlay />}
+        {updateProgress !== 0 && <UpdateOverlay progress={updateProgress} />}
+        <DialogHost dialogs={dialogs} />
+      </div>
+    </SetupMenuContext.Provider>
   );
 }

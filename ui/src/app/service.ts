@@ -79,7 +79,6 @@ export class KestruneService {
     this.startComplete = true;
     const target = this.deps.eventTarget ?? (typeof window !== 'undefined' ? window : undefined);
     if (!this.hasHost) {
-      if (target) blockReloadAndContextMenu(target);
       this.store.dispatch(solverActions.setSolvingMetadata({ ...this.metadata(), firstRunComplete: true }));
       return;
     }

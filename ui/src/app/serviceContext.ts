@@ -16,3 +16,7 @@ export function useServices(): AppServices {
 }
 
 export const useService = () => useServices().service;
+
+/** Lets other screens open the set-up menu (the "New" button). */
+export const SetupMenuContext = createContext<{ openSetupMenu(): void }>({ openSetupMenu: () => undefined });
+export const useSetupMenu = () => useContext(SetupMenuContext);

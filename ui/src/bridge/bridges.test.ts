@@ -47,13 +47,18 @@ describe('browser-mode transport', () => {
     expect(fetchFn).not.toHaveBeenCalled();
   });
 
-  it('keeps the URL token for the tab and finds it again without it', () => {
+  it('keeps the URL token for the tab, takes it out of the address bar and finds it again without it', () => {
     sessionStorage.clear();
-    expect(browserToken({ search: '?token=abc' } as Location, sessionStorage)).toBe('abc');
+    const replaced: string[] = [];
+    const history = { replaceState: (_s: unknown, _t: string, url?: string | URL | null) => void replaced.push(String(url)) };
+    const loc = { search: '?token=abc&x=1', pathname: '/', hash: '' } as Location;
+    expect(browserToken(loc, sessionStorage, history)).toBe('abc');
     expect(sessionStorage.getItem(TOKEN_STORAGE_KEY)).toBe('abc');
-    expect(browserToken({ search: '' } as Location, sessionStorage)).toBe('abc');
+    expect(replaced).toEqual(['/?x=1']);
+    expect(browserToken({ search: '' } as Location, sessionStorage, history)).toBe('abc');
     sessionStorage.clear();
-    expect(browserToken({ search: '' } as Location, sessionStorage)).toBeNull();
+    expect(browserToken({ search: '' } as Location, sessionStorage, history)).toBeNull();
+    expect(replaced).toHaveLength(1);
   });
 });
 

@@ -7,11 +7,23 @@ import type { Transport } from './transport';
 
 export const TOKEN_STORAGE_KEY = 'kestruneToken';
 
-/** The session token from the URL (kept in session storage), or from an earlier load of this tab. */
-export function browserToken(loc: Location = window.location, storage: Storage = window.sessionStorage): string | null {
-  const fromUrl = new URLSearchParams(loc.search).get('token');
+/**
+ * The session token from the URL (kept in session storage and taken out of the
+ * address bar, so that it does not end up in bookmarks or screenshots), or from an
+ * earlier load of this tab.
+ */
+export function browserToken(
+  loc: Location = window.location,
+  storage: Storage = window.sessionStorage,
+  history: Pick<History, 'replaceState'> | undefined = window.history,
+): string | null {
+  const params = new URLSearchParams(loc.search);
+  const fromUrl = params.get('token');
   if (fromUrl) {
     storage.setItem(TOKEN_STORAGE_KEY, fromUrl);
+    params.delete('token');
+    const rest = params.toString();
+    history?.replaceState(null, '', `${loc.pathname ?? ''}${rest ? `?${rest}` : ''}${loc.hash ?? ''}`);
     return fromUrl;
   }
   return storage.getItem(TOKEN_STORAGE_KEY);

@@ -11,7 +11,7 @@ import type { Transport } from './transport';
 export function pickTransport(win: Window = window): Transport {
   const handler = desktopHandler(win);
   if (handler) return new DesktopTransport(handler, win);
-  const token = browserToken(win.location, win.sessionStorage);
+  const token = browserToken(win.location, win.sessionStorage, win.history);
   if (token) return new BrowserTransport(token);
   return new NoHostTransport();
 }

@@ -30,13 +30,17 @@ export function BoardSelector({ initial, onContinue, onClose, maxCards = 5, unav
   const title = maxCards === 1 ? t('boardSelector.titleOneCard') : t('boardSelector.title');
 
   return (
-    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+    <div
+      className="modal-backdrop"
+      onMouseDown={(e) => e.target === e.currentTarget && onClose()}
+      onKeyDown={(e) => e.key === 'Escape' && onClose()}
+    >
       <div className="modal board-selector" role="dialog" aria-modal="true" aria-label={title}>
         <div className="modal-head">
           <h2>{title}</h2>
           <button type="button" className="icon-button" aria-label={t('boardSelector.close')} onClick={onClose}>×</button>
         </div>
-        <div className="board-slots">
+        <div className="board-slots" dir="ltr">
           {Array.from({ length: maxCards }, (_, i) =>
             cards[i] !== undefined ? (
               <button
@@ -56,7 +60,7 @@ export function BoardSelector({ initial, onContinue, onClose, maxCards = 5, unav
           )}
           <button type="button" className="link-button" onClick={() => setCards([])}>{t('boardSelector.clear')}</button>
         </div>
-        <div className="deck" role="group" aria-label={t('boardSelector.deck')}>
+        <div className="deck" dir="ltr" role="group" aria-label={t('boardSelector.deck')}>
           {DECK_ROWS.map((row, r) => (
             <div className="deck-row" key={r}>
               {row.map((card) => {

@@ -84,8 +84,9 @@ export function RangeEditor({ title, initial, narrow, onContinue, onClose }: Pro
     if (hand !== null) continueStroke(hand);
   };
 
-  const onEnds = (lo: number, hi: number) => {
-    const next: [number, number] = [Math.min(lo, hi - 1), Math.max(hi, lo + 1)];
+  /** The thumbs cannot cross: the left one stays at least 1 below the right one. */
+  const onEnds = (which: 'lo' | 'hi', value: number) => {
+    const next: [number, number] = which === 'lo' ? [Math.min(value, ends[1] - 1), ends[1]] : [ends[0], Math.max(value, ends[0] + 1)];
     setEnds(next);
     const { weights: w, selected: s } = percentRange(next[0] / 100, next[1] / 100, brush);
     setWeights(w);
@@ -135,14 +136,18 @@ export function RangeEditor({ title, initial, narrow, onContinue, onClose }: Pro
   const slots = 12;
 
   return (
-    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+    <div
+      className="modal-backdrop"
+      onMouseDown={(e) => e.target === e.currentTarget && onClose()}
+      onKeyDown={(e) => e.key === 'Escape' && onClose()}
+    >
       <div className={`modal range-editor${narrow ? ' narrow' : ''}`} role="dialog" aria-modal="true" aria-label={title} onMouseLeave={endStroke}>
         <div className="modal-head">
           <h2>{title}</h2>
           <button type="button" className="icon-button" aria-label={t('rangeEditor.close')} onClick={onClose}>×</button>
         </div>
         <div className="range-editor-body">
-          <div className="range-editor-left">
+          <div className="range-editor-left" dir="ltr">
             <div
               className="range-grid"
               role="grid"
@@ -171,14 +176,14 @@ export function RangeEditor({ title, initial, narrow, onContinue, onClose }: Pro
               <div className="two-thumb">
                 <div className="two-thumb-track" />
                 <div className="two-thumb-span" style={{ insetInlineStart: `${ends[0]}%`, width: `${ends[1] - ends[0]}%` }} />
-                <input type="range" min={0} max={100} step={1} value={ends[0]} aria-label={t('rangeEditor.percentFrom')} onChange={(e) => onEnds(Number(e.target.value), ends[1])} />
-                <input type="range" min={0} max={100} step={1} value={ends[1]} aria-label={t('rangeEditor.percentTo')} onChange={(e) => onEnds(ends[0], Number(e.target.value))} />
+                <input type="range" min={0} max={100} step={1} value={ends[0]} aria-label={t('rangeEditor.percentFrom')} onChange={(e) => onEnds('lo', Number(e.target.value))} />
+                <input type="range" min={0} max={100} step={1} value={ends[1]} aria-label={t('rangeEditor.percentTo')} onChange={(e) => onEnds('hi', Number(e.target.value))} />
               </div>
               <span className="percent-value">{ends[1]}%</span>
             </div>
           </div>
           <div className="range-editor-right">
-            <div className={`combo-panel${narrow ? ' combo-panel-narrow' : ''}`} role="group" aria-label={t('rangeEditor.combos', { hand: ISO_HANDS[selected].name })}>
+            <div dir="ltr" className={`combo-panel${narrow ? ' combo-panel-narrow' : ''}`} role="group" aria-label={t('rangeEditor.combos', { hand: ISO_HANDS[selected].name })}>
               {Array.from({ length: slots }, (_, k) => {
                 const c = combos[k];
                 if (c === undefined) return <span key={k} className="combo-cell combo-empty" />;
@@ -207,6 +212,7 @@ export function RangeEditor({ title, initial, narrow, onContinue, onClose }: Pro
               <label htmlFor="range-text">{t('setup.rangeTextLabel')}</label>
               <textarea
                 id="range-text"
+                dir="ltr"
                 rows={3}
                 spellCheck={false}
                 placeholder={t('setup.rangeTextHint')}

@@ -47,7 +47,7 @@ function Section({ title, invalid, onClear, extra, children, className }: {
 /** The most rake a pot can pay: rake × cap (the cap bounds the pot the rake applies to). */
 function RakeHint({ rake, rakeCap }: { rake: number; rakeCap: number }) {
   const { t, i18n } = useTranslation();
-  if (!(rakeCap > 0)) return <p className="rake-hint">{t('setup.rakeNoCap')}</p>;
+  if (!(rakeCap > 0) && rake > 0) return <p className="rake-hint">{t('setup.rakeNoCap')}</p>;
   const amount = new Intl.NumberFormat(i18n.resolvedLanguage, { maximumFractionDigits: 2 }).format((rake / 100) * rakeCap);
   return <p className="rake-hint">{t('setup.rakeLimit', { amount })}</p>;
 }
@@ -150,7 +150,7 @@ export function SetupMenu({ open, layout, spot, setSpot, onClose, onCopyOtherBet
           </div>
           <div className="range-block-body">
             <RangeGridIcon weights={range} />
-            <p className="range-summary" onWheel={scrollSideways} aria-label={`${t('setup.range')}: ${title}`}>{summary || t('setup.noHands')}</p>
+            <p className="range-summary" dir="ltr" onWheel={scrollSideways} aria-label={`${t('setup.range')}: ${title}`}>{summary || t('setup.noHands')}</p>
           </div>
         </div>
         {STREETS.map((street) => {
@@ -220,7 +220,7 @@ export function SetupMenu({ open, layout, spot, setSpot, onClose, onCopyOtherBet
             </Section>
             <Section title={t('setup.boardSettings')} invalid={!flags.board} onClear={() => set('board', [])}>
               <div className="board-row">
-                <div className="board-cards" role="list" aria-label={t('setup.boardSettings')}>
+                <div className="board-cards" dir="ltr" role="list" aria-label={t('setup.boardSettings')}>
                   {Array.from({ length: 5 }, (_, i) => (
                     <span role="listitem" key={i} aria-label={`${t('setup.boardSlot', { n: i + 1 })}: ${spot.board[i] !== undefined ? cardText(spot.board[i]) : t('setup.emptySlot')}`}>
                       {spot.board[i] !== undefined ? <PlayingCard card={spot.board[i]} size="large" /> : <EmptyCard size="large" />}
