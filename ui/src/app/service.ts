@@ -53,6 +53,10 @@ export class KestruneService {
   lookUpTreeBuiltTimer: ReturnType<typeof setInterval> | undefined = undefined;
   lookUpTableBuilt = false;
   generatingLatestNodes = false;
+  /** A refresh was asked for while one was in flight; run once more when it ends. */
+  private refreshAgain = false;
+  /** The refresh in flight, which also answers the requests that arrive meanwhile. */
+  private refreshing: Promise<void> | null = null;
   startComplete = false;
 
   private osName: OsName | null = null;
@@ -429,25 +433,49 @@ export class KestruneService {
 
   // ---- line of play --------------------------------------------------------
 
-  /** Fetches the nodes along `history` and stores them; dropped while another refresh runs. */
-  async updateLatestNodes(history: number[] = this.store.getState().solver.gameNodeActionIdxHistory): Promise<void> {
-    if (this.generatingLatestNodes) return;
-    this.generatingLatestNodes = true;
-    try {
-      let answer: JsGameNode[];
-      try {
-        answer = await this.invoke('get_hands_from_node', { actions: history });
-      } catch {
-        return;
-      }
-      if (!Array.isArray(answer) || answer.length === 0) return;
-      const meta = this.metadata();
-      if (!meta.firstRunComplete) this.setSolvingMetadata({ ...this.metadata(), firstRunComplete: true });
-      const nodes = annotateNodes(answer, history, this.store.getState().solver.postFlopStartingParams);
-      this.store.dispatch(solverActions.setGameNodes(nodes));
-    } finally {
-      this.generatingLatestNodes = false;
+  /**
+   * Fetches the nodes along `history` and stores them. One refresh runs at a time: a
+   * request made while one is in flight is not dropped but answered by one more
+   * refresh with the stored history once the running one ends (requests coalesce), so
+   * a line the user clicked during a slow refresh still appears. The returned promise
+   * settles when the nodes for this request are stored (or the query failed).
+   */
+  updateLatestNodes(history: number[] = this.store.getState().solver.gameNodeActionIdxHistory): Promise<void> {
+    if (this.generatingLatestNodes) {
+      this.refreshAgain = true;
+      return this.refreshing ?? Promise.resolve();
     }
+    this.generatingLatestNodes = true;
+    this.refreshing = (async () => {
+      try {
+        let line = history;
+        for (;;) {
+          this.refreshAgain = false;
+          await this.refreshNodes(line);
+          if (!this.refreshAgain) return;
+          line = this.store.getState().solver.gameNodeActionIdxHistory;
+        }
+      } finally {
+        this.generatingLatestNodes = false;
+        this.refreshing = null;
+      }
+    })();
+    return this.refreshing;
+  }
+
+  /** One query of the nodes along `history`; a failed or empty answer leaves the display as it was. */
+  private async refreshNodes(history: number[]): Promise<void> {
+    let answer: JsGameNode[];
+    try {
+      answer = await this.invoke('get_hands_from_node', { actions: history });
+    } catch {
+      return;
+    }
+    if (!Array.isArray(answer) || answer.length === 0) return;
+    const meta = this.metadata();
+    if (!meta.firstRunComplete) this.setSolvingMetadata({ ...this.metadata(), firstRunComplete: true });
+    const nodes = annotateNodes(answer, history, this.store.getState().solver.postFlopStartingParams);
+    this.store.dispatch(solverActions.setGameNodes(nodes));
   }
 
   /** Cuts the line at `depth`, appends `choice` and refreshes; activates the new last node if it is a decision. */

@@ -207,3 +207,51 @@ describe('solving', () => {
     expect(dialogs.current()).toBeUndefined();
   });
 });
+
+describe('line of play', () => {
+  /** One decision node per position along the line: OOP, IP, OOP, … each with check and bet 10. */
+  const line = (args: unknown): JsGameNode[] => {
+    const { actions } = args as { actions: number[] };
+    return Array.from({ length: actions.length + 1 }, (_, i) => ({
+      playerAction: decisionNode((i % 2) as 0 | 1, [{ action: A.CHECK, bet: 0 }, { action: A.BET, bet: 10 }], {}),
+    }));
+  };
+
+  it('a choice made while a refresh is in flight is shown once it ends, with one more query for all waiting requests', async () => {
+    let release: () => void = () => undefined;
+    const gate = new Promise<void>((r) => (release = r));
+    const { host, store, service } = await setUp({
+      get_hands_from_node: async (args: unknown) => {
+        if ((args as { actions: number[] }).actions.length === 0) await gate;
+        return line(args);
+      },
+    });
+    const slow = service.updateLatestNodes([]);
+    const chosen = service.actionOrChanceUpdated(0, 1);
+    void service.updateLatestNodes();
+    void service.updateLatestNodes();
+    release();
+    await slow;
+    await chosen;
+    const queried = host.calls.filter((c) => c.command === 'get_hands_from_node').map((c) => (c.args as { actions: number[] }).actions);
+    expect(queried).toEqual([[], [1]]);
+    expect(store.getState().solver.gameNodes).toHaveLength(2);
+    expect(store.getState().solver.gameNodeActionIdxHistory).toEqual([1]);
+    expect(store.getState().solver.activeGameNodeIdx).toBe(1);
+  });
+
+  it('a new choice cuts the line at its node, and a failed query keeps the nodes shown', async () => {
+    const { host, store, service } = await setUp({ get_hands_from_node: line });
+    await service.actionOrChanceUpdated(0, 0);
+    await service.actionOrChanceUpdated(1, 1);
+    expect(store.getState().solver.gameNodeActionIdxHistory).toEqual([0, 1]);
+    expect(store.getState().solver.gameNodes).toHaveLength(3);
+    await service.actionOrChanceUpdated(0, 1);
+    expect(store.getState().solver.gameNodeActionIdxHistory).toEqual([1]);
+    expect(store.getState().solver.gameNodes).toHaveLength(2);
+    host.answers.get_hands_from_node = () => Promise.reject(new Error('Solver is nullptr'));
+    await service.updateLatestNodes();
+    expect(store.getState().solver.gameNodes).toHaveLength(2);
+    expect(service.generatingLatestNodes).toBe(false);
+  });
+});
