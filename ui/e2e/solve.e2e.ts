@@ -1,9 +1,10 @@
 // The interface against the real engine in browser mode: build, solve, stop,
-// walk the tree, lock hands, read errors and export. Needs build/bin/kestrune.
+// walk the tree, lock hands, read errors and export. Starts `kestrune --serve
+// --port 0` (KESTRUNE_BIN, or build/bin/kestrune) and drives Debian's chromium.
+// Every wait is generous: the machine running these is often busy.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { createInterface } from 'node:readline';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { JsGameNode, PlayerActionNode } from '../src/bridge/protocol';
@@ -12,8 +13,10 @@ import { cellFigure } from '../src/features/browser/format';
 import { defaultSpot, transformPostFlopStartingParams } from '../src/features/setup/spot';
 import { launchChromium } from './browserLaunch';
 
-const BINARY = join(__dirname, '..', '..', 'build', 'bin', 'kestrune');
-const available = existsSync(BINARY);
+const BINARY = process.env.KESTRUNE_BIN ?? join(__dirname, '..', '..', 'build', 'bin', 'kestrune');
+const SHOTS = resolve(__dirname, '..', 'screenshots');
+const SLOW = { timeout: 120_000, interval: 250 };
+const URL_LINE = /Kestrune is serving at (http:\/\/\S+)/;
 
 let host: ChildProcess;
 let url: URL;
@@ -21,12 +24,21 @@ let browser: Browser;
 
 /** Starts browser mode on a free port and reads the address it prints. */
 function startHost(): Promise<URL> {
-  host = spawn(BINARY, ['--serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    const lines = createInterface({ input: host.stdout! });
-    lines.on('line', (line) => {
-      const m = /Kestrune is serving at (http:\/\/\S+)/.exec(line);
-      if (m) resolve(new URL(m[1]));
+  return new Promise((resolveUrl, reject) => {
+    if (!existsSync(BINARY)) {
+      reject(new Error(`${BINARY} does not exist: build the kestrune target first`));
+      return;
+    }
+    host = spawn(BINARY, ['--serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`no address from kestrune --serve within 60 s:\n${out}`)), 60_000);
+    host.stdout!.on('data', (chunk: Buffer) => {
+      out += chunk.toString();
+      const m = URL_LINE.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        resolveUrl(new URL(m[1]));
+      }
     });
     host.on('exit', (code) => reject(new Error(`kestrune exited with ${code} before serving`)));
   });
@@ -43,14 +55,44 @@ async function command<T>(name: string, args: object = {}): Promise<T> {
   return body.value as T;
 }
 
-async function openPage(): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1600, height: 900 } });
+/** A fresh page, once start-up has put the host's spot into the set-up menu. */
+async function openPage(width = 1600, height = 900): Promise<Page> {
+  const context = await browser.newContext({ viewport: { width, height }, acceptDownloads: true });
+  const page = await context.newPage();
+  page.setDefaultTimeout(60_000);
+  page.on('pageerror', (e) => console.error('page error:', e.message));
   await page.goto(url.toString());
+  await expect.poll(() => page.getByLabel('Starting Pot', { exact: true }).inputValue(), SLOW).toBe('25');
   return page;
 }
 
-describe.skipIf(!available)('against the engine in browser mode', () => {
+/** Types into a set-up field as a user does. */
+async function setField(page: Page, label: string, text: string) {
+  const field = page.getByLabel(label, { exact: true });
+  await field.click();
+  await page.waitForTimeout(100);
+  await field.press('Control+A');
+  await field.pressSequentially(text);
+  expect(await field.inputValue()).toBe(text);
+}
+
+async function chooseBoard(page: Page, cards: string[]) {
+  await page.getByRole('button', { name: 'Select Board' }).click();
+  const selector = page.getByRole('dialog', { name: 'Select Board' });
+  await selector.getByRole('button', { name: 'Clear' }).click();
+  for (const c of cards) await selector.getByRole('button', { name: c, exact: true }).click();
+  await selector.getByRole('button', { name: 'Continue' }).click();
+}
+
+const pill = (page: Page, name: string) => page.getByRole('group', { name }).locator('output');
+/** The exploitability pill as a number (percent of the pot). */
+const exploitability = async (page: Page) => Number.parseFloat((await pill(page, 'Exploitability').textContent()) ?? 'NaN');
+const mainButton = (page: Page) => page.locator('.main-solve-button');
+const hostNodes = () => command<JsGameNode[]>('get_hands_from_node', { actions: [] });
+
+describe('against the engine in browser mode', () => {
   beforeAll(async () => {
+    mkdirSync(SHOTS, { recursive: true });
     url = await startHost();
     browser = await launchChromium();
   });
@@ -59,38 +101,39 @@ describe.skipIf(!available)('against the engine in browser mode', () => {
     host?.kill('SIGTERM');
   });
 
-  it('builds and solves the default river spot with live progress, and stop returns to Solve', async () => {
+  it('builds and solves the default river spot, shows the host records, locks a hand and exports the root', async () => {
     const page = await openPage();
-    await page.getByRole('button', { name: 'Solve', exact: true }).last().click();
-    const exploitability = page.getByRole('group', { name: 'Exploitability' }).locator('output');
-    await expect.poll(() => exploitability.textContent(), { timeout: 60_000 }).not.toBe('0.00% Of Pot');
-    const main = page.locator('.main-solve-button');
-    if ((await main.textContent()) === 'Stop') {
-      await main.click();
-      await expect.poll(() => main.textContent()).toMatch(/Stopping|Solve/);
-    }
-    await expect.poll(() => main.textContent(), { timeout: 30_000 }).toBe('Solve');
+    const solveCall = page.waitForResponse((r) => r.url().includes('/api/command/solve_post_flop'), { timeout: 120_000 });
+    await page.getByRole('complementary', { name: 'Game Set-Up' }).getByRole('button', { name: 'Solve' }).click();
+    await solveCall;
+    // A river spot solves in moments: wait for the end the host reports.
+    await expect.poll(() => mainButton(page).textContent(), SLOW).toBe('Solve');
+    await expect.poll(() => page.getByRole('status', { name: 'Solving' }).count(), SLOW).toBe(0);
+    const reached = await exploitability(page);
+    expect(reached).toBeGreaterThan(0);
+    expect(reached).toBeLessThanOrEqual(5);
 
     // Grid figures equal the host's records.
-    const [root] = await command<JsGameNode[]>('get_hands_from_node', { actions: [] });
+    const [root] = await hostNodes();
     const record = (root as { playerAction: PlayerActionNode }).playerAction;
+    const grid = page.getByRole('grid', { name: 'Hand matrix' });
     await page.getByRole('combobox', { name: 'Display mode' }).selectOption({ label: 'EQ' });
-    for (const name of ['AA', 'KQs', 'T9s']) {
+    for (const name of ['AA', 'KQs', 'T9s', '72o']) {
       const rec = record.isomorphicRange[isoHandByName(name)!];
-      const cell = page.getByRole('grid', { name: 'Hand matrix' }).getByRole('gridcell', { name, exact: true });
       const expected = rec.active ? `${name}${cellFigure(rec.equities.eq * 100)}%` : name;
-      expect(await cell.textContent()).toBe(expected);
+      await expect.poll(() => grid.getByRole('gridcell', { name, exact: true }).textContent(), SLOW).toBe(expected);
     }
+    await page.getByRole('combobox', { name: 'Display mode' }).selectOption({ label: 'Strategy' });
 
     // Lock and reset a hand.
-    const aa = page.getByRole('grid', { name: 'Hand matrix' }).getByRole('gridcell', { name: 'AA', exact: true });
+    const aa = grid.getByRole('gridcell', { name: 'AA', exact: true });
     await aa.click();
-    expect(await aa.getAttribute('aria-selected')).toBe('true');
+    await expect.poll(() => aa.getAttribute('aria-selected')).toBe('true');
     await page.getByRole('button', { name: 'Reset' }).click();
-    expect(await aa.getAttribute('aria-selected')).toBe('false');
+    await expect.poll(() => aa.getAttribute('aria-selected')).toBe('false');
 
     // The CSV of the root matches the records.
-    const download = page.waitForEvent('download');
+    const download = page.waitForEvent('download', { timeout: 60_000 });
     await page.getByRole('button', { name: 'Export CSV' }).click();
     const file = readFileSync(await (await download).path(), 'utf8').trim().split('\r\n');
     const inRange = record.canonicalRange.filter((c) => c.strategies.length > 0);
@@ -99,40 +142,79 @@ describe.skipIf(!available)('against the engine in browser mode', () => {
     expect(hand).toMatch(/^[2-9TJQKA][cdsh][2-9TJQKA][cdsh]$/);
     expect(Number(weight)).toBeCloseTo(inRange[0].weight, 5);
     expect(Number(rest[rest.length - 3])).toBeCloseTo(inRange[0].equities.ev, 4);
-    await page.close();
+
+    // Photographs of the solved spot for review, wide then narrow.
+    await page.screenshot({ path: join(SHOTS, 'real-wide-strategy.png') });
+    await page.getByRole('tab', { name: 'Equities' }).click();
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: join(SHOTS, 'real-wide-equities.png') });
+    await page.getByRole('tab', { name: 'Ranges' }).click();
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: join(SHOTS, 'real-wide-ranges.png') });
+    await page.getByRole('tab', { name: 'Hands', exact: true }).click();
+    await page.setViewportSize({ width: 800, height: 1000 });
+    await page.getByRole('button', { name: 'Line of play' }).waitFor();
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: join(SHOTS, 'real-narrow-strategy.png'), fullPage: true });
+    await page.getByRole('tab', { name: 'Made Hands' }).click();
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(SHOTS, 'real-narrow-made-hands.png'), fullPage: true });
+    await page.context().close();
+  });
+
+  it('shows a turn solve progressing, and Stop passes through Stopping back to Solve', async () => {
+    const page = await openPage();
+    await chooseBoard(page, ['Ah', 'Jh', 'Td', '8d']);
+    // A target no solve reaches soon, so that there is time to watch and stop it.
+    await setField(page, 'Target Exploitability %:', '0.001');
+    await page.getByRole('complementary', { name: 'Game Set-Up' }).getByRole('button', { name: 'Solve' }).click();
+    await expect.poll(() => mainButton(page).textContent(), SLOW).toBe('Stop');
+    expect(await page.getByRole('status', { name: 'Solving' }).count()).toBe(1);
+    await expect.poll(() => pill(page, 'Elapsed').textContent(), SLOW).not.toBe('0 Secs');
+    await expect.poll(async () => {
+      const x = await exploitability(page);
+      return x > 0 && x < 100;
+    }, SLOW).toBe(true);
+    await mainButton(page).click();
+    await expect.poll(() => mainButton(page).textContent(), SLOW).toMatch(/^(Stopping|Solve)$/);
+    await expect.poll(() => mainButton(page).textContent(), SLOW).toBe('Solve');
+    await expect.poll(() => page.getByRole('status', { name: 'Solving' }).count(), SLOW).toBe(0);
+    // The stopped solve's strategies stay browsable.
+    const [root] = await hostNodes();
+    expect('playerAction' in root).toBe(true);
+    const aa = page.getByRole('grid', { name: 'Hand matrix' }).getByRole('gridcell', { name: 'AA', exact: true });
+    expect(await aa.getAttribute('aria-disabled')).toBe('false');
+    await page.context().close();
   });
 
   it('walks check, bet, call on a turn spot, deals a river card and refuses blocked ones', async () => {
     const page = await openPage();
-    await page.getByRole('button', { name: 'Select Board' }).click();
-    const selector = page.getByRole('dialog', { name: 'Select Board' });
-    await selector.getByRole('button', { name: 'Clear' }).click();
-    for (const c of ['Ah', 'Jh', 'Td', '8d']) await selector.getByRole('button', { name: c, exact: true }).click();
-    await selector.getByRole('button', { name: 'Continue' }).click();
+    await chooseBoard(page, ['Ah', 'Jh', 'Td', '8d']);
     await page.getByRole('button', { name: 'Build Tree Only' }).click();
     const strip = page.getByRole('region', { name: 'Line of play' });
-    await strip.getByRole('button', { name: /^Check/ }).first().click();
+    await strip.getByRole('group', { name: /Node 1/ }).getByRole('button', { name: /^Check/ }).click();
     await strip.getByRole('group', { name: /Node 2/ }).getByRole('button', { name: /^Bet/ }).first().click();
     await strip.getByRole('group', { name: /Node 3/ }).getByRole('button', { name: /^Call/ }).click();
     const cardSelector = page.getByRole('dialog', { name: 'Select Card' });
-    await expect.poll(() => cardSelector.isVisible()).toBe(true);
+    await expect.poll(() => cardSelector.isVisible(), SLOW).toBe(true);
     for (const blocked of ['Ah', 'Jh', 'Td', '8d']) {
       expect(await cardSelector.getByRole('button', { name: blocked, exact: true }).isDisabled()).toBe(true);
     }
     await cardSelector.getByRole('button', { name: '2c', exact: true }).click();
     await cardSelector.getByRole('button', { name: 'Continue' }).click();
-    await expect.poll(() => strip.getByRole('group', { name: 'River' }).getByRole('img', { name: '2c' }).isVisible()).toBe(true);
-    await page.close();
+    await expect.poll(() => strip.getByRole('group', { name: 'River' }).getByRole('img', { name: '2c' }).isVisible(), SLOW).toBe(true);
+    // The river decision follows the dealt card.
+    await expect.poll(() => strip.getByRole('group', { name: /Node 5/ }).isVisible(), SLOW).toBe(true);
+    await page.context().close();
   });
 
   it('a build the host refuses shows the tree-build error', async () => {
     const page = await openPage();
-    await page.getByRole('button', { name: 'Close set-up menu' }).waitFor({ state: 'attached' }).catch(() => undefined);
     const bad = { ...transformPostFlopStartingParams(defaultSpot()), startingPot: 0 };
     expect(await command<number>('build_post_flop_tree', { payload: bad })).toBe(0);
     const dialog = page.getByRole('alertdialog', { name: 'Tree Build Error' });
-    await expect.poll(() => dialog.isVisible()).toBe(true);
+    await expect.poll(() => dialog.isVisible(), SLOW).toBe(true);
     expect(await dialog.textContent()).toContain('If the problem persists please contact support or email us at');
-    await page.close();
+    await page.context().close();
   });
 });
