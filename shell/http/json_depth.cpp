@@ -1,0 +1,42 @@
+#include "shell/http/json_depth.h"
+
+namespace Kestrune::Shell {
+
+std::size_t jsonNestingDepth(std::string_view text, std::size_t maxDepth) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"':
+                inString = true;
+                break;
+            case '[':
+            case '{':
+                ++depth;
+                if (depth > deepest) deepest = depth;
+                if (deepest > maxDepth) return maxDepth + 1;
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default:
+                break;
+        }
+    }
+    return deepest;
+}
+
+}  // namespace Kestrune::Shell
