@@ -468,10 +468,18 @@ void createWindow(Desktop& d) {
     gtk_window_set_titlebar(d.window, titlebar);
     gtk_widget_hide(titlebar);
 
+    // The background before the page paints; and without a compositor (no shadow possible) no
+    // solid frame either, so the window is exactly its size.
+    gtk_style_context_add_class(gtk_widget_get_style_context(widget), "kestrune-main");
     GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, "window, .background { background-color: #555580; }", -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_css_provider_load_from_data(css,
+                                    "window.kestrune-main { background-color: #555580; }\n"
+                                    "window.kestrune-main.solid-csd { margin: 0; padding: 0; border: none; }\n"
+                                    "window.kestrune-main.solid-csd decoration { margin: 0; padding: 0; border: none; "
+                                    "box-shadow: none; }\n",
+                                    -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(widget), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
 
     GdkGeometry hints{};
