@@ -1,6 +1,7 @@
 #include "shell/http/browser_server.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <sys/random.h>
 
 #include <array>
@@ -109,6 +110,12 @@ BrowserServer::BrowserServer(Host::CommandDispatcher& dispatcher, EventBroadcast
     m_server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     m_server->set_payload_max_length(m_options.maxBodyBytes);
     m_server->set_keep_alive_timeout(2);
+    // Address reuse for quick restarts, but no port sharing: a second server on a port in use
+    // must fail to bind rather than split the connections with the first.
+    m_server->set_socket_options([](int socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     installRoutes();
 }
 
