@@ -17,6 +17,8 @@ int takeInhibitorLock() {
         g_clear_error(&error);
         return -1;
     }
+    // The shared system-bus connection would otherwise end the process when the bus goes away.
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
     GUnixFDList* fds = nullptr;
     GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
         bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "Inhibit",

@@ -28,6 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const char* app() { return std::getenv("KESTRUNE_APP"); }
+const char* probeApp() { return std::getenv("KESTRUNE_PROBE_APP"); }
 std::string outputDir() {
     const char* dir = std::getenv("KESTRUNE_SCREENSHOT_DIR");
     return dir != nullptr ? dir : ".";
@@ -36,13 +37,13 @@ std::string outputDir() {
 // A launched kestrune process.
 class Launched {
 public:
-    explicit Launched(const std::string& log) {
+    explicit Launched(const std::string& log, const char* binary = app()) {
         m_pid = fork();
         if (m_pid == 0) {
             const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, STDOUT_FILENO);
             dup2(fd, STDERR_FILENO);
-            execl(app(), app(), static_cast<char*>(nullptr));
+            execl(binary, binary, static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -91,7 +92,8 @@ protected:
     }
 
     // The top-level windows titled "Kestrune" that are mapped.
-    std::vector<Window> kestruneWindows() {
+    std::vector<Window> kestruneWindows() { return windowsTitled("Kestrune"); }
+    std::vector<Window> windowsTitled(const std::string& title) {
         std::vector<Window> out;
         Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
         unsigned int n = 0;
@@ -101,7 +103,7 @@ protected:
             char* name = nullptr;
             XWindowAttributes attributes;
             if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-                if (std::string(name) == "Kestrune" && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                if (std::string(name) == title && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
                     attributes.map_state == IsViewable) {
                     out.push_back(children[i]);
                 }
@@ -111,10 +113,10 @@ protected:
         if (children != nullptr) XFree(children);
         return out;
     }
-    std::optional<Window> waitForWindow(std::chrono::seconds timeout = 60s) {
+    std::optional<Window> waitForWindow(std::chrono::seconds timeout = 60s, const std::string& title = "Kestrune") {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end) {
-            const auto windows = kestruneWindows();
+            const auto windows = windowsTitled(title);
             if (!windows.empty()) return windows.front();
             std::this_thread::sleep_for(100ms);
         }
@@ -274,6 +276,39 @@ TEST_F(DesktopWindowTest, WithoutADisplayItExitsWith101) {
     if (wayland != nullptr) setenv("WAYLAND_DISPLAY", waylandValue.c_str(), 1);
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, 101);
+}
+
+TEST_F(DesktopWindowTest, PlatformCommandsAnswerThePage) {
+    ASSERT_NE(probeApp(), nullptr) << "KESTRUNE_PROBE_APP names the kestrune binary with the probe page";
+    Launched probe(outputDir() + "/desktop-probe.log", probeApp());
+    const auto window = waitForWindow();
+    ASSERT_TRUE(window);
+    // The page's last check opens an Ok/Cancel box; close it as a window manager would.
+    const auto dialog = waitForWindow(60s, "Probe dialog");
+    ASSERT_TRUE(dialog) << "platform_dialog showed no dialog";
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = *dialog;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, *dialog, False, NoEventMask, &close);
+    XFlush(display);
+    const Area area = contentArea(*window);
+    const char* names[] = {"platform_os", "platform_app_version", "platform_window_is_maximized",
+                           "platform_update_check without a feed", "platform_keep_awake_stop with nothing held",
+                           "host command through the same channel", "platform_open_url refuses file:",
+                           "platform_open_url refuses javascript:", "platform_dialog refuses unknown buttons",
+                           "unknown platform command", "unknown host command", "message that is not JSON",
+                           "message that is not a string", "platform_update_install without an offer",
+                           "platform_dialog closed"};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(names[i]);
+        const int x = area.x + 40 + 60 * static_cast<int>(i);
+        EXPECT_TRUE(waitForPixel(x, area.y + 40, kGreen, 30s)) << "the check shows " << std::hex << pixel(x, area.y + 40);
+    }
+    EXPECT_TRUE(windowsTitled("Probe dialog").empty());
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# run_desktop_tests.sh TEST_BINARY APP_BINARY OUTPUT_DIR
+# run_desktop_tests.sh TEST_BINARY APP_BINARY PROBE_BINARY OUTPUT_DIR
 # Runs the desktop tests on a private X server (Xvfb, 1920x1080) and a private session bus.
 # Exits 77 (skipped) when no X server can be started.
 set -u
 test_binary=$1
 app=$2
-out=$3
+probe=$3
+out=$4
 mkdir -p "$out"
 if ! command -v Xvfb >/dev/null || ! command -v dbus-run-session >/dev/null; then
   echo "SKIPPED: the desktop tests need Xvfb and dbus-run-session (scripts/setup.sh installs them)"
@@ -26,7 +27,7 @@ if [ ! -s "$displayfile" ]; then
 fi
 export DISPLAY=":$(head -n1 "$displayfile")"
 unset WAYLAND_DISPLAY
-export KESTRUNE_APP=$app KESTRUNE_SCREENSHOT_DIR=$out
+export KESTRUNE_APP=$app KESTRUNE_PROBE_APP=$probe KESTRUNE_SCREENSHOT_DIR=$out
 # The web view's subprocesses and GTK keep memory to the end of the process: leaks are not
 # checked in the application under test.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
