@@ -3,7 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -448,9 +448,16 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     return TRUE;
 }
 
+// The press a title-bar drag starts from: the page asks to drag from its mousedown handler,
+// after this has seen the press.
 gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
     static_cast<Desktop*>(data)->lastPress =
         ButtonPress{event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time};
+    return FALSE;
+}
+
+gboolean onButtonRelease(GtkWidget*, GdkEventButton*, gpointer data) {
+    static_cast<Desktop*>(data)->lastPress.reset();
     return FALSE;
 }
 
@@ -514,6 +521,7 @@ void createWindow(Desktop& d) {
     webkit_web_view_set_background_color(d.view, &background);
     g_signal_connect(d.view, "decide-policy", G_CALLBACK(onDecidePolicy), &d);
     g_signal_connect(d.view, "button-press-event", G_CALLBACK(onButtonPress), &d);
+    g_signal_connect(d.view, "button-release-event", G_CALLBACK(onButtonRelease), &d);
     gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(d.view));
     g_signal_connect(widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          auto& desk = *static_cast<Desktop*>(data);
@@ -535,8 +543,8 @@ void onActivate(GtkApplication*, gpointer data) {
         return;
     }
     if (d.host) return;  // the window was closed; the application is ending
+    d.keepAwake = std::make_unique<DesktopKeepAwake>(d.app);
     createWindow(d);
-    d.keepAwake = std::make_unique<DesktopKeepAwake>(d.app, d.window);
     // The set-up hook: the application handle, random generator, hand evaluator, solver
     // registry and first solver, in that order (the host's constructor), before the event loop
     // serves the page.
@@ -557,6 +565,11 @@ std::string executablePath() {
 }  // namespace
 
 int runDesktop(std::span<const Asset> assets, char** argv) {
+    // The crash reporter first of all; a malformed endpoint is reported with the other settings.
+    const char* endpoint = std::getenv("KESTRUNE_CRASH_ENDPOINT");
+    const std::unique_ptr<Host::CrashReporter> reporter =
+        makeCrashReporter(endpoint != nullptr && acceptableServiceUrl(endpoint) ? endpoint : "");
+
     AppContext context;
     context.assets = assets;
     pthread_attr_t attributes;
@@ -579,8 +592,7 @@ int runDesktop(std::span<const Asset> assets, char** argv) {
         return kExitContextFailed;
     }
 
-    // The crash reporter first, then the platform services, then the window and the host.
-    const std::unique_ptr<Host::CrashReporter> reporter = makeCrashReporter(context.settings.crashEndpoint);
+    // The platform services, then (on activation) the window and the host.
     Desktop d;
     d.assets = assets;
     d.reporter = reporter.get();

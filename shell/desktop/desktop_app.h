@@ -8,9 +8,9 @@
 
 namespace Kestrune::Shell {
 
-// Runs the desktop application until its window closes. Start-up order: the application context
-// (settings from the environment, the asset table) on a thread with an 8 MiB stack; the
-// crash reporter; the platform services; single-instance registration on the session bus (a
+// Runs the desktop application until its window closes. Start-up order: the crash reporter; the
+// application context (settings from the environment, the asset table) on a thread with an
+// 8 MiB stack; the display; the platform services; single-instance registration on the session bus (a
 // second launch hands over to the first and answers 0); the main window; the host with its
 // engine objects; the event loop. Answers the process exit status: 0 normal end, 101 the
 // context could not be built (no display, bad settings), 1 the shell could not run.

@@ -10,7 +10,7 @@ bool DesktopKeepAwake::start() {
     if (m_cookie != 0) return true;
     if (m_logind.start()) return true;
     m_cookie = gtk_application_inhibit(
-        m_app, m_window, static_cast<GtkApplicationInhibitFlags>(GTK_APPLICATION_INHIBIT_SUSPEND | GTK_APPLICATION_INHIBIT_IDLE),
+        m_app, gtk_application_get_active_window(m_app), static_cast<GtkApplicationInhibitFlags>(GTK_APPLICATION_INHIBIT_SUSPEND | GTK_APPLICATION_INHIBIT_IDLE),
         "A solve is running");
     return m_cookie != 0;
 }

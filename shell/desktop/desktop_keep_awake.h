@@ -10,8 +10,9 @@ namespace Kestrune::Shell {
 
 class DesktopKeepAwake final : public KeepAwake {
 public:
-    // app and window must outlive this object; main thread only (GTK).
-    DesktopKeepAwake(GtkApplication* app, GtkWindow* window) : m_app(app), m_window(window) {}
+    // app must outlive this object; main thread only (GTK). The inhibition names the
+    // application's active window.
+    explicit DesktopKeepAwake(GtkApplication* app) : m_app(app) {}
     ~DesktopKeepAwake() override;
     DesktopKeepAwake(const DesktopKeepAwake&) = delete;
     DesktopKeepAwake& operator=(const DesktopKeepAwake&) = delete;
@@ -22,7 +23,6 @@ public:
 private:
     LogindKeepAwake m_logind;
     GtkApplication* m_app;
-    GtkWindow* m_window;
     guint m_cookie = 0;
 };
 

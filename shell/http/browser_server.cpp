@@ -265,7 +265,6 @@ void BrowserServer::installRoutes() {
             sendError(res, 503, "the server is stopping");
             return;
         }
-        res.set_header("Cache-Control", "no-store");
         res.set_header("X-Accel-Buffering", "no");
         const auto keepAlive = m_options.keepAliveInterval;
         auto greeted = std::make_shared<bool>(false);
