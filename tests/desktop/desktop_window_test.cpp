@@ -254,13 +254,21 @@ TEST_F(DesktopWindowTest, PageRendersAndTalksToTheHost) {
 
 TEST_F(DesktopWindowTest, ASecondLaunchHandsOverToTheFirst) {
     Launched first(outputDir() + "/desktop-first.log");
-    ASSERT_TRUE(waitForWindow());
+    const auto window = waitForWindow();
+    ASSERT_TRUE(window);
+    // Hidden (there is no window manager here to minimise it): the hand-over must show it again.
+    XUnmapWindow(display, *window);
+    XFlush(display);
+    const auto hiddenBy = std::chrono::steady_clock::now() + 10s;
+    while (!kestruneWindows().empty() && std::chrono::steady_clock::now() < hiddenBy) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(kestruneWindows().empty());
     Launched second(outputDir() + "/desktop-second.log");
     const auto status = second.waitFor(30s);
     ASSERT_TRUE(status) << "the second launch did not exit";
     EXPECT_EQ(*status, 0);
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(first.running());
+    EXPECT_TRUE(waitForWindow(10s)) << "the running instance did not show its window again";
     EXPECT_EQ(kestruneWindows().size(), 1u);
 }
 
