@@ -291,18 +291,21 @@ TEST_F(DesktopWindowTest, PlatformCommandsAnswerThePage) {
     Launched probe(outputDir() + "/desktop-probe.log", probeApp());
     const auto window = waitForWindow();
     ASSERT_TRUE(window);
-    // The page's last check opens an Ok/Cancel box; close it as a window manager would.
-    const auto dialog = waitForWindow(60s, "Probe dialog");
-    ASSERT_TRUE(dialog) << "platform_dialog showed no dialog";
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = *dialog;
-    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, *dialog, False, NoEventMask, &close);
-    XFlush(display);
+    // The page opens an Ok/Cancel box and a file chooser; close both as a window manager would.
+    for (const char* title : {"Probe dialog", "Save"}) {
+        SCOPED_TRACE(title);
+        const auto dialog = waitForWindow(60s, title);
+        ASSERT_TRUE(dialog) << "no window titled " << title;
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = *dialog;
+        close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, *dialog, False, NoEventMask, &close);
+        XFlush(display);
+    }
     const Area area = contentArea(*window);
     const char* names[] = {"platform_os", "platform_app_version", "platform_window_is_maximized",
                            "platform_update_check without a feed", "platform_keep_awake_stop with nothing held",
@@ -310,13 +313,15 @@ TEST_F(DesktopWindowTest, PlatformCommandsAnswerThePage) {
                            "platform_open_url refuses javascript:", "platform_dialog refuses unknown buttons",
                            "unknown platform command", "unknown host command", "message that is not JSON",
                            "message that is not a string", "platform_update_install without an offer",
-                           "platform_dialog closed"};
+                           "platform_dialog closed", "platform_save_file cancelled",
+                           "platform_save_file without contents"};
     for (std::size_t i = 0; i < std::size(names); ++i) {
         SCOPED_TRACE(names[i]);
         const int x = area.x + 40 + 60 * static_cast<int>(i);
         EXPECT_TRUE(waitForPixel(x, area.y + 40, kGreen, 30s)) << "the check shows " << std::hex << pixel(x, area.y + 40);
     }
     EXPECT_TRUE(windowsTitled("Probe dialog").empty());
+    EXPECT_TRUE(windowsTitled("Save").empty());
 }
 
 }  // namespace

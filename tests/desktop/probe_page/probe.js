@@ -26,7 +26,12 @@
     // Closed by the test through the window manager protocol: an Ok/Cancel box closed is "not Ok".
     ['platform_dialog closed', function () {
       return call('platform_dialog', {message: 'Probe question', title: 'Probe dialog', buttons: 'okCancel'});
-    }, resolves(false)]
+    }, resolves(false)],
+    // Also closed by the test: a cancelled save answers null.
+    ['platform_save_file cancelled', function () {
+      return call('platform_save_file', {suggestedName: 'probe.csv', contents: 'a,b\n', mimeType: 'text/csv'});
+    }, resolves(null)],
+    ['platform_save_file without contents', function () { return call('platform_save_file', {suggestedName: 'x'}); }, 'rejects']
   ];
   checks.forEach(function (check, i) {
     var square = document.createElement('div');
