@@ -286,6 +286,16 @@ TEST_F(DesktopWindowTest, WithoutADisplayItExitsWith101) {
     EXPECT_EQ(*status, 101);
 }
 
+TEST_F(DesktopWindowTest, AMalformedSettingStopsTheStartWith101) {
+    setenv("KESTRUNE_UPDATE_FEED_URL", "http://updates.example/feed.json", 1);
+    Launched misconfigured(outputDir() + "/desktop-settings.log");
+    const auto status = misconfigured.waitFor(30s);
+    unsetenv("KESTRUNE_UPDATE_FEED_URL");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 101);
+    EXPECT_TRUE(kestruneWindows().empty());
+}
+
 TEST_F(DesktopWindowTest, PlatformCommandsAnswerThePage) {
     ASSERT_NE(probeApp(), nullptr) << "KESTRUNE_PROBE_APP names the kestrune binary with the probe page";
     Launched probe(outputDir() + "/desktop-probe.log", probeApp());
