@@ -61,7 +61,9 @@ void decisionNode(const BestResponseWalk& walk, float* result, const PostFlopPla
     }
     group.wait();
 
-    if (playerActs) {
+    if (playerActs && walk.goal == WalkGoal::RakeOfAverages) {
+        Dispatch::generateTraverserPayOff(walk.vectorSwitch, result, average.data(), childValues.data(), actions, hands);
+    } else if (playerActs) {
         Dispatch::maxOverActions(walk.vectorSwitch, result, childValues.data(), actions, walk.playerHands);
     } else {
         Dispatch::generateOpponentPayOff(walk.vectorSwitch, result, childValues.data(), actions, walk.playerHands);
@@ -83,12 +85,18 @@ void TwoPlayerBestResponse::findBestResponse(const BestResponseWalk& walk, float
         if (const auto* decision = dynamic_cast<const PostFlopPlayerActionNode*>(node)) {
             decisionNode(walk, result, *decision, position, opponentReach);
         } else if (const auto* chance = dynamic_cast<const ChanceNode*>(node)) {
-            if (position.traverserFolded || position.opponentFolded) {
+            if ((position.traverserFolded || position.opponentFolded) && walk.goal == WalkGoal::RakeOfAverages) {
+                calculateRakeOverRemainingCards(result, position, *walk.playerLookUp, *walk.opponentLookUp,
+                                                opponentReach, walk.rake, walk.rakeCap);
+            } else if (position.traverserFolded || position.opponentFolded) {
                 calculateFoldOverRemainingCards(result, walk.player, position, *walk.playerLookUp,
-                                                *walk.opponentLookUp, opponentReach);
+                                                *walk.opponentLookUp, opponentReach, walk.rake, walk.rakeCap);
             } else {
                 calculateChanceNode(walk, result, *chance, position, opponentReach);
             }
+        } else if (dynamic_cast<const TerminalNode*>(node) != nullptr && walk.goal == WalkGoal::RakeOfAverages) {
+            calculateRakeTerminalNode(result, walk.player, position, *walk.opponentLookUp, opponentReach,
+                                      *walk.strengths, walk.rake, walk.rakeCap);
         } else if (dynamic_cast<const TerminalNode*>(node) != nullptr) {
             calculateTerminalNode(result, walk.player, position, *walk.opponentLookUp, opponentReach, *walk.strengths,
                                   walk.rake, walk.rakeCap, walk.showdownPlans);
@@ -118,26 +126,30 @@ void TwoPlayerBestResponse::calculateChanceNode(const BestResponseWalk& walk, fl
 double TwoPlayerBestResponse::calculateExploitability(const ExploitabilityInputs& in, std::atomic<bool>& errorFlag) {
     const PostFlopStartingGameState& state = *in.startingState;
     const WalkPosition root = WalkPosition::root(state);
+    const bool raked = state.rake() != 0;
     FloatArray best[2] = {FloatArray(in.oopHands), FloatArray(in.ipHands)};
+    const auto rake = static_cast<float>(state.rake());
+    const auto rakeCap = static_cast<float>(state.rakeCap());
     const BestResponseWalk walks[2] = {
-        {OOP, in.oopHands, in.ipHands, in.oopLookUp, in.ipLookUp, in.strengths, in.isomorphism, static_cast<float>(state.rake()),
-         static_cast<float>(state.rakeCap()), in.vectorSwitch, &errorFlag, in.showdownPlans},
-        {IP, in.ipHands, in.oopHands, in.ipLookUp, in.oopLookUp, in.strengths, in.isomorphism, static_cast<float>(state.rake()),
-         static_cast<float>(state.rakeCap()), in.vectorSwitch, &errorFlag, in.showdownPlans},
+        {OOP, in.oopHands, in.ipHands, in.oopLookUp, in.ipLookUp, in.strengths, in.isomorphism, rake, rakeCap,
+         in.vectorSwitch, &errorFlag, in.showdownPlans, WalkGoal::BestResponse},
+        {IP, in.ipHands, in.oopHands, in.ipLookUp, in.oopLookUp, in.strengths, in.isomorphism, rake, rakeCap,
+         in.vectorSwitch, &errorFlag, in.showdownPlans, WalkGoal::BestResponse},
     };
+    BestResponseWalk rakeWalk = walks[0];
+    rakeWalk.goal = WalkGoal::RakeOfAverages;
+    FloatArray rakeValues(raked ? in.oopHands : 0);
     tbb::task_group group;
     group.run([&] { findBestResponse(walks[0], best[0].data(), in.root, root, in.ipWeights); });
     group.run([&] { findBestResponse(walks[1], best[1].data(), in.root, root, in.oopWeights); });
+    if (raked) group.run([&] { findBestResponse(rakeWalk, rakeValues.data(), in.root, root, in.ipWeights); });
     group.wait();
 
     const float br0 = weightedValue(in.oopWeights, best[0].data(), in.oopHands, in.totalMatchupWeight);
     const float br1 = weightedValue(in.ipWeights, best[1].data(), in.ipHands, in.totalMatchupWeight);
-    float gap = br0 + br1;
-    if (state.rake() != 0) {
-        const float v0 = weightedValue(in.oopWeights, in.oopValues, in.oopHands, in.totalMatchupWeight);
-        const float v1 = weightedValue(in.ipWeights, in.ipValues, in.ipHands, in.totalMatchupWeight);
-        gap = (br0 - v0) + (br1 - v1);
-    }
+    // V0 + V1: together the players lose exactly the rake the average profile pays.
+    const float values = raked ? weightedValue(in.oopWeights, rakeValues.data(), in.oopHands, in.totalMatchupWeight) : 0.0f;
+    const float gap = (br0 + br1) - values;
     return std::abs(static_cast<double>(gap * 0.5f));
 }
 

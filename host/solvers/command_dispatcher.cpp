@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "host/solvers/command_arguments.h"
 #include "host/solvers/post_flop_commands.h"
 #include "host/string_conversion/range_to_string.h"
 
@@ -12,59 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-// Reads the arguments a command declares; answers the error text of the first that cannot be
-// read, or nothing.
-class Arguments {
-public:
-    Arguments(std::string_view command, const json& args) : m_command(command), m_args(args) {}
-
-    std::optional<std::string> payload(IPostFlopStartingParameters& out) const {
-        const json* value = nullptr;
-        if (auto missing = find("payload", value)) return missing;
-        std::vector<std::string> errors;
-        if (fromJson(*value, out, errors)) return std::nullopt;
-        std::string text = prefix("payload");
-        for (std::size_t i = 0; i < errors.size(); ++i) text += (i == 0 ? "" : "; ") + errors[i];
-        return text;
-    }
-
-    std::optional<std::string> unsignedList(const char* name, std::vector<std::uint64_t>& out) const {
-        const json* value = nullptr;
-        if (auto missing = find(name, value)) return missing;
-        if (!value->is_array()) return prefix(name) + "expected an array of unsigned integers, got " + value->dump();
-        for (std::size_t i = 0; i < value->size(); ++i) {
-            const json& item = (*value)[i];
-            // Text parses non-negative integers as unsigned; values made in code may be signed.
-            const bool natural = item.is_number_unsigned() || (item.is_number_integer() && item.get<std::int64_t>() >= 0);
-            if (!natural) {
-                return prefix(name) + "entry " + std::to_string(i) + ": expected an unsigned integer, got " + item.dump();
-            }
-            out.push_back(item.get<std::uint64_t>());
-        }
-        return std::nullopt;
-    }
-
-private:
-    std::string prefix(const char* name) const {
-        return "command " + std::string(m_command) + ": argument \"" + name + "\": ";
-    }
-
-    std::optional<std::string> find(const char* name, const json*& value) const {
-        if (m_args.is_object()) {
-            const auto it = m_args.find(name);
-            if (it != m_args.end()) {
-                value = &*it;
-                return std::nullopt;
-            }
-        }
-        return "command " + std::string(m_command) + ": missing argument \"" + name + "\"";
-    }
-
-    std::string_view m_command;
-    const json& m_args;
-};
-
-using Handler = CommandResult (*)(Host&, const Arguments&);
+using Handler = CommandResult (*)(Host&, const CommandArguments&);
 
 struct Command {
     std::string_view name;
@@ -73,11 +22,11 @@ struct Command {
 };
 
 template <CommandResult (*F)(Host&)>
-CommandResult noArguments(Host& host, const Arguments&) {
+CommandResult noArguments(Host& host, const CommandArguments&) {
     return F(host);
 }
 
-CommandResult withPayload(Host& host, const Arguments& args, CommandResult (*f)(Host&, const IPostFlopStartingParameters&)) {
+CommandResult withPayload(Host& host, const CommandArguments& args, CommandResult (*f)(Host&, const IPostFlopStartingParameters&)) {
     IPostFlopStartingParameters payload;
     if (auto error = args.payload(payload)) return CommandResult::failure(*error);
     return f(host, payload);
@@ -85,9 +34,9 @@ CommandResult withPayload(Host& host, const Arguments& args, CommandResult (*f)(
 
 const Command kCommands[] = {
     {"build_post_flop_tree", true,
-     [](Host& h, const Arguments& a) { return withPayload(h, a, &build_post_flop_tree); }},
+     [](Host& h, const CommandArguments& a) { return withPayload(h, a, &build_post_flop_tree); }},
     {"estimate_post_flop_tree_size", true,
-     [](Host& h, const Arguments& a) { return withPayload(h, a, &estimate_post_flop_tree_size); }},
+     [](Host& h, const CommandArguments& a) { return withPayload(h, a, &estimate_post_flop_tree_size); }},
     {"cancel_tree_size_estimation", false, &noArguments<cancel_tree_size_estimation>},
     {"solve_post_flop", false, &noArguments<solve_post_flop>},
     {"stop_post_flop", false, &noArguments<stop_post_flop>},
@@ -96,13 +45,13 @@ const Command kCommands[] = {
     {"get_exploitability", false, &noArguments<get_exploitability>},
     {"get_starting_params", false, &noArguments<get_starting_params>},
     {"get_hands_from_node", true,
-     [](Host& h, const Arguments& a) {
+     [](Host& h, const CommandArguments& a) {
          std::vector<std::uint64_t> actions;
          if (auto error = a.unsignedList("actions", actions)) return CommandResult::failure(*error);
          return get_hands_from_node(h, actions);
      }},
     {"range_to_string", false,
-     [](Host&, const Arguments& a) {
+     [](Host&, const CommandArguments& a) {
          std::vector<std::uint64_t> range;
          if (auto error = a.unsignedList("range", range)) return CommandResult::failure(*error);
          return range_to_string(range);
@@ -123,7 +72,7 @@ const Command* findCommand(std::string_view name) {
 // A command's answer; an exception (allocation failure) becomes its error.
 CommandResult run(Host& host, const Command& c, const json& arguments) {
     try {
-        return c.run(host, Arguments(c.name, arguments));
+        return c.run(host, CommandArguments(c.name, arguments));
     } catch (const std::exception& e) {
         return CommandResult::failure("command " + std::string(c.name) + " failed: " + e.what());
     }
@@ -153,9 +102,9 @@ void CommandDispatcher::invoke(std::string_view command, const nlohmann::json& a
         reply(CommandResult::failure("unknown command \"" + std::string(command) + "\""));
         return;
     }
-    if (!arguments.is_null() && !arguments.is_object()) {
-        reply(CommandResult::failure("command " + std::string(command) + ": the arguments must be a JSON object, got " +
-                                     arguments.dump()));
+    // Checked before anything copies or walks them: a worker command gets its own copy.
+    if (auto problem = argumentsProblem(command, arguments)) {
+        reply(CommandResult::failure(*problem));
         return;
     }
     if (!c->worker) {
