@@ -16,6 +16,7 @@
 
 #include "host/solvers/command_dispatcher.h"
 #include "host/solvers/host.h"
+#include "host/solvers/starting_params.h"
 #include "shell/common/app_identity.h"
 #include "shell/common/crash_reporting.h"
 #include "shell/common/settings.h"
@@ -389,8 +390,14 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
         return TRUE;
     }
     gchar* raw = jsc_value_to_string(value);
-    nlohmann::json message = nlohmann::json::parse(raw, nullptr, /*allow_exceptions=*/false);
+    nlohmann::json message;
+    std::string problem;
+    const bool read = Host::readJsonText(raw, message, problem);
     g_free(raw);
+    if (!read) {
+        reply->finish(Host::CommandResult::failure("the message is " + problem));
+        return TRUE;
+    }
     if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
         reply->finish(Host::CommandResult::failure("a message must be JSON {\"command\": name, \"args\": {...}}"));
         return TRUE;

@@ -11,7 +11,7 @@
 #include <httplib.h>
 
 #include "shell/common/app_identity.h"
-#include "shell/http/json_depth.h"
+#include "host/solvers/starting_params.h"
 
 namespace Kestrune::Shell {
 namespace {
@@ -217,16 +217,10 @@ void BrowserServer::installRoutes() {
             sendError(res, 415, "the Content-Type must be application/json, not '" + type + "'");
             return;
         }
-        if (jsonNestingDepth(req.body, m_options.maxJsonDepth) > m_options.maxJsonDepth) {
-            sendError(res, 400, "the arguments are nested deeper than " + std::to_string(m_options.maxJsonDepth) +
-                                    " levels");
-            return;
-        }
         nlohmann::json args;
-        try {
-            args = nlohmann::json::parse(req.body);
-        } catch (const nlohmann::json::parse_error& e) {
-            sendError(res, 400, std::string("the arguments are not valid JSON: ") + e.what());
+        std::string problem;
+        if (!Host::readJsonText(req.body, args, problem)) {
+            sendError(res, 400, "the arguments are " + problem);
             return;
         }
         if (!args.is_object()) {

@@ -4,7 +4,7 @@
 // Safe by default: it binds the loopback address only; a random per-run token is required on
 // every command and event stream; the Host header must name an IP address or localhost with this
 // server's port (no DNS rebinding) and an Origin header, when sent, must be this server (no
-// cross-site requests); bodies are bounded in size and nesting depth.
+// cross-site requests); bodies are bounded in size and read by the host's depth-limited reader.
 #pragma once
 
 #include <chrono>
@@ -29,7 +29,6 @@ struct BrowserServerOptions {
     int port = 0;                           // 0: any free port
     std::string token;                      // empty: a fresh random token (256 bits, base64url)
     std::size_t maxBodyBytes = 4u << 20;    // larger command bodies answer 413
-    std::size_t maxJsonDepth = 64;          // deeper command bodies answer 400
     // Connection threads. Each open event stream holds one for its life; maxEventStreams stays
     // below threads so that streams can never take every thread from commands.
     std::size_t threads = 64;

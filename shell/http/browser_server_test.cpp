@@ -134,14 +134,14 @@ TEST_F(BrowserServerTest, CommandsRoundTrip) {
 TEST_F(BrowserServerTest, RefusesBadRequestsWithAClearJsonError) {
     BrowserServerOptions options;
     options.maxBodyBytes = 4096;
-    options.maxJsonDepth = 16;
     start(options);
     const std::string token(kToken);
     const std::string port = std::to_string(server->port());
     std::string deep;
-    for (int i = 0; i < 17; ++i) deep += "{\"a\":";
+    for (int i = 0; i < 65; ++i) deep += "[";
     deep += "1";
-    for (int i = 0; i < 17; ++i) deep += "}";
+    for (int i = 0; i < 65; ++i) deep += "]";
+    deep = "{\"a\": " + deep + "}";
     std::string deepInString = "{\"a\": \"";
     for (int i = 0; i < 100; ++i) deepInString += "[{";
     deepInString += "\"}";
