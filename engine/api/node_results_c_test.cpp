@@ -174,6 +174,54 @@ TEST_F(NodeResultsC, AFailedQueryNamesTheStepAndAnswersAllZero) {
     }
 }
 
+TEST_F(NodeResultsC, ASuccessfulQueryClearsTheLastError) {
+    build(kTurnBoard, 10);
+    const std::uint64_t bad[] = {5};
+    ::testing::internal::CaptureStderr();
+    NodeActions_C failed = getNodeActions_C(&m_solver, bad, 1, &countCallback);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(g_callbacks, 1);
+    ASSERT_STRNE(getLastNodeQueryError_C(), "");
+    NodeActions_C root = getNodeActions_C(&m_solver, nullptr, 0, &countCallback);
+    EXPECT_EQ(root.count, 2u);
+    EXPECT_STREQ(getLastNodeQueryError_C(), "");
+    deleteNodeActions_C(&failed);
+    deleteNodeActions_C(&root);
+
+    ::testing::internal::CaptureStderr();
+    AllHandsResultsVec_C r = query({5});
+    ::testing::internal::GetCapturedStderr();
+    deleteAllHandsResultsVec_C(&r);
+    ASSERT_STRNE(getLastNodeQueryError_C(), "");
+    r = query({});
+    EXPECT_STREQ(getLastNodeQueryError_C(), "");
+    deleteAllHandsResultsVec_C(&r);
+}
+
+PostFlopGTOSolver* g_requerySolver = nullptr;
+std::uint64_t g_requeryCount = 0;
+// An error callback that asks the same solver again: it must not find the query lock held.
+void queryAgain() {
+    AllHandsResultsVec_C again = getHandsFromNode_C(g_requerySolver, nullptr, 0, nullptr);
+    g_requeryCount = again.handResultCount;
+    deleteAllHandsResultsVec_C(&again);
+}
+
+TEST_F(NodeResultsC, AnErrorCallbackMayQueryAgain) {
+    build(kRiverBoard, 10);
+    g_requerySolver = &m_solver;
+    g_requeryCount = 0;
+    const std::uint64_t bad[] = {7};
+    ::testing::internal::CaptureStderr();
+    AllHandsResultsVec_C r = getHandsFromNode_C(&m_solver, bad, 1, &queryAgain);
+    NodeActions_C a = getNodeActions_C(&m_solver, bad, 1, &queryAgain);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(allZero(r));
+    EXPECT_EQ(g_requeryCount, 1326u);
+    deleteAllHandsResultsVec_C(&r);
+    deleteNodeActions_C(&a);
+}
+
 TEST_F(NodeResultsC, ConcurrentQueriesEachGetTheirOwnFullAnswer) {
     build(kTurnBoard, 30);
     const std::vector<std::vector<std::uint64_t>> paths = {{}, {0}, {0, 0, 2}, {1}};

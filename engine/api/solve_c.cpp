@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine/api/post_flop_gto_solver.h"
-#include "engine/tree/log.h"
+#include "engine/base/log.h"
 
 namespace {
 
@@ -20,13 +20,13 @@ void runSolve(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progr
     try {
         solver->continueSolve(maxIterations, static_cast<float>(target), vectorSwitch, progress);
     } catch (const std::bad_alloc&) {
-        Kestrune::Log::error("Solve Post Flop Error: out of memory");
+        solver->log().error("Solve Post Flop Error: out of memory");
         if (errorCallback != nullptr) errorCallback(true);
     } catch (const std::exception& e) {
-        Kestrune::Log::error(std::string("Solve Post Flop Error: ") + e.what());
+        solver->log().error(std::string("Solve Post Flop Error: ") + e.what());
         if (errorCallback != nullptr) errorCallback(false);
     } catch (...) {
-        Kestrune::Log::error("Solve Post Flop Error: ");
+        solver->log().error("Solve Post Flop Error: unknown exception");
         if (errorCallback != nullptr) errorCallback(false);
     }
 }
@@ -42,7 +42,7 @@ extern "C" void solvePostFlopLimited_C(Kestrune::PostFlopGTOSolver* solver, Solv
         // is never lost.
         solver->beginSolve();
     } catch (const std::exception& e) {
-        Kestrune::Log::error(std::string("Solve Post Flop Error: ") + e.what());
+        solver->log().error(std::string("Solve Post Flop Error: ") + e.what());
         if (errorCallback != nullptr) errorCallback(false);
         return;
     }
@@ -52,7 +52,7 @@ extern "C" void solvePostFlopLimited_C(Kestrune::PostFlopGTOSolver* solver, Solv
         thread.detach();
     } catch (const std::exception& e) {
         solver->abandonSolve();
-        Kestrune::Log::error(std::string("Solver Post Flop Error: ") + e.what());
+        solver->log().error(std::string("Solver Post Flop Error: ") + e.what());
         if (errorCallback != nullptr) errorCallback(false);
     }
 }

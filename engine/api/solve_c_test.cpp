@@ -10,7 +10,7 @@
 
 #include "engine/api/post_flop_gto_solver.h"
 #include "engine/api/test_evaluator.h"
-#include "engine/tree/log.h"
+#include "engine/base/log.h"
 
 namespace Kestrune {
 namespace {
@@ -45,8 +45,6 @@ PostFlopStartingGameState spot(std::vector<CardValue> b, std::uint64_t pot, std:
 
 class Solving : public ::testing::Test {
 protected:
-    void SetUp() override { Log::setOutput(nullptr); }
-    void TearDown() override { Log::setOutput(&std::cout); }
     Xoroshiro128Plus m_random{1, 2};
 };
 

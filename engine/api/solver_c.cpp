@@ -2,10 +2,11 @@
 
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "engine/api/post_flop_gto_solver.h"
 #include "engine/solving/xoroshiro128_plus.h"
-#include "engine/tree/log.h"
+#include "engine/base/log.h"
 
 using Kestrune::Log;
 
@@ -38,22 +39,25 @@ void deletePostFlopGTOSolver_C(Kestrune::PostFlopGTOSolver* solver) { delete sol
 uint64_t buildPostFlopTree_C(Kestrune::PostFlopGTOSolver* solver, const PostFlopSpotRecord_C* record,
                              bool useIsomorphism, void (*errorCallback)(bool outOfMemory)) {
     if (solver == nullptr) return 0;
-    constexpr const char* kLine = "Tree Building Error: ";
+    const std::string kLine = "Tree Building Error: ";
     Kestrune::PostFlopStartingGameState state;
     try {
         if (record == nullptr) throw std::invalid_argument("spot record is null");
         state = Kestrune::startingStateFromRecord(*record);
-    } catch (...) {
-        Log::error(kLine);
+    } catch (const std::exception& e) {
+        solver->log().error(kLine + e.what());
         return 0;
     }
     try {
         return solver->buildTree(state, useIsomorphism);
     } catch (const std::bad_alloc&) {
-        Log::error(kLine);
+        solver->log().error(kLine + "out of memory");
         if (errorCallback != nullptr) errorCallback(true);
+    } catch (const std::exception& e) {
+        solver->log().error(kLine + e.what());
+        if (errorCallback != nullptr) errorCallback(false);
     } catch (...) {
-        Log::error(kLine);
+        solver->log().error(kLine + "unknown exception");
         if (errorCallback != nullptr) errorCallback(false);
     }
     return 0;
@@ -65,8 +69,11 @@ uint64_t estimateGameTreeSize_C(Kestrune::PostFlopGTOSolver* solver, const PostF
     try {
         if (record == nullptr) throw std::invalid_argument("spot record is null");
         return solver->estimateTreeSize(Kestrune::startingStateFromRecord(*record), useIsomorphism);
+    } catch (const std::exception& e) {
+        solver->log().error(std::string("Tree Size Estimation Error: ") + e.what());
+        if (errorCallback != nullptr) errorCallback();
     } catch (...) {
-        Log::error("Tree Size Estimation Error: ");
+        solver->log().error("Tree Size Estimation Error: unknown exception");
         if (errorCallback != nullptr) errorCallback();
     }
     return 0;
@@ -77,7 +84,7 @@ void cancelTreeSizeEstimation_C(Kestrune::PostFlopGTOSolver* solver) {
     try {
         solver->cancelTreeSizeEstimation();
     } catch (...) {
-        Log::error("Cancel Tree Size Estimation Error: ");
+        solver->log().error("Cancel Tree Size Estimation Error: ");
     }
 }
 

@@ -110,7 +110,7 @@ TEST_F(SolverCTest, AnUngeneratedEvaluatorCanEstimateButNotBuild) {
     EXPECT_EQ(buildPostFlopTree_C(m_solver, &spot.record(), true, onBuildError), 0u);
     EXPECT_EQ(g_buildCallbacks, 1);
     EXPECT_FALSE(g_lastOutOfMemory);
-    EXPECT_EQ(err.text(), "Tree Building Error: \n");
+    EXPECT_EQ(err.text(), "Tree Building Error: The hand rank table has not been generated.\n");
 }
 
 TEST_F(SolverCTest, ABuildFailureIsALineACallbackAndZero) {
@@ -119,7 +119,7 @@ TEST_F(SolverCTest, ABuildFailureIsALineACallbackAndZero) {
     EXPECT_EQ(buildPostFlopTree_C(m_solver, &spot.record(), true, onBuildError), 0u);
     EXPECT_EQ(g_buildCallbacks, 1);
     EXPECT_FALSE(g_lastOutOfMemory);
-    EXPECT_EQ(err.text(), "Tree Building Error: \n");
+    EXPECT_EQ(err.text(), "Tree Building Error: array::at\n");
 }
 
 TEST_F(SolverCTest, ARecordThatCannotBeConvertedGetsNoBuildCallback) {
@@ -129,7 +129,7 @@ TEST_F(SolverCTest, ARecordThatCannotBeConvertedGetsNoBuildCallback) {
     EXPECT_EQ(buildPostFlopTree_C(m_solver, &spot.record(), true, onBuildError), 0u);
     EXPECT_EQ(buildPostFlopTree_C(m_solver, nullptr, true, onBuildError), 0u);
     EXPECT_EQ(g_buildCallbacks, 0);
-    EXPECT_EQ(err.text(), "Tree Building Error: \nTree Building Error: \n");
+    EXPECT_EQ(err.text(), "Tree Building Error: range weights are null\nTree Building Error: spot record is null\n");
 }
 
 TEST_F(SolverCTest, AnEstimationFailureIsALineACallbackAndZero) {
@@ -139,7 +139,8 @@ TEST_F(SolverCTest, AnEstimationFailureIsALineACallbackAndZero) {
     EXPECT_EQ(estimateGameTreeSize_C(m_solver, &spot.record(), true, onEstimateError), 0u);
     EXPECT_EQ(estimateGameTreeSize_C(m_solver, &spot.record(), true, nullptr), 0u);
     EXPECT_EQ(g_estimateCallbacks, 1);
-    EXPECT_EQ(err.text(), "Tree Size Estimation Error: \nTree Size Estimation Error: \n");
+    EXPECT_EQ(err.text(), "Tree Size Estimation Error: range weights are null\n"
+                          "Tree Size Estimation Error: range weights are null\n");
 }
 
 TEST_F(SolverCTest, ANullSolverAnswersZeroWithoutCallbacks) {

@@ -46,7 +46,7 @@ TEST_F(EstimateTreeBytesTest, AnEngineFailureIsNoAnswer) {
     const auto answer = estimateTreeBytes(m_solver, p);
     std::cerr.rdbuf(old);
     EXPECT_EQ(answer, std::nullopt);
-    EXPECT_EQ(err.str(), "Tree Size Estimation Error: \n");
+    EXPECT_EQ(err.str(), "Tree Size Estimation Error: array::at\n");
     EXPECT_EQ(estimateTreeBytes(m_solver, workedRiverSpot()), std::optional<std::uint64_t>(14752));
 }
 

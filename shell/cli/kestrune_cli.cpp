@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "engine/api/evaluator_c.h"
+#include "engine/api/post_flop_gto_solver.h"
 #include "engine/api/solver_c.h"
-#include "engine/tree/log.h"
+#include "engine/base/log.h"
 #include "host/solvers/tree_commands.h"
 #include "shell/cli/progress_indicator.h"
 #include "shell/cli/solve_command.h"
@@ -120,14 +121,16 @@ int runEstimate(const std::vector<std::string>& args) {
     // The engine's own lines are held back until the progress line is gone, then go to standard
     // error: standard output carries only the answer.
     std::ostringstream engineLines;
-    Kestrune::Log::setOutput(&engineLines);
+    engine.solver()->log().redirect(
+        [](void* user, std::int32_t, const char* line) { *static_cast<std::ostringstream*>(user) << line << '\n'; },
+        &engineLines);
     std::optional<std::uint64_t> bytes;
     {
         const Kestrune::Cli::ProgressIndicator progress("estimating the game tree", std::cerr,
                                                         isatty(STDERR_FILENO) == 1);
         bytes = Kestrune::Host::estimateTreeBytes(engine.solver(), *params);
     }
-    Kestrune::Log::setOutput(&std::cerr);
+    engine.solver()->log().redirect(nullptr, nullptr);
     std::cerr << engineLines.str();
     if (!bytes) {
         std::cerr << "kestrune-cli: the tree size estimation failed\n";

@@ -23,8 +23,9 @@
 
 #include "engine/api/evaluator_c.h"
 #include "engine/api/solve_c.h"
+#include "engine/api/post_flop_gto_solver.h"
 #include "engine/api/solver_c.h"
-#include "engine/tree/log.h"
+#include "engine/base/log.h"
 #include "host/solvers/command_dispatcher.h"
 #include "host/solvers/engine_callbacks.h"
 #include "host/solvers/event_sink.h"
@@ -240,6 +241,8 @@ struct Evaluator {
     ~Evaluator() { deleteTwoPlusTwo_C(handle); }
 };
 
+void toStandardError(void*, std::int32_t, const char* line) { std::cerr << line << '\n'; }
+
 int failure(const std::string& message) {
     std::cerr << "kestrune-cli: " << message << '\n';
     return 1;
@@ -261,7 +264,9 @@ int runSolve(const std::vector<std::string>& args) {
     }
     const double target = options.target.value_or(params->targetExploitability);
 
-    Log::setOutput(options.quiet ? nullptr : &std::cerr);
+    // Standard output carries only the answer: the engine's lines go to standard error.
+    Log::process().redirect(&toStandardError, nullptr);
+    Log::process().discardInfo(options.quiet);
     std::unique_ptr<tbb::global_control> threadCap;
     if (options.threads > 0) {
         threadCap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, options.threads);
@@ -300,6 +305,10 @@ int runSolve(const std::vector<std::string>& args) {
     services.generatedHandEvaluator = evaluator.handle;
     Host::Host host(services);
     Host::CommandDispatcher dispatcher(host, 1);
+    host.solvers().withLast([&](Host::Solver& solver, Host::SolverActivity&) {
+        solver.engine->log().redirect(&toStandardError, nullptr);
+        solver.engine->log().discardInfo(options.quiet);
+    });
 
     Host::IPostFlopStartingParameters payload = *params;
     payload.targetExploitability = target;

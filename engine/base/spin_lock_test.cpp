@@ -1,4 +1,4 @@
-#include "engine/tree/spin_lock.h"
+#include "engine/base/spin_lock.h"
 
 #include <gtest/gtest.h>
 
