@@ -55,3 +55,21 @@ function(kestrune_module name)
   endif()
   set_property(GLOBAL APPEND PROPERTY KESTRUNE_ENGINE_MODULES_P ${name})
 endfunction()
+
+# kestrune_host_layer(name DEPS target...): library kestrune_host_<name> from host/<name>. The
+# layer it builds on is public (its headers appear in this layer's); the engine is private to the
+# session layer, so nothing above it links the engine's entry points by way of the host.
+function(kestrune_host_layer name)
+  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  kestrune_collect_sources(sources ${CMAKE_SOURCE_DIR}/host/${name})
+  add_library(kestrune_host_${name} STATIC ${sources})
+  target_include_directories(kestrune_host_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(kestrune_host_${name} PUBLIC nlohmann_json::nlohmann_json)
+  foreach(d ${L_DEPS})
+    if(d STREQUAL "kestrune_engine" OR d STREQUAL "kestrune_cards")
+      target_link_libraries(kestrune_host_${name} PRIVATE ${d})
+    else()
+      target_link_libraries(kestrune_host_${name} PUBLIC ${d})
+    endif()
+  endforeach()
+endfunction()

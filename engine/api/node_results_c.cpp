@@ -46,10 +46,11 @@ std::optional<std::string> guarded(F&& f) {
 
 // Reports a failed query: its line in the solver's log, the thread's last error and the caller's
 // callback. Called with no lock held, so that the callback may query again.
-void fail(PostFlopGTOSolver& solver, const char* prefix, const std::string& what, NodeQueryErrorCallback_C callback) {
+void fail(PostFlopGTOSolver& solver, const char* prefix, const std::string& what, NodeQueryErrorCallback_C callback,
+          void* user) {
     t_lastError = what;
     solver.log().error(std::string(prefix) + what);
-    if (callback != nullptr) callback();
+    if (callback != nullptr) callback(user, what.c_str());
 }
 
 // The node's actions into out (all zero for a chance or terminal node). The caller holds the
@@ -96,7 +97,7 @@ std::optional<std::string> readHandsFromNode(PostFlopGTOSolver& solver, const st
 extern "C" {
 
 AllHandsResultsVec_C getHandsFromNode_C(Kestrune::PostFlopGTOSolver* solver, const uint64_t* path,
-                                        uint64_t pathLength, NodeQueryErrorCallback_C errorCallback) {
+                                        uint64_t pathLength, NodeQueryErrorCallback_C errorCallback, void* user) {
     if (solver == nullptr) return {};
     Kestrune::t_lastError.clear();
     AllHandsResultsVec_C out{};
@@ -110,16 +111,16 @@ AllHandsResultsVec_C getHandsFromNode_C(Kestrune::PostFlopGTOSolver* solver, con
     }
     if (failure) {
         Kestrune::releaseAllHandsResult(out);
-        Kestrune::fail(*solver, Kestrune::kHandsError, *failure, errorCallback);
+        Kestrune::fail(*solver, Kestrune::kHandsError, *failure, errorCallback, user);
     } else if (actionsFailure) {
         // The hand records stand; only the actions could not be read.
-        Kestrune::fail(*solver, Kestrune::kActionsError, *actionsFailure, errorCallback);
+        Kestrune::fail(*solver, Kestrune::kActionsError, *actionsFailure, errorCallback, user);
     }
     return out;
 }
 
 NodeActions_C getNodeActions_C(Kestrune::PostFlopGTOSolver* solver, const uint64_t* path, uint64_t pathLength,
-                               NodeQueryErrorCallback_C errorCallback) {
+                               NodeQueryErrorCallback_C errorCallback, void* user) {
     if (solver == nullptr) return {};
     Kestrune::t_lastError.clear();
     NodeActions_C out{};
@@ -131,7 +132,7 @@ NodeActions_C getNodeActions_C(Kestrune::PostFlopGTOSolver* solver, const uint64
     }
     if (failure) {
         Kestrune::releaseNodeActions(out);
-        Kestrune::fail(*solver, Kestrune::kActionsError, *failure, errorCallback);
+        Kestrune::fail(*solver, Kestrune::kActionsError, *failure, errorCallback, user);
     }
     return out;
 }

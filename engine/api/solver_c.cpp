@@ -36,8 +36,14 @@ Kestrune::PostFlopGTOSolver* newPostFlopGTOSolver_C(const Kestrune::HandEvaluato
 
 void deletePostFlopGTOSolver_C(Kestrune::PostFlopGTOSolver* solver) { delete solver; }
 
+void setSolverLog_C(Kestrune::PostFlopGTOSolver* solver, LogCallback_C write, void* user) {
+    if (solver != nullptr) solver->log().redirect(write, user);
+}
+
+void setProcessLog_C(LogCallback_C write, void* user) { Log::process().redirect(write, user); }
+
 uint64_t buildPostFlopTree_C(Kestrune::PostFlopGTOSolver* solver, const PostFlopSpotRecord_C* record,
-                             bool useIsomorphism, void (*errorCallback)(bool outOfMemory)) {
+                             bool useIsomorphism, TreeBuildErrorCallback_C errorCallback, void* user) {
     if (solver == nullptr) return 0;
     const std::string kLine = "Tree Building Error: ";
     Kestrune::PostFlopStartingGameState state;
@@ -52,29 +58,29 @@ uint64_t buildPostFlopTree_C(Kestrune::PostFlopGTOSolver* solver, const PostFlop
         return solver->buildTree(state, useIsomorphism);
     } catch (const std::bad_alloc&) {
         solver->log().error(kLine + "out of memory");
-        if (errorCallback != nullptr) errorCallback(true);
+        if (errorCallback != nullptr) errorCallback(user, true, "out of memory");
     } catch (const std::exception& e) {
         solver->log().error(kLine + e.what());
-        if (errorCallback != nullptr) errorCallback(false);
+        if (errorCallback != nullptr) errorCallback(user, false, e.what());
     } catch (...) {
         solver->log().error(kLine + "unknown exception");
-        if (errorCallback != nullptr) errorCallback(false);
+        if (errorCallback != nullptr) errorCallback(user, false, "unknown exception");
     }
     return 0;
 }
 
 uint64_t estimateGameTreeSize_C(Kestrune::PostFlopGTOSolver* solver, const PostFlopSpotRecord_C* record,
-                                bool useIsomorphism, void (*errorCallback)()) {
+                                bool useIsomorphism, TreeSizeEstimationErrorCallback_C errorCallback, void* user) {
     if (solver == nullptr) return 0;
     try {
         if (record == nullptr) throw std::invalid_argument("spot record is null");
         return solver->estimateTreeSize(Kestrune::startingStateFromRecord(*record), useIsomorphism);
     } catch (const std::exception& e) {
         solver->log().error(std::string("Tree Size Estimation Error: ") + e.what());
-        if (errorCallback != nullptr) errorCallback();
+        if (errorCallback != nullptr) errorCallback(user, e.what());
     } catch (...) {
         solver->log().error("Tree Size Estimation Error: unknown exception");
-        if (errorCallback != nullptr) errorCallback();
+        if (errorCallback != nullptr) errorCallback(user, "unknown exception");
     }
     return 0;
 }
