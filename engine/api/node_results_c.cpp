@@ -96,8 +96,8 @@ std::optional<std::string> readHandsFromNode(PostFlopGTOSolver& solver, const st
 
 extern "C" {
 
-AllHandsResultsVec_C getHandsFromNode_C(Kestrune::PostFlopGTOSolver* solver, const uint64_t* path,
-                                        uint64_t pathLength, NodeQueryErrorCallback_C errorCallback, void* user) {
+AllHandsResultsVec_C getHandsFromNode_C(Kestrune::PostFlopGTOSolver* solver, const uint64_t* path, uint64_t pathLength,
+                                        NodeQueryErrorCallback_C errorCallback, void* user) {
     if (solver == nullptr) return {};
     Kestrune::t_lastError.clear();
     AllHandsResultsVec_C out{};
@@ -105,9 +105,8 @@ AllHandsResultsVec_C getHandsFromNode_C(Kestrune::PostFlopGTOSolver* solver, con
     std::optional<std::string> actionsFailure;
     {
         const std::lock_guard lock(solver->queryMutex());
-        failure = Kestrune::guarded([&] {
-            actionsFailure = Kestrune::readHandsFromNode(*solver, Kestrune::copyPath(path, pathLength), out);
-        });
+        failure = Kestrune::guarded(
+            [&] { actionsFailure = Kestrune::readHandsFromNode(*solver, Kestrune::copyPath(path, pathLength), out); });
     }
     if (failure) {
         Kestrune::releaseAllHandsResult(out);
@@ -127,8 +126,8 @@ NodeActions_C getNodeActions_C(Kestrune::PostFlopGTOSolver* solver, const uint64
     std::optional<std::string> failure;
     {
         const std::lock_guard lock(solver->queryMutex());
-        failure = Kestrune::guarded(
-            [&] { Kestrune::readNodeActions(*solver, Kestrune::copyPath(path, pathLength), out); });
+        failure =
+            Kestrune::guarded([&] { Kestrune::readNodeActions(*solver, Kestrune::copyPath(path, pathLength), out); });
     }
     if (failure) {
         Kestrune::releaseNodeActions(out);

@@ -248,10 +248,11 @@ void PostFlopGTOSolver::continueSolve(std::uint64_t maxIterations, float target,
             const auto start = std::chrono::steady_clock::now();
             m_memory->buffers.initialize(
                 static_cast<std::uint64_t>(static_cast<double>(m_nodeBufferBytes.load()) * 1.01));
-            m_log.info("Buffer allocation took: " +
-                      std::to_string(
-                          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()) +
-                      " ms");
+            m_log.info(
+                "Buffer allocation took: " +
+                std::to_string(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()) +
+                " ms");
             m_nodeBuffersPending = false;
         }
         TrainInputs in;

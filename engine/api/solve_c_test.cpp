@@ -136,7 +136,9 @@ std::atomic<int> g_errors{0};
 std::atomic<bool> g_outOfMemory{false};
 std::string g_errorMessage;
 // user: the counter of finished reports.
-void onProgress(void* user, double, double, bool finished) { *static_cast<std::atomic<int>*>(user) += finished ? 1 : 0; }
+void onProgress(void* user, double, double, bool finished) {
+    *static_cast<std::atomic<int>*>(user) += finished ? 1 : 0;
+}
 void onError(void*, bool outOfMemory, const char* message) {
     g_outOfMemory = outOfMemory;
     g_errorMessage = message;

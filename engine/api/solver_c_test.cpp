@@ -146,8 +146,9 @@ TEST_F(SolverCTest, AnEstimationFailureIsALineACallbackAndZero) {
     EXPECT_EQ(estimateGameTreeSize_C(m_solver, &spot.record(), true, onEstimateError, &g_estimateCallbacks), 0u);
     EXPECT_EQ(estimateGameTreeSize_C(m_solver, &spot.record(), true, nullptr, nullptr), 0u);
     EXPECT_EQ(g_estimateCallbacks, 1);
-    EXPECT_EQ(err.text(), "Tree Size Estimation Error: range weights are null\n"
-                          "Tree Size Estimation Error: range weights are null\n");
+    EXPECT_EQ(err.text(),
+              "Tree Size Estimation Error: range weights are null\n"
+              "Tree Size Estimation Error: range weights are null\n");
 }
 
 TEST_F(SolverCTest, ANullSolverAnswersZeroWithoutCallbacks) {

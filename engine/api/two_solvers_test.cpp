@@ -19,13 +19,25 @@ using testing::kRiverBoard;
 using testing::makeSpot;
 
 PostFlopStartingGameState riverSpot() {
-    return makeSpot({.board = kRiverBoard, .pot = 100, .stack = 100, .oop = {{0.5}, {1.0}, false},
-                     .ip = {{0.5}, {1.0}, false}, .oopHands = 40, .ipHands = 40});
+    return makeSpot({.board = kRiverBoard,
+                     .pot = 100,
+                     .stack = 100,
+                     .oop = {{0.5}, {1.0}, false},
+                     .ip = {{0.5}, {1.0}, false},
+                     .oopHands = 40,
+                     .ipHands = 40});
 }
 
 PostFlopStartingGameState flopSpot() {
-    return makeSpot({.board = kFlopBoard, .pot = 60, .stack = 200, .allInThreshold = 0.8, .maxNumberOfActions = 3,
-                     .oop = {{0.5}, {1.0}, false}, .ip = {{0.66}, {}, true}, .oopHands = 12, .ipHands = 9});
+    return makeSpot({.board = kFlopBoard,
+                     .pot = 60,
+                     .stack = 200,
+                     .allInThreshold = 0.8,
+                     .maxNumberOfActions = 3,
+                     .oop = {{0.5}, {1.0}, false},
+                     .ip = {{0.66}, {}, true},
+                     .oopHands = 12,
+                     .ipHands = 9});
 }
 
 // The root's average strategy: every hand's action probabilities must sum to one.

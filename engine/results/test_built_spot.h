@@ -32,9 +32,12 @@ public:
         generateHandStrengths(generatedEvaluator(), toBoard(m_state.startingBoard()), m_lookUps, *m_strengths);
         FirstError error;
         const std::atomic<bool> neverCancelled{false};
-        const TreeBuildOptions options{&error,          &neverCancelled,
-                                       handCount(OOP),  handCount(IP),
-                                       /*countOnly=*/false, useIsomorphism ? &m_isomorphism : nullptr,
+        const TreeBuildOptions options{&error,
+                                       &neverCancelled,
+                                       handCount(OOP),
+                                       handCount(IP),
+                                       /*countOnly=*/false,
+                                       useIsomorphism ? &m_isomorphism : nullptr,
                                        &m_memory.tracker};
         m_arena.execute(
             [&] { m_counters = PostFlopTreeBuilder::buildTree(options, m_root.get(), ActiveGameState(m_state)); });

@@ -134,8 +134,8 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
     const LogSink& log = in.log != nullptr ? *in.log : Log::process();
     log.info("Iterations Run: " + std::to_string(in.iteration->load()));
     in.memory->tracker.printAll(log);
-    log.info("Solve time: " +
-              std::to_string(std::chrono::duration<double, std::milli>(Clock::now() - start).count()) + " ms");
+    log.info("Solve time: " + std::to_string(std::chrono::duration<double, std::milli>(Clock::now() - start).count()) +
+             " ms");
     in.exited->store(true);
     // The final report is the loop's last access to the solver's state: it may start another solve.
     const double exploitability = in.exploitability->load();

@@ -23,8 +23,8 @@ using ProgressCallback = std::function<void(double, double, bool)>;
 struct TrainInputs {
     tbb::task_arena* arena = nullptr;  // the solver's workers
     GameNode* root = nullptr;
-    NodeMemory* memory = nullptr;      // the tree's node buffer block (initialised) and statistics
-    const LogSink* log = nullptr;      // timing and statistics lines; null: the process sink
+    NodeMemory* memory = nullptr;     // the tree's node buffer block (initialised) and statistics
+    const LogSink* log = nullptr;     // timing and statistics lines; null: the process sink
     std::uint64_t maxIterations = 0;  // 0 = unlimited
     float target = 0;                 // % of the starting pot; 0 = none
     const PostFlopStartingGameState* startingState = nullptr;

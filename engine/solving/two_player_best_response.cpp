@@ -120,10 +120,12 @@ double TwoPlayerBestResponse::calculateExploitability(const ExploitabilityInputs
     const WalkPosition root = WalkPosition::root(state);
     FloatArray best[2] = {FloatArray(in.oopHands), FloatArray(in.ipHands)};
     const BestResponseWalk walks[2] = {
-        {OOP, in.oopHands, in.ipHands, in.oopLookUp, in.ipLookUp, in.strengths, in.isomorphism, static_cast<float>(state.rake()),
-         static_cast<float>(state.rakeCap()), in.vectorSwitch, &errors, in.showdownPlans},
-        {IP, in.ipHands, in.oopHands, in.ipLookUp, in.oopLookUp, in.strengths, in.isomorphism, static_cast<float>(state.rake()),
-         static_cast<float>(state.rakeCap()), in.vectorSwitch, &errors, in.showdownPlans},
+        {OOP, in.oopHands, in.ipHands, in.oopLookUp, in.ipLookUp, in.strengths, in.isomorphism,
+         static_cast<float>(state.rake()), static_cast<float>(state.rakeCap()), in.vectorSwitch, &errors,
+         in.showdownPlans},
+        {IP, in.ipHands, in.oopHands, in.ipLookUp, in.oopLookUp, in.strengths, in.isomorphism,
+         static_cast<float>(state.rake()), static_cast<float>(state.rakeCap()), in.vectorSwitch, &errors,
+         in.showdownPlans},
     };
     tbb::task_group group;
     group.run([&] { findBestResponse(walks[0], best[0].data(), in.root, root, in.ipWeights); });

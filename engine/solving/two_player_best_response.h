@@ -30,7 +30,7 @@ struct BestResponseWalk {
     float rake = 0;
     float rakeCap = 0;
     bool vectorSwitch = false;
-    FirstError* errors = nullptr;  // records the first failure of any call
+    FirstError* errors = nullptr;                  // records the first failure of any call
     const ShowdownPlans* showdownPlans = nullptr;  // optional: faster showdowns, same values
 };
 

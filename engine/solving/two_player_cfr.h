@@ -35,8 +35,8 @@ struct CFRWalk {
     float rakeCap = 0;
     std::uint64_t iteration = 0;  // iterations completed before this one
     bool vectorSwitch = false;
-    FirstError* errors = nullptr;  // records the first exception any call catches
-    NodeMemory* memory = nullptr;  // the tree's node buffer block and statistics
+    FirstError* errors = nullptr;                  // records the first exception any call catches
+    NodeMemory* memory = nullptr;                  // the tree's node buffer block and statistics
     const ShowdownPlans* showdownPlans = nullptr;  // optional: faster showdowns, same values
 };
 

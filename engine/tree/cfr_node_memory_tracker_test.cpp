@@ -45,10 +45,8 @@ TEST(CFRNodeMemoryTracker, ResetZeroesEveryCounter) {
     tracker.newPostFlopPlayerActionEVs(0, 8);
     tracker.newPostFlopPlayerActionDynamic(0, 8);
     tracker.resetALl();
-    EXPECT_EQ(tracker.postFlopPlayerActionNodeBytes() + tracker.chanceNodeBytes() +
-                  tracker.terminalNodeBytes() +
-                  tracker.postFlopPlayerActionNodeRangeBytes() +
-                  tracker.postFlopPlayerActionNodeEVBytes() +
+    EXPECT_EQ(tracker.postFlopPlayerActionNodeBytes() + tracker.chanceNodeBytes() + tracker.terminalNodeBytes() +
+                  tracker.postFlopPlayerActionNodeRangeBytes() + tracker.postFlopPlayerActionNodeEVBytes() +
                   tracker.postFlopPlayerActionNodeDynamicBytes(),
               0u);
 }

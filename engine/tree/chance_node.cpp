@@ -37,8 +37,7 @@ Node& ChanceNode::emplaceChild(CardValue card, CFRNodeMemoryTracker* tracker, Ar
     return added;  // a replaced subtree is destroyed here, outside the lock
 }
 
-PostFlopPlayerActionNode& ChanceNode::addAction(CardValue card, std::uint8_t playerIdx,
-                                                CFRNodeMemoryTracker* tracker) {
+PostFlopPlayerActionNode& ChanceNode::addAction(CardValue card, std::uint8_t playerIdx, CFRNodeMemoryTracker* tracker) {
     return emplaceChild<PostFlopPlayerActionNode>(card, tracker, playerIdx);
 }
 

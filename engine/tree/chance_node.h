@@ -39,7 +39,8 @@ public:
     // adds the child's object size to tracker (the tree's statistics; null counts nothing); it
     // holds this node's lock meanwhile. Throws std::out_of_range "array::at" for any other card
     // value (the slot is then unchanged).
-    PostFlopPlayerActionNode& addAction(CardValue card, std::uint8_t playerIdx, CFRNodeMemoryTracker* tracker = nullptr);
+    PostFlopPlayerActionNode& addAction(CardValue card, std::uint8_t playerIdx,
+                                        CFRNodeMemoryTracker* tracker = nullptr);
     ChanceNode& addChanceNode(CardValue card, BoardCard boardCard, CFRNodeMemoryTracker* tracker = nullptr);
     TerminalNode& addTerminalNode(CardValue card, CFRNodeMemoryTracker* tracker = nullptr);
 

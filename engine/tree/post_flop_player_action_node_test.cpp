@@ -176,7 +176,8 @@ TEST_F(PostFlopPlayerActionNodeTest, ConcurrentBuffersNeverOverlap) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < kNodesPerThread; ++i) nodes[t * kNodesPerThread + i]->allocateBuffer(m_buffers, &m_tracker);
+            for (int i = 0; i < kNodesPerThread; ++i)
+                nodes[t * kNodesPerThread + i]->allocateBuffer(m_buffers, &m_tracker);
         });
     }
     for (auto& t : threads) t.join();

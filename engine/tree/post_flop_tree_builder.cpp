@@ -78,8 +78,8 @@ BuildCounters expandDecision(const TreeBuildOptions& options, GameNode* node, co
     std::vector<PendingChild> children;
     children.reserve(actions.size());
     for (const auto& [action, amount] : actions) {
-        auto added = PostFlopTreeBuilder::addNewNode(decision, state, actor, action, amount, options.countOnly,
-                                                     options.tracker);
+        auto added =
+            PostFlopTreeBuilder::addNewNode(decision, state, actor, action, amount, options.countOnly, options.tracker);
         counters += added.counters;
         counters.bufferBytes += 8 * hands;
         counters.valueBytes += 2 * hands;

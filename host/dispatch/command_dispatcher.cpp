@@ -51,7 +51,8 @@ public:
     std::optional<std::string> optionalUnsigned(const char* name, std::uint64_t& out) const {
         if (!m_args.is_object() || !m_args.contains(name)) return std::nullopt;
         const json& value = m_args.at(name);
-        const bool natural = value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+        const bool natural =
+            value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
         if (!natural) return prefix(name) + "expected an unsigned integer, got " + value.dump();
         out = value.get<std::uint64_t>();
         return std::nullopt;

@@ -91,13 +91,21 @@ TEST(ErrorCallbacks, EventsCodesAndReports) {
     };
     using Detail = nlohmann::ordered_json;
     const Case cases[] = {
-        {"build out of memory", [](Session* s) { Session::onBuildError(s, true, "m"); },
-         {"error_callback", "error_detail"}, {5, Detail{{"code", 5}, {"message", "m"}}}, {}},
-        {"build failed", [](Session* s) { Session::onBuildError(s, false, "m"); }, {"error_callback", "error_detail"},
-         {0, Detail{{"code", 0}, {"message", "m"}}}, {"Tree Build Error - Tree Build Error"}},
-        {"estimation failed", [](Session* s) { Session::onEstimationError(s, "m"); },
+        {"build out of memory",
+         [](Session* s) { Session::onBuildError(s, true, "m"); },
+         {"error_callback", "error_detail"},
+         {5, Detail{{"code", 5}, {"message", "m"}}},
+         {}},
+        {"build failed",
+         [](Session* s) { Session::onBuildError(s, false, "m"); },
+         {"error_callback", "error_detail"},
+         {0, Detail{{"code", 0}, {"message", "m"}}},
+         {"Tree Build Error - Tree Build Error"}},
+        {"estimation failed",
+         [](Session* s) { Session::onEstimationError(s, "m"); },
          {"post_flop_tree_size_estimated", "error_callback", "error_detail"},
-         {0, 1, Detail{{"code", 1}, {"message", "m"}}}, {"Tree Size Estimation Error"}},
+         {0, 1, Detail{{"code", 1}, {"message", "m"}}},
+         {"Tree Size Estimation Error"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -63,8 +63,9 @@ void SessionEnvironment::emit(std::string_view event, const nlohmann::ordered_js
             first = true;
         }
     }
-    if (first) error("the event \"" + std::string(event) +
-                      "\" could not be delivered and was dropped; later drops of it are only counted");
+    if (first)
+        error("the event \"" + std::string(event) +
+              "\" could not be delivered and was dropped; later drops of it are only counted");
 }
 
 void SessionEnvironment::reportError(std::string_view message, const nlohmann::ordered_json& spot) {
@@ -73,9 +74,10 @@ void SessionEnvironment::reportError(std::string_view message, const nlohmann::o
 
 std::int64_t SessionEnvironment::nowMilliseconds() const {
     const std::int64_t now =
-        m_clock ? m_clock()
-                : std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+        m_clock
+            ? m_clock()
+            : std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count();
     if (now < 0) fatal("Time went backwards");
     return now;
 }

@@ -176,8 +176,7 @@ std::uint64_t Session::buildIdle(const IPostFlopStartingParameters& payload) {
     waitFor([](const Solver&, const SolverActivity& a) { return !a.solving && a.estimations == 0 && a.queries == 0; });
 
     const OwnedSpotRecord record(payload);
-    return buildPostFlopTree_C(m_entry.engine, &record.record(), /*useIsomorphism=*/true, &Session::onBuildError,
-                               this);
+    return buildPostFlopTree_C(m_entry.engine, &record.record(), /*useIsomorphism=*/true, &Session::onBuildError, this);
 }
 
 CommandResult Session::build_post_flop_tree(const IPostFlopStartingParameters& payload) {
@@ -309,9 +308,7 @@ CommandResult Session::get_solver_exit_flag() { return CommandResult::success(ge
 
 CommandResult Session::get_exploitability() { return CommandResult::success(getExploitability_C(m_entry.engine)); }
 
-CommandResult Session::get_solver_iterations() {
-    return CommandResult::success(getSolverIterations_C(m_entry.engine));
-}
+CommandResult Session::get_solver_iterations() { return CommandResult::success(getSolverIterations_C(m_entry.engine)); }
 
 CommandResult Session::get_starting_params() {
     IPostFlopStartingParameters params;
@@ -347,10 +344,17 @@ CommandResult Session::get_hands_from_node(const std::vector<std::uint64_t>& act
             return CommandResult::failure("Node query failed: " + *outcome.failure);
         }
         switch (r.result.nodeKind) {
-            case 0: nodes.push_back(toJson(JsGameNode{convert_C_all_hands_result_to_Js_node(r.result)})); break;
-            case 1: nodes.push_back(toJson(JsGameNode{JsChanceNode{}})); break;
-            case 2: nodes.push_back(toJson(JsGameNode{JsTerminalNode{}})); break;
-            default: return CommandResult::failure("noeType is unsupported");
+            case 0:
+                nodes.push_back(toJson(JsGameNode{convert_C_all_hands_result_to_Js_node(r.result)}));
+                break;
+            case 1:
+                nodes.push_back(toJson(JsGameNode{JsChanceNode{}}));
+                break;
+            case 2:
+                nodes.push_back(toJson(JsGameNode{JsTerminalNode{}}));
+                break;
+            default:
+                return CommandResult::failure("noeType is unsupported");
         }
     }
     return CommandResult::success(std::move(nodes));

@@ -1,6 +1,5 @@
 #include "host/session/spot_record.h"
 
-
 namespace Kestrune::Host {
 
 OwnedSpotRecord::OwnedSpotRecord(const IPostFlopStartingParameters& p) {

@@ -102,7 +102,8 @@ int runEstimate(const std::vector<std::string>& args) {
     {
         const Kestrune::Cli::ProgressIndicator progress("estimating the game tree", std::cerr,
                                                         isatty(STDERR_FILENO) == 1);
-        answer = dispatcher.invokeAndWait("estimate_post_flop_tree_size", {{"payload", Kestrune::Host::toJson(*params)}});
+        answer =
+            dispatcher.invokeAndWait("estimate_post_flop_tree_size", {{"payload", Kestrune::Host::toJson(*params)}});
     }
     std::cerr << engineLines.str();
     const std::uint64_t bytes = answer.ok ? answer.value.get<std::uint64_t>() : 0;

@@ -238,7 +238,8 @@ int runSolve(const std::vector<std::string>& args) {
     {
         const ProgressIndicator indicator("Generating the hand table", std::cerr, !options.quiet && isatty(STDERR_FILENO));
         call("generate_hand_look_up_table");
-        while (call("look_up_table_generated").value != true) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (call("look_up_table_generated").value != true)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
     Host::IPostFlopStartingParameters payload = *params;
