@@ -8,6 +8,7 @@
 
 #include <tbb/task_group.h>
 
+#include "engine/solving/decision_step.h"
 #include "engine/solving/kernel_dispatch.h"
 #include "engine/solving/node_operations.h"
 #include "engine/solving/scratch_arena.h"
@@ -36,30 +37,11 @@ void decisionNode(const BestResponseWalk& walk, float* result, const PostFlopPla
     if (actions > childValues.size()) throw std::length_error("too many actions at one decision");
     for (std::size_t a = 0; a < actions; ++a) childValues[a] = childBlock.data() + a * walk.playerHands;
 
-    tbb::task_group group;
-    for (std::size_t a = 0; a < actions; ++a) {
-        group.run([&, a] {
-            try {
-                WalkPosition child = position;
-                const bool folds = node.actions()[a] == PostFlopActionsEnum::FOLD;
-                child.traverserFolded = position.traverserFolded || (playerActs && folds);
-                child.opponentFolded = position.opponentFolded || (!playerActs && folds);
-                if (const std::uint32_t bet = node.bets()[a]; bet != 0) (actor == OOP ? child.oopBet : child.ipBet) = bet;
-                float* out = childBlock.data() + a * walk.playerHands;
-                if (playerActs) {
-                    TwoPlayerBestResponse::findBestResponse(walk, out, node.actionNodes()[a], child, opponentReach);
-                } else {
-                    FloatArray reach(walk.opponentHands);
-                    Dispatch::generateNewOpponentReachProbabilities(walk.vectorSwitch, reach.data(), opponentReach,
-                                                                    average.data() + a * hands, walk.opponentHands);
-                    TwoPlayerBestResponse::findBestResponse(walk, out, node.actionNodes()[a], child, reach.data());
-                }
-            } catch (...) {
-                walk.errors->capture();
-            }
-        });
-    }
-    group.wait();
+    const DecisionStep step{walk.player, walk.playerHands, walk.opponentHands, walk.vectorSwitch, walk.errors};
+    walkDecisionChildren(step, node, position, opponentReach, average.data(), childBlock.data(),
+                         [&](float* values, GameNode* child, const WalkPosition& below, const float* reach) {
+                             TwoPlayerBestResponse::findBestResponse(walk, values, child, below, reach);
+                         });
 
     if (playerActs) {
         Dispatch::maxOverActions(walk.vectorSwitch, result, childValues.data(), actions, walk.playerHands);
@@ -80,20 +62,27 @@ float weightedValue(const float* weights, const float* values, std::size_t n, do
 void TwoPlayerBestResponse::findBestResponse(const BestResponseWalk& walk, float* result, GameNode* node,
                                              const WalkPosition& position, const float* opponentReach) {
     try {
-        if (const auto* decision = dynamic_cast<const PostFlopPlayerActionNode*>(node)) {
-            decisionNode(walk, result, *decision, position, opponentReach);
-        } else if (const auto* chance = dynamic_cast<const ChanceNode*>(node)) {
-            if (position.traverserFolded || position.opponentFolded) {
-                calculateFoldOverRemainingCards(result, walk.player, position, *walk.playerLookUp,
-                                                *walk.opponentLookUp, opponentReach);
-            } else {
-                calculateChanceNode(walk, result, *chance, position, opponentReach);
-            }
-        } else if (dynamic_cast<const TerminalNode*>(node) != nullptr) {
-            calculateTerminalNode(result, walk.player, position, *walk.opponentLookUp, opponentReach, *walk.strengths,
-                                  walk.rake, walk.rakeCap, walk.showdownPlans);
-        } else {
-            throw std::bad_cast();
+        if (node == nullptr) throw std::bad_cast();
+        switch (node->kind()) {
+            case NodeKind::PLAYER_ACTION:
+                decisionNode(walk, result, *static_cast<const PostFlopPlayerActionNode*>(node), position,
+                             opponentReach);
+                break;
+            case NodeKind::CHANCE:
+                // Below a fold only the chips matter, not the cards still to come.
+                if (position.traverserFolded || position.opponentFolded) {
+                    calculateFoldOverRemainingCards(result, walk.player, position, *walk.playerLookUp,
+                                                    *walk.opponentLookUp, opponentReach);
+                } else {
+                    calculateChanceNode(walk, result, *static_cast<const ChanceNode*>(node), position, opponentReach);
+                }
+                break;
+            case NodeKind::TERMINAL:
+                calculateTerminalNode(result, walk.player, position, *walk.opponentLookUp, opponentReach,
+                                      *walk.strengths, walk.rake, walk.rakeCap, walk.showdownPlans);
+                break;
+            default:
+                throw std::bad_cast();
         }
     } catch (...) {
         walk.errors->capture();
