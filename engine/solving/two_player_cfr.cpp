@@ -78,7 +78,7 @@ void TwoPlayerCFR::cfr(const CFRWalk& walk, float* result, GameNode* node, const
                 // Below a fold only the chips matter, not the cards still to come.
                 if (position.traverserFolded || position.opponentFolded) {
                     calculateFoldOverRemainingCards(result, walk.traverser, position, *walk.traverserLookUp,
-                                                    *walk.opponentLookUp, opponentReach);
+                                                    *walk.opponentLookUp, opponentReach, walk.rake, walk.rakeCap);
                 } else {
                     calculateChanceNode(walk, result, *static_cast<const ChanceNode*>(node), position, opponentReach);
                 }
