@@ -10,7 +10,7 @@ packages=(
   libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus curl
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14 python3
   chromium
 )
 

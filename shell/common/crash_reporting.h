@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "host/solvers/crash_reporter.h"
+#include "host/dispatch/host.h"
 
 namespace Kestrune::Shell {
 

@@ -14,9 +14,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "host/solvers/command_dispatcher.h"
-#include "host/solvers/host.h"
-#include "host/solvers/starting_params.h"
+#include "host/dispatch/command_dispatcher.h"
+#include "host/dispatch/host.h"
+#include "host/dispatch/payload.h"
 #include "shell/common/app_identity.h"
 #include "shell/common/crash_reporting.h"
 #include "shell/common/settings.h"

@@ -11,7 +11,7 @@
 #include <httplib.h>
 
 #include "shell/common/app_identity.h"
-#include "host/solvers/starting_params.h"
+#include "host/dispatch/payload.h"
 
 namespace Kestrune::Shell {
 namespace {

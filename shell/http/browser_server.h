@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "host/solvers/command_dispatcher.h"
+#include "host/dispatch/command_dispatcher.h"
 #include "shell/common/assets.h"
 #include "shell/common/keep_awake.h"
 #include "shell/http/event_broadcaster.h"

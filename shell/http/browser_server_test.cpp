@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/solvers/host.h"
+#include "host/dispatch/host.h"
 #include "shell/common/keep_awake.h"
 
 namespace Kestrune::Shell {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/solvers/event_sink.h"
+#include "host/dispatch/event_sink.h"
 
 namespace Kestrune::Shell {
 

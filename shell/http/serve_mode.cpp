@@ -10,8 +10,8 @@
 #include <iostream>
 #include <thread>
 
-#include "host/solvers/command_dispatcher.h"
-#include "host/solvers/host.h"
+#include "host/dispatch/command_dispatcher.h"
+#include "host/dispatch/host.h"
 #include "shell/common/crash_reporting.h"
 #include "shell/common/keep_awake.h"
 #include "shell/http/browser_server.h"
