@@ -6,9 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libtbb-dev libeigen3-dev libhwy-dev libbrotli-dev
-  nlohmann-json3-dev libcpp-httplib-dev
+  nlohmann-json3-dev libcpp-httplib-dev libssl-dev
+  libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  xvfb xauth dbus curl
+  clang libclang-rt-14-dev clang-format-14 python3
   chromium
 )
 

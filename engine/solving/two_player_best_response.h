@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/base/first_error.h"
 #include "engine/evaluation/hand_strengths.h"
 #include "engine/isomorphism/isomorphism.h"
 #include "engine/solving/showdown_plan.h"
@@ -36,7 +37,7 @@ struct BestResponseWalk {
     float rake = 0;
     float rakeCap = 0;
     bool vectorSwitch = false;
-    std::atomic<bool>* errorFlag = nullptr;
+    FirstError* errors = nullptr;                  // records the first failure of any call
     const ShowdownPlans* showdownPlans = nullptr;  // optional: faster showdowns, same values
     WalkGoal goal = WalkGoal::BestResponse;
 };
@@ -66,11 +67,11 @@ public:
     // (BR0 - V0) + (BR1 - V1), each best response measured against the value of the average
     // strategy profile it responds to. Without rake V0 + V1 = 0 and only the two best-response
     // walks run; with rake V0 + V1 is minus the rake the average profile pays, found by one more
-    // walk beside them. Never negative. Walk failures set errorFlag.
-    static double calculateExploitability(const ExploitabilityInputs& in, std::atomic<bool>& errorFlag);
+    // walk beside them. Never negative. Walk failures are recorded in errors.
+    static double calculateExploitability(const ExploitabilityInputs& in, FirstError& errors);
 
     // The player's counterfactual values at node for walk.goal into result (playerHands,
-    // zero-filled). Never throws: a failure sets walk.errorFlag.
+    // zero-filled). Never throws: a failure is recorded in walk.errors.
     static void findBestResponse(const BestResponseWalk& walk, float* result, GameNode* node,
                                  const WalkPosition& position, const float* opponentReach);
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/solvers/command_arguments.h"
-#include "host/solvers/starting_params.h"
+#include "host/protocol/command_arguments.h"
+#include "host/protocol/starting_params.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/solvers/starting_params.h"
+#include "host/protocol/starting_params.h"
 
 namespace {
 

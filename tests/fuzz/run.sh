@@ -13,8 +13,8 @@ mkdir -p "$out"
 
 # Each target is built from the reader it exercises only.
 declare -A sources=(
-  [payload_reader]="host/solvers/starting_params.cpp"
-  [command_arguments]="host/solvers/starting_params.cpp host/solvers/command_arguments.cpp"
+  [payload_reader]="host/protocol/starting_params.cpp"
+  [command_arguments]="host/protocol/starting_params.cpp host/protocol/command_arguments.cpp"
 )
 
 for target in payload_reader command_arguments; do

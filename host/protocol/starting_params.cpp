@@ -1,0 +1,366 @@
+#include "host/protocol/starting_params.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+
+namespace Kestrune::Host {
+
+const StreetGroup kStreetGroups[6] = {
+    {{"oopFlopBets", "oopFlopRaises", "oopFlopAllIn"}, &IPostFlopStartingParameters::oopFlop, 0},
+    {{"oopTurnBets", "oopTurnRaises", "oopTurnAllIn"}, &IPostFlopStartingParameters::oopTurn, 1},
+    {{"oopRiverBets", "oopRiverRaises", "oopRiverAllIn"}, &IPostFlopStartingParameters::oopRiver, 2},
+    {{"ipFlopBets", "ipFlopRaises", "ipFlopAllIn"}, &IPostFlopStartingParameters::ipFlop, 0},
+    {{"ipTurnBets", "ipTurnRaises", "ipTurnAllIn"}, &IPostFlopStartingParameters::ipTurn, 1},
+    {{"ipRiverBets", "ipRiverRaises", "ipRiverAllIn"}, &IPostFlopStartingParameters::ipRiver, 2},
+};
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+ordered_json betsToJson(const std::vector<Bet>& bets) {
+    ordered_json a = ordered_json::array();
+    for (const Bet& b : bets) a.push_back(ordered_json{{"value", b.value}, {"betType", b.betType}});
+    return a;
+}
+
+void streetToJson(ordered_json& j, const PlayerStreetBets& s, const StreetMemberNames& names) {
+    j[names.bets] = betsToJson(s.bets);
+    j[names.raises] = betsToJson(s.raises);
+    j[names.allIn] = s.allIn;
+}
+
+// text, or its first limit - 3 bytes and "..." when longer, never cutting a UTF-8 character.
+std::string cutText(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit - 3;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "...";
+}
+
+// Longest quoted parser message kept in an error line (the parser quotes what it read last,
+// which may be a whole long token).
+constexpr std::size_t kMaxParserMessage = 160;
+
+// The byte offset where text first nests deeper than maxDepth, or npos. Brackets inside strings
+// do not count; anything else malformed is left to the parser.
+std::size_t depthExceededAt(std::string_view text, std::size_t maxDepth) {
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return i;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Reads members one by one, collecting every problem rather than stopping at the first.
+class Reader {
+public:
+    explicit Reader(std::vector<std::string>& errors) : m_errors(errors) {}
+
+    void fail(const std::string& where, const std::string& what) { m_errors.push_back(where + ": " + what); }
+
+    const json* member(const json& obj, const char* name) {
+        const auto it = obj.find(name);
+        if (it == obj.end()) {
+            fail(name, "missing member");
+            return nullptr;
+        }
+        return &*it;
+    }
+
+    bool unsignedValue(const json& v, const std::string& where, std::uint64_t max, std::uint64_t& out) {
+        if (v.is_number_unsigned()) {
+            out = v.get<std::uint64_t>();
+        } else if (v.is_number_integer()) {
+            fail(where, "must not be negative, got " + describeJson(v));
+            return false;
+        } else if (v.is_number_float()) {
+            const double d = v.get<double>();
+            if (d < 0) {
+                fail(where, "must not be negative, got " + describeJson(v));
+                return false;
+            }
+            if (d != std::floor(d) || d >= 18446744073709551616.0) {
+                fail(where, "must be a whole number, got " + describeJson(v));
+                return false;
+            }
+            out = static_cast<std::uint64_t>(d);
+        } else {
+            fail(where, "expected a whole number, got " + describeJson(v));
+            return false;
+        }
+        if (out > max) {
+            fail(where, "must be at most " + std::to_string(max) + ", got " + describeJson(v));
+            return false;
+        }
+        return true;
+    }
+
+    void readUnsigned(const json& obj, const char* name, std::uint64_t& out) {
+        if (const json* v = member(obj, name)) unsignedValue(*v, name, UINT64_MAX, out);
+    }
+
+    bool numberValue(const json& v, const std::string& where, double& out) {
+        if (!v.is_number()) {
+            fail(where, "expected a number, got " + describeJson(v));
+            return false;
+        }
+        out = v.get<double>();
+        return true;
+    }
+
+    void readNumber(const json& obj, const char* name, double& out) {
+        if (const json* v = member(obj, name)) numberValue(*v, name, out);
+    }
+
+    void readBool(const json& obj, const char* name, bool& out) {
+        const json* v = member(obj, name);
+        if (v == nullptr) return;
+        if (!v->is_boolean()) {
+            fail(name, "expected true or false, got " + describeJson(*v));
+            return;
+        }
+        out = v->get<bool>();
+    }
+
+    const json* array(const json& obj, const char* name) {
+        const json* v = member(obj, name);
+        if (v != nullptr && !v->is_array()) {
+            fail(name, "expected an array, got " + describeJson(*v));
+            return nullptr;
+        }
+        return v;
+    }
+
+    void readBoard(const json& obj, const char* name, std::vector<std::uint8_t>& out) {
+        const json* a = array(obj, name);
+        if (a == nullptr) return;
+        out.clear();
+        for (std::size_t i = 0; i < a->size(); ++i) {
+            std::uint64_t v = 0;
+            if (unsignedValue((*a)[i], std::string(name) + "[" + std::to_string(i) + "]", 255, v)) {
+                out.push_back(static_cast<std::uint8_t>(v));
+            }
+        }
+    }
+
+    void readWeights(const json& obj, const char* name, std::vector<double>& out) {
+        const json* a = array(obj, name);
+        if (a == nullptr) return;
+        out.clear();
+        out.reserve(a->size());
+        for (std::size_t i = 0; i < a->size(); ++i) {
+            double w = 0;
+            if (numberValue((*a)[i], std::string(name) + "[" + std::to_string(i) + "]", w)) out.push_back(w);
+        }
+    }
+
+    void readBets(const json& obj, const char* name, std::vector<Bet>& out) {
+        const json* a = array(obj, name);
+        if (a == nullptr) return;
+        out.clear();
+        for (std::size_t i = 0; i < a->size(); ++i) {
+            const std::string where = std::string(name) + "[" + std::to_string(i) + "]";
+            const json& b = (*a)[i];
+            if (!b.is_object()) {
+                fail(where, "expected an object {\"value\", \"betType\"}, got " + describeJson(b));
+                continue;
+            }
+            Bet bet;
+            bool ok = true;
+            const auto value = b.find("value");
+            const auto type = b.find("betType");
+            if (value == b.end()) {
+                fail(where + ".value", "missing member");
+                ok = false;
+            } else {
+                ok = numberValue(*value, where + ".value", bet.value) && ok;
+            }
+            if (type == b.end()) {
+                fail(where + ".betType", "missing member");
+                ok = false;
+            } else {
+                std::uint64_t t = 0;
+                ok = unsignedValue(*type, where + ".betType", 255, t) && ok;
+                bet.betType = static_cast<std::uint8_t>(t);
+            }
+            if (ok) out.push_back(bet);
+        }
+    }
+
+private:
+    std::vector<std::string>& m_errors;
+};
+
+}  // namespace
+
+bool readJsonText(std::string_view text, nlohmann::json& out, std::string& error,
+                  const nlohmann::json::parser_callback_t& onEvent) {
+    if (const std::size_t at = depthExceededAt(text, kMaxJsonDepth); at != std::string_view::npos) {
+        error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels (at byte " + std::to_string(at) + ")";
+        return false;
+    }
+    try {
+        out = json::parse(text, onEvent);
+    } catch (const json::exception& e) {
+        std::string what = cutText(e.what(), kMaxParserMessage);
+        // The parser quotes input bytes as they are: keep the line printable and valid UTF-8.
+        for (char& c : what) {
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+        }
+        error = "not valid JSON (" + what + ")";
+        return false;
+    }
+    return true;
+}
+
+std::string describeJson(const nlohmann::json& value, std::size_t limit) {
+    limit = std::max<std::size_t>(limit, 4);
+    std::string out;
+    const auto scalar = [&](const json& v) {
+        if (v.is_string() && v.get_ref<const std::string&>().size() > limit) {
+            out += json(v.get_ref<const std::string&>().substr(0, limit)).dump(-1, ' ', false, json::error_handler_t::replace);
+        } else {
+            out += v.dump(-1, ' ', false, json::error_handler_t::replace);
+        }
+    };
+    struct Frame {
+        const json* node;
+        json::const_iterator next;
+    };
+    std::vector<Frame> open;
+    const auto enter = [&](const json& v) {
+        if (v.is_array() || v.is_object()) {
+            out += v.is_array() ? '[' : '{';
+            open.push_back({&v, v.cbegin()});
+        } else {
+            scalar(v);
+        }
+    };
+    enter(value);
+    while (!open.empty() && out.size() <= limit) {
+        Frame& f = open.back();
+        const json& node = *f.node;
+        if (f.next == node.cend()) {
+            out += node.is_array() ? ']' : '}';
+            open.pop_back();
+            continue;
+        }
+        if (f.next != node.cbegin()) out += ',';
+        if (node.is_object()) out += json(f.next.key()).dump(-1, ' ', false, json::error_handler_t::replace) + ':';
+        const json& child = *f.next;
+        ++f.next;
+        enter(child);  // may grow open: f is not used after this
+    }
+    if (out.size() > limit || !open.empty()) {
+        out.resize(std::min(out.size(), limit - 3));
+        out += "...";
+    }
+    return out;
+}
+
+bool jsonDeeperThan(const nlohmann::json& value, std::size_t maxDepth) {
+    std::vector<std::pair<const json*, std::size_t>> pending{{&value, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_array() && !node->is_object()) continue;
+        if (depth + 1 > maxDepth) return true;
+        for (const json& child : *node) pending.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
+nlohmann::ordered_json toJson(const IPostFlopStartingParameters& p) {
+    ordered_json j;
+    j["startingPot"] = p.startingPot;
+    j["effectiveStack"] = p.effectiveStack;
+    j["rake"] = p.rake;
+    j["rakeCap"] = p.rakeCap;
+    j["allInThreshold"] = p.allInThreshold;
+    j["mergingThreshold"] = p.mergingThreshold;
+    j["maxNumberOfActions"] = p.maxNumberOfActions;
+    j["targetExploitability"] = p.targetExploitability;
+    j["board"] = p.board;
+    j["oopRange"] = p.oopRange;
+    for (int g = 0; g < 3; ++g) streetToJson(j, p.*kStreetGroups[g].member, kStreetGroups[g].names);
+    j["ipRange"] = p.ipRange;
+    for (int g = 3; g < 6; ++g) streetToJson(j, p.*kStreetGroups[g].member, kStreetGroups[g].names);
+    return j;
+}
+
+bool fromJson(const nlohmann::json& j, IPostFlopStartingParameters& out, std::vector<std::string>& errors) {
+    const std::size_t before = errors.size();
+    if (!j.is_object()) {
+        errors.push_back("payload: expected a JSON object, got " + describeJson(j));
+        return false;
+    }
+    Reader r(errors);
+    IPostFlopStartingParameters p;
+    r.readUnsigned(j, "startingPot", p.startingPot);
+    r.readUnsigned(j, "effectiveStack", p.effectiveStack);
+    r.readNumber(j, "rake", p.rake);
+    r.readUnsigned(j, "rakeCap", p.rakeCap);
+    r.readNumber(j, "allInThreshold", p.allInThreshold);
+    r.readNumber(j, "mergingThreshold", p.mergingThreshold);
+    r.readUnsigned(j, "maxNumberOfActions", p.maxNumberOfActions);
+    r.readNumber(j, "targetExploitability", p.targetExploitability);
+    r.readBoard(j, "board", p.board);
+    r.readWeights(j, "oopRange", p.oopRange);
+    r.readWeights(j, "ipRange", p.ipRange);
+    for (const StreetGroup& g : kStreetGroups) {
+        PlayerStreetBets& s = p.*g.member;
+        r.readBets(j, g.names.bets, s.bets);
+        r.readBets(j, g.names.raises, s.raises);
+        r.readBool(j, g.names.allIn, s.allIn);
+    }
+    if (errors.size() != before) return false;
+    out = std::move(p);
+    return true;
+}
+
+bool parseStartingParams(std::string_view text, IPostFlopStartingParameters& out, std::vector<std::string>& errors) {
+    std::set<std::string> topLevelKeys;
+    std::vector<std::string> duplicates;
+    const json::parser_callback_t onEvent = [&](int depth, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::key && depth == 1) {
+            const auto key = parsed.get<std::string>();
+            if (!topLevelKeys.insert(key).second) duplicates.push_back(key);
+        }
+        return true;
+    };
+    json j;
+    std::string error;
+    if (!readJsonText(text, j, error, onEvent)) {
+        errors.push_back("payload: " + error);
+        return false;
+    }
+    // Any member may repeat, also an unknown one with a name of any length: keep the line short.
+    for (const auto& d : duplicates) errors.push_back(cutText(d, 40) + ": member appears more than once");
+    IPostFlopStartingParameters parsed;
+    if (!fromJson(j, parsed, errors) || !duplicates.empty()) return false;
+    out = std::move(parsed);
+    return true;
+}
+
+}  // namespace Kestrune::Host
