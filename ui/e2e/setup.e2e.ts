@@ -186,11 +186,13 @@ describe('set-up menu in browser mode', () => {
     // A fresh page sees the built tree (nodes arrive), so its menu can be closed; Solve from there.
     const second = await openApp();
     await second.getByRole('button', { name: 'Close set-up menu' }).waitFor({ timeout: 30_000 });
-    // A loose target keeps the solve short on a busy machine.
-    await setField(second, 'Target Exploitability %:', '20');
+    // A target no solve reaches soon keeps the spinner up long enough to see on any
+    // machine (a river spot otherwise solves between two looks); Stop then ends it.
+    await setField(second, 'Target Exploitability %:', '0.001');
     await second.getByRole('complementary', { name: 'Game Set-Up' }).getByRole('button', { name: 'Solve' }).click();
     const spinner = second.getByRole('banner').getByRole('status', { name: 'Solving' });
     await spinner.waitFor({ timeout: 120_000 });
+    await second.locator('.main-solve-button').click();
     await spinner.waitFor({ state: 'detached', timeout: 300_000 });
     await second.context().close();
   }, 600_000);
