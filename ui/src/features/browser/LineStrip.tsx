@@ -105,17 +105,19 @@ function TerminalCard() {
   );
 }
 
-/** Opens the card selector for the line's last node when the line ends at a chance node. */
+/** Opens the card selector for the line's last node when the line ends at a chance node still without a card. */
 function useChanceSelector() {
   const nodes = useAppSelector(selectNodes);
   const history = useAppSelector(selectHistory);
   const [open, setOpen] = useState<number | null>(null);
   // Keyed by the line itself, not by every live refresh of its records: a selector
-  // closed without a card stays closed while the solve keeps refreshing.
+  // closed without a card stays closed while the solve keeps refreshing. A card is
+  // stored in the history before the nodes after it arrive; until they do, the line
+  // still ends at that chance node, which must not ask for its card again.
   const lineKey = `${nodes.length}:${history.join(',')}`;
   useEffect(() => {
     const last = nodes.length - 1;
-    if (nodes[last]?.kind === NodeKind.CHANCE) setOpen(last);
+    if (nodes[last]?.kind === NodeKind.CHANCE && history[last] === undefined) setOpen(last);
   }, [lineKey]);
   return [open, setOpen] as const;
 }

@@ -8,10 +8,11 @@ import { KestruneService } from '../../app/service';
 import { ServiceContext } from '../../app/serviceContext';
 import { solverActions } from '../../app/solverSlice';
 import { makeStore } from '../../app/store';
-import { PostFlopAction as A } from '../../bridge/protocol';
+import { NodeKind, PostFlopAction as A, type GameNode } from '../../bridge/protocol';
 import { NoHostTransport } from '../../bridge/noHost';
 import en from '../../i18n/en/translation';
 import { SolveButtons } from '../solve/GameInfoPanel';
+import { NodeCards } from './LineStrip';
 import { MainPanel } from './MainPanel';
 import { GridMode } from './modes';
 import { browserActions } from './browserSlice';
@@ -83,5 +84,30 @@ describe('main button', () => {
       store.dispatch(solverActions.setSolvingMetadata({ ...store.getState().solver.solvingMetadata, ...meta }));
     });
     expect(screen.getByRole('button', { name: label })).toBeTruthy();
+  });
+});
+
+describe('card selection at a chance node', () => {
+  const check = { action: A.CHECK, bet: 0 };
+  const line = () => [decisionNode(0, [check], {}), decisionNode(1, [check], {}), { kind: NodeKind.CHANCE } as GameNode];
+
+  it('opens once for a line ending at a chance node, and not again while the chosen card\'s nodes are on their way', () => {
+    const store = renderWith(<NodeCards />);
+    const dialog = () => screen.queryByRole('dialog', { name: 'Select Card' });
+    act(() => {
+      store.dispatch(solverActions.setGameNodeActionIdxHistory([0, 0]));
+      store.dispatch(solverActions.setGameNodes(line()));
+    });
+    expect(dialog()).not.toBeNull();
+    fireEvent.click(within(dialog()!).getByRole('button', { name: 'Close card selector' }));
+    expect(dialog()).toBeNull();
+    // A live refresh of the same line leaves a closed selector closed.
+    act(() => store.dispatch(solverActions.setGameNodes(line())));
+    expect(dialog()).toBeNull();
+    // A card is stored before the nodes after it arrive: the selector must not ask again.
+    act(() => store.dispatch(solverActions.setGameNodeActionIdxHistory([0, 0, 5])));
+    expect(dialog()).toBeNull();
+    act(() => store.dispatch(solverActions.setGameNodes([...line(), decisionNode(0, [check], {})])));
+    expect(dialog()).toBeNull();
   });
 });
