@@ -171,6 +171,7 @@ describe('against the engine in browser mode', () => {
     await expect.poll(() => mainButton(page).textContent(), SLOW).toBe('Stop');
     expect(await page.getByRole('status', { name: 'Solving' }).count()).toBe(1);
     await expect.poll(() => pill(page, 'Elapsed').textContent(), SLOW).not.toBe('0 Secs');
+    await expect.poll(() => pill(page, 'Time Left').textContent(), SLOW).not.toBe('0 Secs');
     await expect.poll(async () => {
       const x = await exploitability(page);
       return x > 0 && x < 100;
@@ -205,6 +206,14 @@ describe('against the engine in browser mode', () => {
     await expect.poll(() => strip.getByRole('group', { name: 'River' }).getByRole('img', { name: '2c' }).isVisible(), SLOW).toBe(true);
     // The river decision follows the dealt card.
     await expect.poll(() => strip.getByRole('group', { name: /Node 5/ }).isVisible(), SLOW).toBe(true);
+    expect(await cardSelector.count()).toBe(0);
+    await page.getByRole('tab', { name: 'Ranges' }).click();
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: join(SHOTS, 'real-wide-river-line-ranges.png') });
+    await page.setViewportSize({ width: 800, height: 1000 });
+    await page.getByRole('button', { name: 'Line of play' }).click();
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: join(SHOTS, 'real-narrow-river-line.png') });
     await page.context().close();
   });
 
