@@ -211,7 +211,11 @@ describe('against the engine in browser mode', () => {
     await page.waitForTimeout(500);
     await page.screenshot({ path: join(SHOTS, 'real-wide-river-line-ranges.png') });
     await page.setViewportSize({ width: 800, height: 1000 });
-    await page.getByRole('button', { name: 'Line of play' }).click();
+    const pills = page.getByRole('button', { name: 'Line of play' });
+    expect(await pills.locator('.node-pill').allTextContents()).toEqual([
+      expect.stringMatching(/^OOPCheck/), expect.stringMatching(/^IPBet 14/), expect.stringMatching(/^OOPCall/), 'River2c', expect.stringMatching(/^OOPTo Act36$/),
+    ]);
+    await pills.click();
     await page.waitForTimeout(500);
     await page.screenshot({ path: join(SHOTS, 'real-narrow-river-line.png') });
     await page.context().close();

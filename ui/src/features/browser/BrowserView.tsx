@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppDispatch, useAppSelector } from '../../app/hooks';
 import { NodeKind } from '../../bridge/protocol';
+import { cardText, isCardValue } from '../../cards/cards';
 import { GameInfoPanel, SolveButtons } from '../solve/GameInfoPanel';
 import { actionText } from './actions';
 import { ActionsPanel } from './ActionsPanel';
@@ -37,7 +38,13 @@ function NodePills() {
             );
           }
           if (n.kind === NodeKind.CHANCE) {
-            return <span key={i} className="node-pill"><b>{n.round === 'River' ? t('browser.river') : t('browser.turn')}</b></span>;
+            const dealt = history[i];
+            return (
+              <span key={i} className="node-pill">
+                <b>{n.round === 'River' ? t('browser.river') : t('browser.turn')}</b>
+                {isCardValue(dealt) && <span dir="ltr">{cardText(dealt)}</span>}
+              </span>
+            );
           }
           return <span key={i} className="node-pill"><b>{t('browser.gg')}</b></span>;
         })}

@@ -12,6 +12,8 @@ import { NodeKind, PostFlopAction as A, type GameNode } from '../../bridge/proto
 import { NoHostTransport } from '../../bridge/noHost';
 import en from '../../i18n/en/translation';
 import { SolveButtons } from '../solve/GameInfoPanel';
+import { cardText } from '../../cards/cards';
+import { BrowserView } from './BrowserView';
 import { NodeCards } from './LineStrip';
 import { MainPanel } from './MainPanel';
 import { GridMode } from './modes';
@@ -109,5 +111,20 @@ describe('card selection at a chance node', () => {
     expect(dialog()).toBeNull();
     act(() => store.dispatch(solverActions.setGameNodes([...line(), decisionNode(0, [check], {})])));
     expect(dialog()).toBeNull();
+  });
+});
+
+describe('narrow line of play', () => {
+  it('pills name each decision\'s action or "To Act", and the card dealt at a chance node', () => {
+    const store = renderWith(<BrowserView layout="narrow" windowHeight={900} onNew={() => undefined} />);
+    const check = { action: A.CHECK, bet: 0 };
+    act(() => {
+      store.dispatch(solverActions.setGameNodeActionIdxHistory([0, 0, 1]));
+      store.dispatch(solverActions.setGameNodes([
+        decisionNode(0, [check], {}), decisionNode(1, [check], {}), { kind: NodeKind.CHANCE, round: 'River' } as GameNode, decisionNode(0, [check], {}),
+      ]));
+    });
+    const pills = [...screen.getByRole('button', { name: 'Line of play' }).querySelectorAll('.node-pill')].map((p) => p.textContent);
+    expect(pills).toEqual([expect.stringContaining('OOPCheck'), expect.stringContaining('IPCheck'), `River${cardText(1)}`, expect.stringContaining('OOPTo Act')]);
   });
 });
