@@ -1,0 +1,157 @@
+#include "engine/storage/solution_body.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/tree/chance_node.h"
+#include "engine/tree/post_flop_player_action_node.h"
+#include "engine/tree/terminal_node.h"
+
+namespace Kestrune {
+namespace {
+
+constexpr std::uint8_t kHasBuffer = 1;
+constexpr std::uint8_t kHasValues = 2;
+constexpr std::uint64_t kRecordHead = 1 + 2 + 2;
+constexpr float kStrategyUnit = 65535.0f;
+
+// Calls f(node) for every decision node in body order.
+template <typename Node, typename F>
+void forEachDecisionNode(Node& node, F&& f) {
+    using Decision = std::conditional_t<std::is_const_v<Node>, const PostFlopPlayerActionNode, PostFlopPlayerActionNode>;
+    using Chance = std::conditional_t<std::is_const_v<Node>, const ChanceNode, ChanceNode>;
+    if (auto* d = dynamic_cast<Decision*>(&node)) {
+        f(*d);
+        for (GameNode* child : d->actionNodes()) forEachDecisionNode(*static_cast<Node*>(child), f);
+    } else if (auto* c = dynamic_cast<Chance*>(&node)) {
+        for (const auto& child : c->actionPtrs()) {
+            if (child) forEachDecisionNode(*static_cast<Node*>(child.get()), f);
+        }
+    }
+}
+
+std::uint64_t recordBytes(const PostFlopPlayerActionNode& node, SolutionKind kind) {
+    std::uint64_t bytes = kRecordHead;
+    if (node.buffer() != nullptr) bytes += kind == SolutionKind::FULL ? 8 * node.regretSize() : 2 * node.regretSize();
+    if (node.values() != nullptr) bytes += 2 * std::uint64_t{node.numberOfHands()};
+    return bytes;
+}
+
+// The average strategy of each hand from the strategy sums, in 1/65535 units, rounded so that a
+// hand's entries add up to 65535 (0 everywhere for a hand without sums).
+void quantisedAverage(const PostFlopPlayerActionNode& node, std::vector<std::uint16_t>& out) {
+    const std::size_t a = node.numberOfActions();
+    const std::size_t h = node.numberOfHands();
+    const float* sums = node.strategySums();
+    out.assign(a * h, 0);
+    for (std::size_t hand = 0; hand < h; ++hand) {
+        double total = 0;
+        for (std::size_t i = 0; i < a; ++i) total += std::max(0.0f, sums[i * h + hand]);
+        if (!(total > 0)) continue;
+        std::uint32_t given = 0;
+        std::size_t largest = 0;
+        for (std::size_t i = 0; i < a; ++i) {
+            const double p = std::max(0.0f, sums[i * h + hand]) / total;
+            const auto q = static_cast<std::uint32_t>(std::lround(p * kStrategyUnit));
+            out[i * h + hand] = static_cast<std::uint16_t>(q);
+            given += q;
+            if (out[i * h + hand] > out[largest * h + hand]) largest = i;
+        }
+        // Rounding can leave the hand a unit or two off 65535; the largest entry absorbs it.
+        const auto fixed = static_cast<std::int64_t>(out[largest * h + hand]) + 65535 - static_cast<std::int64_t>(given);
+        out[largest * h + hand] = static_cast<std::uint16_t>(std::clamp<std::int64_t>(fixed, 0, 65535));
+    }
+}
+
+}  // namespace
+
+SolutionBodySize solutionBodySize(const GameNode& root, SolutionKind kind) {
+    SolutionBodySize size;
+    forEachDecisionNode(root, [&](const PostFlopPlayerActionNode& node) {
+        ++size.decisionNodes;
+        size.bytes += recordBytes(node, kind);
+    });
+    return size;
+}
+
+void writeSolutionBody(const GameNode& root, SolutionKind kind, SolutionFileWriter& out) {
+    std::vector<std::uint16_t> strategy;
+    forEachDecisionNode(root, [&](const PostFlopPlayerActionNode& node) {
+        unsigned char head[kRecordHead];
+        head[0] = static_cast<unsigned char>((node.buffer() != nullptr ? kHasBuffer : 0) |
+                                             (node.values() != nullptr ? kHasValues : 0));
+        const auto actions = static_cast<std::uint16_t>(node.numberOfActions());
+        const std::uint16_t hands = node.numberOfHands();
+        head[1] = static_cast<unsigned char>(actions & 0xFF);
+        head[2] = static_cast<unsigned char>(actions >> 8);
+        head[3] = static_cast<unsigned char>(hands & 0xFF);
+        head[4] = static_cast<unsigned char>(hands >> 8);
+        out.write(head, sizeof head);
+        if (node.buffer() != nullptr) {
+            if (kind == SolutionKind::FULL) {
+                out.write(node.buffer(), node.bufferBytes());
+            } else {
+                quantisedAverage(node, strategy);
+                out.write(strategy.data(), strategy.size() * sizeof(std::uint16_t));
+            }
+        }
+        if (node.values() != nullptr) out.write(node.values(), 2 * std::uint64_t{hands});
+    });
+}
+
+void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in, bool fill) {
+    std::vector<std::uint16_t> words;
+    std::vector<float> floats;
+    std::uint64_t index = 0;
+    forEachDecisionNode(root, [&](PostFlopPlayerActionNode& node) {
+        unsigned char head[kRecordHead];
+        in.read(head, sizeof head);
+        const unsigned flags = head[0];
+        const unsigned actions = head[1] | (unsigned{head[2]} << 8);
+        const unsigned hands = head[3] | (unsigned{head[4]} << 8);
+        if ((flags & ~unsigned{kHasBuffer | kHasValues}) != 0 || actions != node.numberOfActions() ||
+            hands != node.numberOfHands()) {
+            throw SolutionFileError("the body does not match the spot's game tree (decision node " +
+                                    std::to_string(index) + ")");
+        }
+        ++index;
+        const std::uint64_t n = node.regretSize();
+        if ((flags & kHasBuffer) != 0) {
+            if (fill) node.allocateBuffer();
+            if (kind == SolutionKind::FULL) {
+                if (fill) {
+                    in.read(node.buffer(), node.bufferBytes());
+                } else {
+                    floats.resize(2 * n);
+                    in.read(floats.data(), floats.size() * sizeof(float));
+                }
+            } else {
+                words.resize(n);
+                in.read(words.data(), n * sizeof(std::uint16_t));
+                if (fill) {
+                    float* regrets = node.regrets();
+                    float* sums = node.strategySums();
+                    for (std::uint64_t i = 0; i < n; ++i) sums[i] = static_cast<float>(words[i]) / kStrategyUnit;
+                    for (std::size_t h = 0; h < hands; ++h) {
+                        bool any = false;
+                        for (std::size_t a = 0; a < actions; ++a) any = any || words[a * hands + h] != 0;
+                        for (std::size_t a = 0; a < actions; ++a) regrets[a * hands + h] = any ? 1.0f : 0.0f;
+                    }
+                }
+            }
+        }
+        if ((flags & kHasValues) != 0) {
+            if (fill) {
+                const std::lock_guard guard(node.lock());
+                in.read(node.valueBuffer(), 2 * std::uint64_t{hands});
+            } else {
+                words.resize(hands);
+                in.read(words.data(), 2 * std::uint64_t{hands});
+            }
+        }
+    });
+}
+
+}  // namespace Kestrune
