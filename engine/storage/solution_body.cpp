@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/solving/node_operations.h"
 #include "engine/tree/chance_node.h"
 #include "engine/tree/post_flop_player_action_node.h"
 #include "engine/tree/terminal_node.h"
@@ -32,31 +33,37 @@ void forEachDecisionNode(Node& node, F&& f) {
     }
 }
 
+std::uint64_t activeMaskBytes(std::uint64_t hands) { return (hands + 7) / 8; }
+
 std::uint64_t recordBytes(const PostFlopPlayerActionNode& node, SolutionKind kind) {
     std::uint64_t bytes = kRecordHead;
-    if (node.buffer() != nullptr) bytes += kind == SolutionKind::FULL ? 8 * node.regretSize() : 2 * node.regretSize();
+    const std::uint64_t hands = node.numberOfHands();
+    if (node.buffer() != nullptr) {
+        bytes += kind == SolutionKind::FULL ? 8 * node.regretSize()
+                                            : activeMaskBytes(hands) + 2 * (node.numberOfActions() - 1) * hands;
+    }
     if (node.values() != nullptr) bytes += 2 * std::uint64_t{node.numberOfHands()};
     return bytes;
 }
 
-// The average strategy of each hand from the strategy sums, in 1/65535 units, rounded so that a
-// hand's entries add up to 65535 (0 everywhere for a hand without sums).
-void quantisedAverage(const PostFlopPlayerActionNode& node, std::vector<std::uint16_t>& out) {
+// The average strategy exactly as a node query reads it, in 1/65535 units, rounded so that a
+// hand's entries add up to 65535; a hand the query shows no strategy for stays all 0.
+void quantisedAverage(const PostFlopPlayerActionNode& node, std::vector<float>& average, std::vector<std::uint16_t>& out) {
     const std::size_t a = node.numberOfActions();
     const std::size_t h = node.numberOfHands();
-    const float* sums = node.strategySums();
+    average.assign(a * h, 0.0f);
+    allAverageStrategies(node, average.data(), average.size());
     out.assign(a * h, 0);
     for (std::size_t hand = 0; hand < h; ++hand) {
         double total = 0;
-        for (std::size_t i = 0; i < a; ++i) total += std::max(0.0f, sums[i * h + hand]);
+        for (std::size_t i = 0; i < a; ++i) total += std::max(0.0f, average[i * h + hand]);
         if (!(total > 0)) continue;
         std::uint32_t given = 0;
         std::size_t largest = 0;
         for (std::size_t i = 0; i < a; ++i) {
-            const double p = std::max(0.0f, sums[i * h + hand]) / total;
-            const auto q = static_cast<std::uint32_t>(std::lround(p * kStrategyUnit));
-            out[i * h + hand] = static_cast<std::uint16_t>(q);
-            given += q;
+            const double p = std::max(0.0f, average[i * h + hand]) / total;
+            out[i * h + hand] = static_cast<std::uint16_t>(std::lround(p * kStrategyUnit));
+            given += out[i * h + hand];
             if (out[i * h + hand] > out[largest * h + hand]) largest = i;
         }
         // Rounding can leave the hand a unit or two off 65535; the largest entry absorbs it.
@@ -78,6 +85,8 @@ SolutionBodySize solutionBodySize(const GameNode& root, SolutionKind kind) {
 
 void writeSolutionBody(const GameNode& root, SolutionKind kind, SolutionFileWriter& out) {
     std::vector<std::uint16_t> strategy;
+    std::vector<float> average;
+    std::vector<unsigned char> mask;
     forEachDecisionNode(root, [&](const PostFlopPlayerActionNode& node) {
         unsigned char head[kRecordHead];
         head[0] = static_cast<unsigned char>((node.buffer() != nullptr ? kHasBuffer : 0) |
@@ -93,8 +102,17 @@ void writeSolutionBody(const GameNode& root, SolutionKind kind, SolutionFileWrit
             if (kind == SolutionKind::FULL) {
                 out.write(node.buffer(), node.bufferBytes());
             } else {
-                quantisedAverage(node, strategy);
-                out.write(strategy.data(), strategy.size() * sizeof(std::uint16_t));
+                // The last action's row follows from the others (rows add up to 65535), so it is
+                // left out; a bit per hand says whether the hand has a strategy at all.
+                quantisedAverage(node, average, strategy);
+                mask.assign(activeMaskBytes(hands), 0);
+                for (std::size_t h = 0; h < hands; ++h) {
+                    bool any = false;
+                    for (std::size_t a = 0; a < actions; ++a) any = any || strategy[a * hands + h] != 0;
+                    if (any) mask[h / 8] = static_cast<unsigned char>(mask[h / 8] | (1u << (h % 8)));
+                }
+                out.write(mask.data(), mask.size());
+                out.write(strategy.data(), (actions - 1) * std::size_t{hands} * sizeof(std::uint16_t));
             }
         }
         if (node.values() != nullptr) out.write(node.values(), 2 * std::uint64_t{hands});
@@ -103,6 +121,7 @@ void writeSolutionBody(const GameNode& root, SolutionKind kind, SolutionFileWrit
 
 void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in, bool fill) {
     std::vector<std::uint16_t> words;
+    std::vector<unsigned char> mask;
     std::vector<float> floats;
     std::uint64_t index = 0;
     forEachDecisionNode(root, [&](PostFlopPlayerActionNode& node) {
@@ -128,16 +147,29 @@ void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in,
                     in.read(floats.data(), floats.size() * sizeof(float));
                 }
             } else {
-                words.resize(n);
-                in.read(words.data(), n * sizeof(std::uint16_t));
+                mask.resize(activeMaskBytes(hands));
+                in.read(mask.data(), mask.size());
+                const std::uint64_t stored = std::uint64_t{actions - 1} * hands;
+                words.resize(stored);
+                in.read(words.data(), stored * sizeof(std::uint16_t));
                 if (fill) {
                     float* regrets = node.regrets();
                     float* sums = node.strategySums();
-                    for (std::uint64_t i = 0; i < n; ++i) sums[i] = static_cast<float>(words[i]) / kStrategyUnit;
                     for (std::size_t h = 0; h < hands; ++h) {
-                        bool any = false;
-                        for (std::size_t a = 0; a < actions; ++a) any = any || words[a * hands + h] != 0;
-                        for (std::size_t a = 0; a < actions; ++a) regrets[a * hands + h] = any ? 1.0f : 0.0f;
+                        const bool active = (mask[h / 8] >> (h % 8)) & 1u;
+                        std::int64_t last = active ? 65535 : 0;
+                        for (std::size_t a = 0; a + 1 < actions; ++a) {
+                            const std::uint16_t q = active ? words[a * hands + h] : 0;
+                            last -= q;
+                            sums[a * hands + h] = static_cast<float>(q) / kStrategyUnit;
+                        }
+                        if (last < 0) {
+                            throw SolutionFileError("corrupt body: a strategy above 100 % (decision node " +
+                                                    std::to_string(index - 1) + ")");
+                        }
+                        sums[(actions - 1) * std::size_t{hands} + h] = static_cast<float>(last) / kStrategyUnit;
+                        // Non-zero regrets mark the hand as one the average is read for.
+                        for (std::size_t a = 0; a < actions; ++a) regrets[a * hands + h] = active ? 1.0f : 0.0f;
                     }
                 }
             }

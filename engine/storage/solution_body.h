@@ -7,7 +7,9 @@
 //
 // Record of one decision node: u8 flags (1 = learning buffer, 2 = values), u16 A, u16 H, then
 //   FULL:   with a buffer, A x H regrets and A x H strategy sums as f32;
-//   BROWSE: with a buffer, the A x H average strategy in units of 1/65535 (u16);
+//   BROWSE: with a buffer, a bit per hand (hand h in byte h / 8, bit h % 8: the hand has a
+//           strategy), then the average strategy of the first A - 1 actions, (A - 1) x H in units
+//           of 1/65535 (u16); the last action takes the rest of 65535;
 //   both:   with values, H expected values as bfloat16 words.
 // A and H let the reader refuse a body that does not belong to the rebuilt tree.
 #pragma once
@@ -36,6 +38,7 @@ void writeSolutionBody(const GameNode& root, SolutionKind kind, SolutionFileWrit
 // decision node's buffers where the record has them (the node buffer block must be ready) and
 // fills them: FULL exactly, BROWSE as strategy sums equal to the stored average strategy (regrets
 // 1 where the hand has a strategy, so the average reads back as stored), which cannot resume.
+// With fill false nothing is allocated, so the check can run before the tree is given buffers.
 // Throws SolutionFileError when the body does not match the tree; std::bad_alloc when the
 // buffers do not fit.
 void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in, bool fill);
