@@ -5,6 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$root/scripts/setup.sh"
+"$root/scripts/check_format.sh"
+python3 "$root/scripts/check_layers.py"
 
 "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON -DKESTRUNE_BUILD_BENCHMARKS=ON
 (cd "$root/build" && ctest --output-on-failure --parallel "$jobs")

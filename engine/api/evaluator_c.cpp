@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/base/log.h"
 #include "engine/evaluation/two_plus_two_adapter.h"
 
 namespace Kestrune {
@@ -20,10 +21,10 @@ namespace detail {
 namespace {
 
 void reportError(const char* where, const std::exception* e) {
-    std::cerr << where << " Error: " << (e != nullptr ? e->what() : "unknown exception") << '\n';
+    Log::error(std::string(where) + " Error: " + (e != nullptr ? e->what() : "unknown exception"));
 }
 
-void generate(TwoPlusTwoAdapter* evaluator, LookUpTableCallback_C callback, std::size_t threadCount) {
+void generate(TwoPlusTwoAdapter* evaluator, LookUpTableCallback_C callback, void* user, std::size_t threadCount) {
     int32_t code = 0;
     try {
         evaluator->generateTableMultiThreaded(threadCount, std::string());
@@ -34,22 +35,22 @@ void generate(TwoPlusTwoAdapter* evaluator, LookUpTableCallback_C callback, std:
         reportError("Generate Look Up Table", nullptr);
         code = 1;
     }
-    if (callback != nullptr) callback(code);
+    if (callback != nullptr) callback(user, code);
 }
 
 }  // namespace
 
-void startTableGeneration(void* handle, LookUpTableCallback_C callback, std::size_t threadCount) {
+void startTableGeneration(void* handle, LookUpTableCallback_C callback, void* user, std::size_t threadCount) {
     if (handle == nullptr) return;
     try {
         auto& evaluator = dynamic_cast<TwoPlusTwoAdapter&>(*handEvaluatorFromHandle(handle));
-        std::thread(generate, &evaluator, callback, threadCount).detach();
+        std::thread(generate, &evaluator, callback, user, threadCount).detach();
     } catch (const std::exception& e) {
         reportError("Generate Look Up Table", &e);
-        if (callback != nullptr) callback(1);
+        if (callback != nullptr) callback(user, 1);
     } catch (...) {
         reportError("Generate Look Up Table", nullptr);
-        if (callback != nullptr) callback(1);
+        if (callback != nullptr) callback(user, 1);
     }
 }
 
@@ -60,16 +61,17 @@ extern "C" void* newTwoPlusTwo_C(void) {
     try {
         return static_cast<Kestrune::HandEvaluatorAbstractAdapter*>(new Kestrune::TwoPlusTwoAdapter());
     } catch (const std::exception& e) {
-        std::cerr << "New Hand Evaluator Error: " << e.what() << '\n';
+        Kestrune::Log::error(std::string("New Hand Evaluator Error: ") + e.what());
     } catch (...) {
-        std::cerr << "New Hand Evaluator Error: unknown exception\n";
+        Kestrune::Log::error("New Hand Evaluator Error: unknown exception");
     }
     return nullptr;
 }
 
 extern "C" void deleteTwoPlusTwo_C(void* evaluator) { delete Kestrune::handEvaluatorFromHandle(evaluator); }
 
-extern "C" void generateTableMultiThreaded(void* evaluator, LookUpTableCallback_C callback) {
+extern "C" void generateTableMultiThreaded(void* evaluator, LookUpTableCallback_C callback, void* user) {
     // A platform that cannot tell its thread count answers 0; one thread still generates the table.
-    Kestrune::detail::startTableGeneration(evaluator, callback, std::max(1u, std::thread::hardware_concurrency()));
+    Kestrune::detail::startTableGeneration(evaluator, callback, user,
+                                           std::max(1u, std::thread::hardware_concurrency()));
 }

@@ -13,7 +13,7 @@
 namespace Kestrune {
 namespace {
 
-// The callback is a plain function: it records the code for the test waiting on it.
+// The callback is a plain function: it records the code in the log its user pointer names.
 struct CallbackLog {
     std::mutex mutex;
     std::condition_variable changed;
@@ -22,11 +22,12 @@ struct CallbackLog {
 };
 CallbackLog g_log;
 
-void recordCode(int32_t code) {
-    std::lock_guard lock(g_log.mutex);
-    g_log.code = code;
-    ++g_log.calls;
-    g_log.changed.notify_all();
+void recordCode(void* user, int32_t code) {
+    auto& log = *static_cast<CallbackLog*>(user);
+    std::lock_guard lock(log.mutex);
+    log.code = code;
+    ++log.calls;
+    log.changed.notify_all();
 }
 
 std::optional<int32_t> waitForCode(std::chrono::seconds limit) {
@@ -46,7 +47,7 @@ TEST(EvaluatorEntryPoints, GeneratesInTheBackgroundAndReportsSuccess) {
     void* handle = newTwoPlusTwo_C();
     ASSERT_NE(handle, nullptr);
     ::testing::internal::CaptureStdout();
-    generateTableMultiThreaded(handle, recordCode);
+    generateTableMultiThreaded(handle, recordCode, &g_log);
     const auto code = waitForCode(std::chrono::seconds(600));
     ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(code.has_value());
@@ -62,7 +63,7 @@ TEST(EvaluatorEntryPoints, NoHardwareThreadsIsReportedAsFailure) {
     void* handle = newTwoPlusTwo_C();
     ASSERT_NE(handle, nullptr);
     ::testing::internal::CaptureStderr();
-    detail::startTableGeneration(handle, recordCode, 0);
+    detail::startTableGeneration(handle, recordCode, &g_log, 0);
     const auto code = waitForCode(std::chrono::seconds(60));
     const std::string printed = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(code.has_value());
@@ -73,7 +74,7 @@ TEST(EvaluatorEntryPoints, NoHardwareThreadsIsReportedAsFailure) {
 
 TEST(EvaluatorEntryPoints, NullArgumentsDoNothing) {
     resetLog();
-    generateTableMultiThreaded(nullptr, recordCode);
+    generateTableMultiThreaded(nullptr, recordCode, &g_log);
     deleteTwoPlusTwo_C(nullptr);
     EXPECT_FALSE(waitForCode(std::chrono::seconds(0)).has_value());
     EXPECT_EQ(g_log.calls.load(), 0);

@@ -3,22 +3,18 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "engine/api/post_flop_gto_solver.h"
 #include "engine/results/node_results.h"
-#include "engine/tree/log.h"
 
 namespace Kestrune {
 namespace {
 
-// One node query at a time across the process: a query allocates large temporary tables and
-// runs long sweeps, and a caller that arrives meanwhile waits for its own answer rather than
-// receiving an empty node it could not tell from a real one.
-std::mutex g_queryMutex;
-
+// What made the calling thread's last query fail.
 thread_local std::string t_lastError;
 
 constexpr const char* kHandsError = "Get Node Hands Error: ";
@@ -35,69 +31,64 @@ std::vector<std::uint64_t> copyPath(const std::uint64_t* path, std::uint64_t len
     return std::vector<std::uint64_t>(path, path + length);
 }
 
-void fail(const char* prefix, const char* what, NodeQueryErrorCallback_C callback) {
-    t_lastError = what;
-    Log::error(std::string(prefix) + what);
-    if (callback != nullptr) callback();
-}
-
-// Runs f; on any exception reports it and answers false.
+// Runs f; answers what made it throw, or nothing.
 template <typename F>
-bool guarded(const char* prefix, NodeQueryErrorCallback_C callback, F&& f) {
+std::optional<std::string> guarded(F&& f) {
     try {
         f();
-        return true;
+        return std::nullopt;
     } catch (const std::exception& e) {
-        fail(prefix, e.what(), callback);
+        return std::string(e.what());
     } catch (...) {
-        fail(prefix, "unknown exception", callback);
+        return std::string("unknown exception");
     }
-    return false;
 }
 
-NodeActions_C nodeActions(PostFlopGTOSolver& solver, const std::vector<std::uint64_t>& path,
-                          NodeQueryErrorCallback_C callback) {
-    NodeActions_C out{};
-    guarded(kActionsError, callback, [&] {
-        NodeActionList list;
-        if (queryNodeActions(solvedSpot(solver), path, list).kind == NodeType::PLAYER_ACTION) {
-            out = allocateNodeActions(list.actions.data(), list.bets.data(), list.actions.size());
-        }
-    });
-    return out;
+// Reports a failed query: its line in the solver's log, the thread's last error and the caller's
+// callback. Called with no lock held, so that the callback may query again.
+void fail(PostFlopGTOSolver& solver, const char* prefix, const std::string& what, NodeQueryErrorCallback_C callback,
+          void* user) {
+    t_lastError = what;
+    solver.log().error(std::string(prefix) + what);
+    if (callback != nullptr) callback(user, what.c_str());
 }
 
-AllHandsResultsVec_C handsFromNode(PostFlopGTOSolver& solver, const std::uint64_t* path, std::uint64_t pathLength,
-                                   NodeQueryErrorCallback_C callback) {
-    AllHandsResultsVec_C out{};
-    const std::lock_guard lock(g_queryMutex);
-    t_lastError.clear();
-    const bool ok = guarded(kHandsError, callback, [&] {
-        const std::vector<std::uint64_t> steps = copyPath(path, pathLength);
-        const NodeQueryResult query = queryNodeResults(solvedSpot(solver), steps);
-        out.nodeKind = static_cast<std::uint32_t>(query.answer.kind);
-        out.player = query.answer.player;
-        if (query.answer.kind == NodeType::PLAYER_ACTION && query.answer.player >= 0) {
-            const bool oop = query.answer.player == OOP;
-            const PostFlopActionNodeResults& own = oop ? query.oop : query.ip;
-            if (own.numberOfHands > 0) {
-                const auto& lookUps = solver.reverseLookUpIndexes();
-                std::tie(out.handResults, out.handResultCount) =
-                    allocateAllHandsResultsVec(own, oop ? lookUps.first : lookUps.second);
-            }
+// The node's actions into out (all zero for a chance or terminal node). The caller holds the
+// solver's query lock.
+void readNodeActions(PostFlopGTOSolver& solver, const std::vector<std::uint64_t>& path, NodeActions_C& out) {
+    NodeActionList list;
+    if (queryNodeActions(solvedSpot(solver), path, list).kind == NodeType::PLAYER_ACTION) {
+        out = allocateNodeActions(list.actions.data(), list.bets.data(), list.actions.size());
+    }
+}
+
+// The hand records, kind, player, path and actions of the node into out; answers what made the
+// actions part fail (the rest of the record stands then). The caller holds the solver's query lock.
+std::optional<std::string> readHandsFromNode(PostFlopGTOSolver& solver, const std::vector<std::uint64_t>& steps,
+                                             AllHandsResultsVec_C& out) {
+    const NodeQueryResult query = queryNodeResults(solvedSpot(solver), steps);
+    out.nodeKind = static_cast<std::uint32_t>(query.answer.kind);
+    out.player = query.answer.player;
+    if (query.answer.kind == NodeType::PLAYER_ACTION && query.answer.player >= 0) {
+        const bool oop = query.answer.player == OOP;
+        const PostFlopActionNodeResults& own = oop ? query.oop : query.ip;
+        if (own.numberOfHands > 0) {
+            const auto& lookUps = solver.reverseLookUpIndexes();
+            std::tie(out.handResults, out.handResultCount) =
+                allocateAllHandsResultsVec(own, oop ? lookUps.first : lookUps.second);
         }
-        if (!steps.empty()) {
-            out.path = new std::uint64_t[steps.size()];
-            std::copy(steps.begin(), steps.end(), out.path);
-            out.pathLength = steps.size();
-        }
-        const NodeActions_C actions = nodeActions(solver, steps, callback);
-        out.actionKinds = actions.actionKinds;
-        out.betAmounts = actions.betAmounts;
-        out.actionCount = actions.count;
-    });
-    if (!ok) releaseAllHandsResult(out);
-    return out;
+    }
+    if (!steps.empty()) {
+        out.path = new std::uint64_t[steps.size()];
+        std::copy(steps.begin(), steps.end(), out.path);
+        out.pathLength = steps.size();
+    }
+    NodeActions_C actions{};
+    std::optional<std::string> actionsFailure = guarded([&] { readNodeActions(solver, steps, actions); });
+    out.actionKinds = actions.actionKinds;
+    out.betAmounts = actions.betAmounts;
+    out.actionCount = actions.count;
+    return actionsFailure;
 }
 
 }  // namespace
@@ -105,18 +96,43 @@ AllHandsResultsVec_C handsFromNode(PostFlopGTOSolver& solver, const std::uint64_
 
 extern "C" {
 
-AllHandsResultsVec_C getHandsFromNode_C(Kestrune::PostFlopGTOSolver* solver, const uint64_t* path,
-                                        uint64_t pathLength, NodeQueryErrorCallback_C errorCallback) {
+AllHandsResultsVec_C getHandsFromNode_C(Kestrune::PostFlopGTOSolver* solver, const uint64_t* path, uint64_t pathLength,
+                                        NodeQueryErrorCallback_C errorCallback, void* user) {
     if (solver == nullptr) return {};
-    return Kestrune::handsFromNode(*solver, path, pathLength, errorCallback);
+    Kestrune::t_lastError.clear();
+    AllHandsResultsVec_C out{};
+    std::optional<std::string> failure;
+    std::optional<std::string> actionsFailure;
+    {
+        const std::lock_guard lock(solver->queryMutex());
+        failure = Kestrune::guarded(
+            [&] { actionsFailure = Kestrune::readHandsFromNode(*solver, Kestrune::copyPath(path, pathLength), out); });
+    }
+    if (failure) {
+        Kestrune::releaseAllHandsResult(out);
+        Kestrune::fail(*solver, Kestrune::kHandsError, *failure, errorCallback, user);
+    } else if (actionsFailure) {
+        // The hand records stand; only the actions could not be read.
+        Kestrune::fail(*solver, Kestrune::kActionsError, *actionsFailure, errorCallback, user);
+    }
+    return out;
 }
 
 NodeActions_C getNodeActions_C(Kestrune::PostFlopGTOSolver* solver, const uint64_t* path, uint64_t pathLength,
-                               NodeQueryErrorCallback_C errorCallback) {
+                               NodeQueryErrorCallback_C errorCallback, void* user) {
     if (solver == nullptr) return {};
+    Kestrune::t_lastError.clear();
     NodeActions_C out{};
-    Kestrune::guarded(Kestrune::kActionsError, errorCallback,
-                      [&] { out = Kestrune::nodeActions(*solver, Kestrune::copyPath(path, pathLength), errorCallback); });
+    std::optional<std::string> failure;
+    {
+        const std::lock_guard lock(solver->queryMutex());
+        failure =
+            Kestrune::guarded([&] { Kestrune::readNodeActions(*solver, Kestrune::copyPath(path, pathLength), out); });
+    }
+    if (failure) {
+        Kestrune::releaseNodeActions(out);
+        Kestrune::fail(*solver, Kestrune::kActionsError, *failure, errorCallback, user);
+    }
     return out;
 }
 

@@ -3,8 +3,8 @@
 //
 // A path is one number per step from the root: at a decision node the index of the action
 // taken, at a chance node the card dealt (1..52, the actual card). No exception ever leaves: a
-// failure writes one line to standard error, calls the caller's error callback and answers an
-// all-zero record; getLastNodeQueryError_C then says what was wrong.
+// failure writes one line to the solver's error lines, calls the caller's error callback with
+// what was wrong and answers an all-zero record; getLastNodeQueryError_C says it too.
 #pragma once
 
 #include <cstdint>
@@ -17,29 +17,30 @@ class PostFlopGTOSolver;
 
 extern "C" {
 
-// Called once, on the calling thread, when a query fails.
-typedef void (*NodeQueryErrorCallback_C)(void);
+// Called once, on the calling thread and with no engine lock held, when a query fails: user is the
+// pointer given with it, message what was wrong (valid for the call only).
+typedef void (*NodeQueryErrorCallback_C)(void* user, const char* message);
 
 // Every combination's average strategy, EV, equity, EQR, made hands and reach weight for the
 // acting player at the node `path` leads to (decision nodes only; a chance or terminal node gets
 // no hand records), the node's actions, kind and player, and a copy of the path. A null path with
 // a non-zero length reads as that many zeros. Release the answer with deleteAllHandsResultsVec_C.
-// Queries from any number of threads and solvers are served one at a time (a second caller waits);
-// a query may run while the solver is solving (nodes are read under their locks), never while it
-// builds. Before any build: player 0, kind 0, no records, no actions, and the callback once (from
+// Queries on one solver are served one at a time (a second caller waits), queries on different
+// solvers side by side; a query may run while the solver is solving (nodes are read under their
+// locks), never while it builds. Before any build: player 0, kind 0, no records, no actions, and the callback once (from
 // the actions part, "Root node is nullptr"). Null solver: all zero, no callback.
 // Failure ("Get Node Hands Error: ..." on standard error, callback, all-zero answer): an action
 // index beyond a node's actions, a step that is not a card (1-52), a card already on the board or
 // not dealt by the tree, a step after the hand is over, allocation failure.
 // Cost: the equity sweeps of the node (up to 1176 runouts on the flop) and 1326 classifications.
 AllHandsResultsVec_C getHandsFromNode_C(Kestrune::PostFlopGTOSolver* solver, const uint64_t* path, uint64_t pathLength,
-                                        NodeQueryErrorCallback_C errorCallback);
+                                        NodeQueryErrorCallback_C errorCallback, void* user);
 
 // The actions and bet amounts of the node `path` leads to; all zero for a chance or terminal
 // node, a null solver, and on failure ("Get Node Actions Error: ..." on standard error, callback;
 // "Root node is nullptr" before any build). Release with deleteNodeActions_C.
 NodeActions_C getNodeActions_C(Kestrune::PostFlopGTOSolver* solver, const uint64_t* path, uint64_t pathLength,
-                               NodeQueryErrorCallback_C errorCallback);
+                               NodeQueryErrorCallback_C errorCallback, void* user);
 
 // Frees every array of result (hand records, actions, path) and zeroes the record, so that a
 // second call does nothing. Null does nothing.

@@ -21,7 +21,12 @@ using testing::kTurnBoard;
 using testing::makeSpot;
 
 int g_callbacks = 0;
-void countCallback() { ++g_callbacks; }
+std::string g_message;
+// user: the counter to increment, so that a test sees its context arrive.
+void countCallback(void* user, const char* message) {
+    ++*static_cast<int*>(user);
+    g_message = message;
+}
 
 class NodeResultsC : public ::testing::Test {
 protected:
@@ -33,7 +38,7 @@ protected:
                            /*useIsomorphism=*/true);
     }
     AllHandsResultsVec_C query(std::vector<std::uint64_t> path) {
-        return getHandsFromNode_C(&m_solver, path.data(), path.size(), &countCallback);
+        return getHandsFromNode_C(&m_solver, path.data(), path.size(), &countCallback, &g_callbacks);
     }
 
     Xoroshiro128Plus m_random{1, 2};
@@ -49,9 +54,9 @@ bool allZero(const AllHandsResultsVec_C& r) {
 TEST(NodeResultsCNoSolver, NullSolverAnswersAllZeroWithoutCallback) {
     g_callbacks = 0;
     const std::uint64_t path[] = {0, 1};
-    AllHandsResultsVec_C r = getHandsFromNode_C(nullptr, path, 2, &countCallback);
+    AllHandsResultsVec_C r = getHandsFromNode_C(nullptr, path, 2, &countCallback, &g_callbacks);
     EXPECT_TRUE(allZero(r));
-    const NodeActions_C a = getNodeActions_C(nullptr, path, 2, &countCallback);
+    const NodeActions_C a = getNodeActions_C(nullptr, path, 2, &countCallback, &g_callbacks);
     EXPECT_EQ(a.count, 0u);
     EXPECT_EQ(g_callbacks, 0);
     deleteAllHandsResultsVec_C(&r);
@@ -134,14 +139,14 @@ TEST_F(NodeResultsC, PathsIntoChanceAndTerminalNodesAndANullPath) {
         EXPECT_EQ(r.handResultCount, c.kind == 0 ? 1326u : 0u);
         ASSERT_EQ(r.pathLength, c.path.size());
         EXPECT_TRUE(std::equal(c.path.begin(), c.path.end(), r.path));
-        NodeActions_C a = getNodeActions_C(&m_solver, c.path.data(), c.path.size(), &countCallback);
+        NodeActions_C a = getNodeActions_C(&m_solver, c.path.data(), c.path.size(), &countCallback, &g_callbacks);
         EXPECT_EQ(a.count, r.actionCount);
         deleteNodeActions_C(&a);
         EXPECT_EQ(a.actionKinds, nullptr);
         deleteAllHandsResultsVec_C(&r);
     }
     // A null path of length 2 reads as two zeros: check, check.
-    AllHandsResultsVec_C r = getHandsFromNode_C(&m_solver, nullptr, 2, &countCallback);
+    AllHandsResultsVec_C r = getHandsFromNode_C(&m_solver, nullptr, 2, &countCallback, &g_callbacks);
     EXPECT_EQ(r.nodeKind, 1u);
     ASSERT_EQ(r.pathLength, 2u);
     EXPECT_EQ(r.path[0] + r.path[1], 0u);
@@ -169,9 +174,58 @@ TEST_F(NodeResultsC, AFailedQueryNamesTheStepAndAnswersAllZero) {
         EXPECT_TRUE(allZero(r));
         EXPECT_EQ(g_callbacks, 1);
         EXPECT_EQ(std::string(getLastNodeQueryError_C()), c.error);
+        EXPECT_EQ(g_message, c.error);
         EXPECT_NE(err.find(std::string("Get Node Hands Error: ") + c.error), std::string::npos) << err;
         deleteAllHandsResultsVec_C(&r);
     }
+}
+
+TEST_F(NodeResultsC, ASuccessfulQueryClearsTheLastError) {
+    build(kTurnBoard, 10);
+    const std::uint64_t bad[] = {5};
+    ::testing::internal::CaptureStderr();
+    NodeActions_C failed = getNodeActions_C(&m_solver, bad, 1, &countCallback, &g_callbacks);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(g_callbacks, 1);
+    ASSERT_STRNE(getLastNodeQueryError_C(), "");
+    NodeActions_C root = getNodeActions_C(&m_solver, nullptr, 0, &countCallback, &g_callbacks);
+    EXPECT_EQ(root.count, 2u);
+    EXPECT_STREQ(getLastNodeQueryError_C(), "");
+    deleteNodeActions_C(&failed);
+    deleteNodeActions_C(&root);
+
+    ::testing::internal::CaptureStderr();
+    AllHandsResultsVec_C r = query({5});
+    ::testing::internal::GetCapturedStderr();
+    deleteAllHandsResultsVec_C(&r);
+    ASSERT_STRNE(getLastNodeQueryError_C(), "");
+    r = query({});
+    EXPECT_STREQ(getLastNodeQueryError_C(), "");
+    deleteAllHandsResultsVec_C(&r);
+}
+
+PostFlopGTOSolver* g_requerySolver = nullptr;
+std::uint64_t g_requeryCount = 0;
+// An error callback that asks the same solver again: it must not find the query lock held.
+void queryAgain(void*, const char*) {
+    AllHandsResultsVec_C again = getHandsFromNode_C(g_requerySolver, nullptr, 0, nullptr, nullptr);
+    g_requeryCount = again.handResultCount;
+    deleteAllHandsResultsVec_C(&again);
+}
+
+TEST_F(NodeResultsC, AnErrorCallbackMayQueryAgain) {
+    build(kRiverBoard, 10);
+    g_requerySolver = &m_solver;
+    g_requeryCount = 0;
+    const std::uint64_t bad[] = {7};
+    ::testing::internal::CaptureStderr();
+    AllHandsResultsVec_C r = getHandsFromNode_C(&m_solver, bad, 1, &queryAgain, nullptr);
+    NodeActions_C a = getNodeActions_C(&m_solver, bad, 1, &queryAgain, nullptr);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(allZero(r));
+    EXPECT_EQ(g_requeryCount, 1326u);
+    deleteAllHandsResultsVec_C(&r);
+    deleteNodeActions_C(&a);
 }
 
 TEST_F(NodeResultsC, ConcurrentQueriesEachGetTheirOwnFullAnswer) {
@@ -181,7 +235,7 @@ TEST_F(NodeResultsC, ConcurrentQueriesEachGetTheirOwnFullAnswer) {
     for (int round = 0; round < 3; ++round) {
         for (const auto& path : paths) {
             answers.push_back(std::async(std::launch::async, [this, path] {
-                AllHandsResultsVec_C r = getHandsFromNode_C(&m_solver, path.data(), path.size(), nullptr);
+                AllHandsResultsVec_C r = getHandsFromNode_C(&m_solver, path.data(), path.size(), nullptr, nullptr);
                 const std::pair<std::uint64_t, std::int64_t> got{r.handResultCount, r.player};
                 deleteAllHandsResultsVec_C(&r);
                 return got;

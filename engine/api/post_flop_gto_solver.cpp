@@ -12,9 +12,7 @@
 
 #include <tbb/task_arena.h>
 
-#include "engine/tree/cfr_node_buffer_memory_manager.h"
-#include "engine/tree/cfr_node_memory_tracker.h"
-#include "engine/tree/log.h"
+#include "engine/base/first_error.h"
 #include "engine/solving/train.h"
 #include "engine/tree/post_flop_tree_builder.h"
 
@@ -22,7 +20,7 @@ namespace Kestrune {
 namespace detail {
 namespace {
 
-constexpr const char* kBuildFailed = "PostFlopGTOSolver::buildTree - An uncaught exception has been thrown.";
+constexpr const char* kBuildFailed = "PostFlopGTOSolver::buildTree - An uncaught exception has been thrown: ";
 
 // Refuses spots the tree cannot represent: node amounts are 32-bit, pots 64-bit, and a street
 // needs its flop.
@@ -71,7 +69,8 @@ std::string numberLine(const char* label, double value, const char* unit) {
 }  // namespace detail
 
 PostFlopGTOSolver::PostFlopGTOSolver(const HandEvaluatorAbstractAdapter& evaluator, PRNGAbstractAdapter& random)
-    : m_handStrengths(makeAlignedUnique<HandStrengthTables>()),
+    : m_memory(std::make_unique<NodeMemory>(&m_log)),
+      m_handStrengths(makeAlignedUnique<HandStrengthTables>()),
       m_reverseLookUps(makeAlignedUnique<std::pair<ReverseLookUp, ReverseLookUp>>()),
       m_evaluator(evaluator),
       m_random(random),
@@ -81,7 +80,9 @@ PostFlopGTOSolver::PostFlopGTOSolver(const HandEvaluatorAbstractAdapter& evaluat
     m_reverseLookUps->second.fill(-1);
 }
 
-PostFlopGTOSolver::~PostFlopGTOSolver() = default;
+PostFlopGTOSolver::~PostFlopGTOSolver() {
+    m_root.reset();  // the nodes before the block their buffers live in
+}
 
 PostFlopPlayerActionNode& PostFlopGTOSolver::rootNode() {
     if (m_root == nullptr) throw std::runtime_error("Root node is nullptr");
@@ -110,11 +111,12 @@ void PostFlopGTOSolver::reset() {
     m_nodeBufferBytes = 0;
     m_nodeBuffersPending = false;
     m_browseOnly = false;
-    CFRNodeBufferMemoryManager::shutdown();
+    m_memory->buffers.shutdown();
+    // Only now that the old tree is gone: its nodes counted into these.
+    m_memory->tracker.resetALl();
 }
 
 std::uint64_t PostFlopGTOSolver::buildTree(const PostFlopStartingGameState& startingState, bool useIsomorphism) {
-    CFRNodeMemoryTracker::resetALl();
     reset();
     try {
         return buildAfterReset(startingState, useIsomorphism);
@@ -136,15 +138,20 @@ std::uint64_t PostFlopGTOSolver::buildAfterReset(const PostFlopStartingGameState
     const std::uint16_t ipHands = detail::handCount(m_reverseLookUps->second, "IP");
     generateHandStrengths(m_evaluator, board, *m_reverseLookUps, *m_handStrengths);
 
-    std::atomic<bool> error{false};
+    FirstError errors;
     const std::atomic<bool> neverCancelled{false};
-    const TreeBuildOptions options{&error,   &neverCancelled, oopHands, ipHands, /*countOnly=*/false,
-                                   useIsomorphism ? &m_isomorphism : nullptr};
+    const TreeBuildOptions options{&errors,
+                                   &neverCancelled,
+                                   oopHands,
+                                   ipHands,
+                                   /*countOnly=*/false,
+                                   useIsomorphism ? &m_isomorphism : nullptr,
+                                   &m_memory->tracker};
     BuildCounters counters;
     detail::hardwareArena().execute([&] {
         counters = PostFlopTreeBuilder::buildTree(options, m_root.get(), ActiveGameState(m_startingState));
     });
-    if (error.load()) throw std::runtime_error(detail::kBuildFailed);
+    if (errors.failed()) throw std::runtime_error(detail::kBuildFailed + errors.message());
     m_buildCounters[0] = counters.bufferBytes;
     m_buildCounters[1] = counters.valueBytes;
     m_buildCounters[2] = counters.decisionNodes;
@@ -176,8 +183,8 @@ std::uint64_t PostFlopGTOSolver::estimateTreeSize(const PostFlopStartingGameStat
     if (useIsomorphism) isomorphism.initialize(startingState);
     const auto reverseLookUps = generateReverseLookUpIndexes(startingState);
 
-    std::atomic<bool> error{false};
-    const TreeBuildOptions options{&error,
+    FirstError errors;
+    const TreeBuildOptions options{&errors,
                                    cancel.get(),
                                    detail::handCount(reverseLookUps.first, "OOP"),
                                    detail::handCount(reverseLookUps.second, "IP"),
@@ -188,13 +195,13 @@ std::uint64_t PostFlopGTOSolver::estimateTreeSize(const PostFlopStartingGameStat
         const auto start = std::chrono::steady_clock::now();
         counters = PostFlopTreeBuilder::buildTree(options, nullptr, ActiveGameState(startingState));
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-        Log::info(detail::numberLine("[Timing] PostFlopTreeBuilder::buildTree(): ", elapsed.count(), " ms"));
+        m_log.info(detail::numberLine("[Timing] PostFlopTreeBuilder::buildTree(): ", elapsed.count(), " ms"));
     });
-    if (error.load()) throw std::runtime_error(detail::kBuildFailed);
+    if (errors.failed()) throw std::runtime_error(detail::kBuildFailed + errors.message());
     if (cancel->load()) return 0;
     const std::uint64_t bytes = memoryEstimate(counters);
-    Log::info(detail::numberLine("Game Tree Size: ", static_cast<double>(bytes) / (1ull << 30), " GB"));
-    Log::info("Number Of PostFlopActionNodes: " + std::to_string(counters.decisionNodes));
+    m_log.info(detail::numberLine("Game Tree Size: ", static_cast<double>(bytes) / (1ull << 30), " GB"));
+    m_log.info("Number Of PostFlopActionNodes: " + std::to_string(counters.decisionNodes));
     return bytes;
 }
 
@@ -244,17 +251,20 @@ void PostFlopGTOSolver::continueSolve(std::uint64_t maxIterations, float target,
         }
         if (m_nodeBuffersPending) {
             const auto start = std::chrono::steady_clock::now();
-            CFRNodeBufferMemoryManager::initialize(
+            m_memory->buffers.initialize(
                 static_cast<std::uint64_t>(static_cast<double>(m_nodeBufferBytes.load()) * 1.01));
-            Log::info("Buffer allocation took: " +
-                      std::to_string(
-                          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()) +
-                      " ms");
+            m_log.info(
+                "Buffer allocation took: " +
+                std::to_string(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()) +
+                " ms");
             m_nodeBuffersPending = false;
         }
         TrainInputs in;
         in.arena = m_arena.get();
         in.root = &root;
+        in.memory = m_memory.get();
+        in.log = &m_log;
         in.maxIterations = maxIterations;
         in.target = target;
         in.startingState = &m_startingState;

@@ -12,20 +12,26 @@
 
 #include <tbb/task_arena.h>
 
+#include "engine/base/log.h"
 #include "engine/evaluation/hand_evaluator_abstract_adapter.h"
 #include "engine/evaluation/hand_strengths.h"
 #include "engine/isomorphism/isomorphism.h"
 #include "engine/solving/train.h"
 #include "engine/solving/xoroshiro128_plus.h"
 #include "engine/spot/post_flop_starting_game_state.h"
+#include "engine/base/aligned_array.h"
 #include "engine/storage/solution_file.h"
-#include "engine/tree/aligned_array.h"
 #include "engine/tree/build_counters.h"
+#include "engine/tree/node_memory.h"
 #include "engine/tree/post_flop_player_action_node.h"
 
 namespace Kestrune {
 
 // Reached from outside only through the flat entry points of solver_c.h.
+//
+// Everything a solve touches belongs to the solver: its tree, its node buffer block and memory
+// statistics, its log and the lock its node queries take, so that any number of solvers live side
+// by side in one process.
 //
 // Thread-safety: building and estimating must not overlap with each other or with a solve on one
 // solver, except that cancelTreeSizeEstimation may be called at any time from any thread, and a
@@ -47,9 +53,9 @@ public:
     // Errors: std::out_of_range "array::at" for more than five board cards; std::invalid_argument
     // for a spot the tree cannot hold (fewer than three or repeated board cards, a stack above
     // 2^32 - 1 chips, a player without hands); the errors of isomorphism and hand strengths;
-    // std::runtime_error "PostFlopGTOSolver::buildTree - An uncaught exception has been thrown."
-    // when the parallel expansion fails (out of memory included). After an error the solver holds
-    // no tree.
+    // std::runtime_error "PostFlopGTOSolver::buildTree - An uncaught exception has been thrown: "
+    // and the first failure's text when the parallel expansion fails (out of memory included).
+    // After an error the solver holds no tree.
     std::uint64_t buildTree(const PostFlopStartingGameState& startingState, bool useIsomorphism);
 
     // Counts the tree of startingState without building it (no hand strengths, no nodes) and
@@ -70,7 +76,8 @@ public:
     // Errors: std::runtime_error "Root node is nullptr" without a tree; std::invalid_argument when
     // the ranges have no pair of hands without a shared card; std::runtime_error when a solve is
     // already running on this solver; std::bad_alloc when the buffers do not fit; otherwise
-    // std::runtime_error "Solver has thrown an error.". Every error leaves the exited flag set.
+    // std::runtime_error "Solver has thrown an error: " and what failed. Every error leaves the
+    // exited flag set.
     void solve(std::uint64_t maxIterations, float target, bool vectorSwitch, const ProgressCallback& callback);
 
     // solve in two steps, for a solve run on another thread: beginSolve claims the solver and
@@ -105,9 +112,19 @@ public:
     // The tree came from a BROWSE file: it can be read but not solved further.
     bool browseOnly() const noexcept { return m_browseOnly; }
 
-    // Discards the tree and every per-spot table, releases the node buffer block and returns every
-    // member to its state before the first build (except the stop flag, cleared).
+    // Discards the tree and every per-spot table, releases the node buffer block, zeroes the memory
+    // statistics (after the tree is gone) and returns every member to its state before the first
+    // build (except the stop flag, cleared).
     void reset();
+
+    // This solver's lines (timings, statistics, errors of its entry points); the standard streams
+    // until redirected. Thread-safe.
+    LogSink& log() noexcept { return m_log; }
+    // The node buffer block and memory statistics of this solver's tree.
+    const NodeMemory& nodeMemory() const noexcept { return *m_memory; }
+    // Held by each node query for its whole run: queries on one solver are served one at a time,
+    // queries on different solvers run side by side.
+    std::mutex& queryMutex() noexcept { return m_queryMutex; }
 
     // The spot of the built tree (an empty state before the first build).
     const PostFlopStartingGameState& postFlopGameState() const noexcept { return m_startingState; }
@@ -145,6 +162,9 @@ private:
     // Cancels the running estimation and hands out a fresh flag for a new one.
     CancelFlag beginEstimation();
 
+    // The log and the node memory are declared first so that they outlive the tree.
+    LogSink m_log;
+    std::unique_ptr<NodeMemory> m_memory;
     PostFlopStartingGameState m_startingState;
     std::unique_ptr<PostFlopPlayerActionNode> m_root;
     std::atomic<std::uint64_t> m_iterationCount{0};
@@ -165,6 +185,7 @@ private:
     // Each estimation gets its own flag, so that one starting never revives one it cancelled.
     std::mutex m_estimationMutex;
     CancelFlag m_estimationCancel;
+    std::mutex m_queryMutex;
 };
 
 }  // namespace Kestrune

@@ -12,7 +12,7 @@
 
 #include "engine/api/post_flop_gto_solver.h"
 #include "engine/evaluation/two_plus_two_adapter.h"
-#include "engine/tree/cfr_node_buffer_memory_manager.h"
+#include "engine/tree/node_memory.h"
 #include "engine/tree/chance_node.h"
 
 namespace Kestrune {
@@ -86,14 +86,14 @@ void BM_SolverReset(benchmark::State& state) {
 }
 
 // What a solve's first iteration takes for every decision node.
-void allocateLikeASolve(GameNode& node) {
+void allocateLikeASolve(GameNode& node, NodeMemory& memory) {
     if (auto* d = dynamic_cast<PostFlopPlayerActionNode*>(&node)) {
-        d->allocateBuffer();
-        d->valueBuffer();
-        for (GameNode* child : d->actionNodes()) allocateLikeASolve(*child);
+        d->allocateBuffer(memory.buffers, &memory.tracker);
+        d->valueBuffer(&memory.tracker);
+        for (GameNode* child : d->actionNodes()) allocateLikeASolve(*child, memory);
     } else if (auto* c = dynamic_cast<ChanceNode*>(&node)) {
         for (const auto& child : c->actionPtrs()) {
-            if (child != nullptr) allocateLikeASolve(*child);
+            if (child != nullptr) allocateLikeASolve(*child, memory);
         }
     }
 }
@@ -106,16 +106,16 @@ void BM_EstimateAgainstResidentMemory(benchmark::State& state) {
         const std::uint64_t before = statusBytes("VmRSS");
         const std::uint64_t estimate = solver->buildTree(spot, true);
         const std::uint64_t afterBuild = statusBytes("VmRSS") - before;
-        CFRNodeBufferMemoryManager::initialize(static_cast<std::uint64_t>(solver->nodeBufferBytes() * 1.01));
-        allocateLikeASolve(solver->rootNode());
+        NodeMemory memory;
+        memory.buffers.initialize(static_cast<std::uint64_t>(solver->nodeBufferBytes() * 1.01));
+        allocateLikeASolve(solver->rootNode(), memory);
         const std::uint64_t withBuffers = statusBytes("VmRSS") - before;
         state.counters["estimateMB"] = static_cast<double>(estimate) / 1e6;
         state.counters["buildRssMB"] = static_cast<double>(afterBuild) / 1e6;
         state.counters["solveRssMB"] = static_cast<double>(withBuffers) / 1e6;
-        state.counters["blockLocked"] = CFRNodeBufferMemoryManager::locked();
+        state.counters["blockLocked"] = memory.buffers.locked();
         state.counters["peakRssMB"] = static_cast<double>(statusBytes("VmHWM")) / 1e6;
         solver.reset();
-        CFRNodeBufferMemoryManager::shutdown();
     }
 }
 

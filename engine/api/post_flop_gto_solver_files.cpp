@@ -5,8 +5,6 @@
 
 #include "engine/api/post_flop_gto_solver.h"
 #include "engine/storage/solution_body.h"
-#include "engine/tree/cfr_node_buffer_memory_manager.h"
-#include "engine/tree/log.h"
 
 namespace Kestrune {
 namespace {
@@ -39,7 +37,7 @@ void PostFlopGTOSolver::saveSolution(const std::string& path, SolutionKind kind,
     SolutionFileWriter writer(path, header, kBodyQuality);
     writeSolutionBody(root, kind, writer);
     writer.commit();
-    Log::info("Solution saved: " + std::to_string(size.bytes) + " bytes of tree state in " +
+    m_log.info("Solution saved: " + std::to_string(size.bytes) + " bytes of tree state in " +
               std::to_string(secondsSince(start)) + " s");
 }
 
@@ -49,9 +47,9 @@ void PostFlopGTOSolver::openSolution(SolutionFileReader& reader, const PostFlopS
     const auto start = std::chrono::steady_clock::now();
     buildTree(startingState, header.isomorphism);
     try {
-        CFRNodeBufferMemoryManager::initialize(static_cast<std::uint64_t>(static_cast<double>(m_nodeBufferBytes.load()) * 1.01));
+        m_memory->buffers.initialize(static_cast<std::uint64_t>(static_cast<double>(m_nodeBufferBytes.load()) * 1.01));
         m_nodeBuffersPending = false;
-        readSolutionBody(*m_root, header.kind, reader, /*fill=*/true);
+        readSolutionBody(*m_root, header.kind, reader, m_memory.get());
         reader.finish();
     } catch (...) {
         reset();
@@ -60,7 +58,7 @@ void PostFlopGTOSolver::openSolution(SolutionFileReader& reader, const PostFlopS
     m_iterationCount = header.iterations;
     m_exploitability = header.exploitability;
     m_browseOnly = header.kind == SolutionKind::BROWSE;
-    Log::info("Solution opened in " + std::to_string(secondsSince(start)) + " s");
+    m_log.info("Solution opened in " + std::to_string(secondsSince(start)) + " s");
 }
 
 }  // namespace Kestrune

@@ -11,7 +11,6 @@
 #include "engine/api/test_evaluator.h"
 #include "engine/solving/node_operations.h"
 #include "engine/tree/chance_node.h"
-#include "engine/tree/log.h"
 #include "engine/tree/post_flop_player_action_node.h"
 #include "engine/tree/test_spots.h"
 
@@ -62,12 +61,11 @@ PostFlopStartingGameState turnSpot() {
 class SolutionFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Log::setOutput(nullptr);
+        m_solver.log().discardInfo(true);
         m_dir = fs::temp_directory_path() / ("kestrune-solver-files-" + std::to_string(::getpid()));
         fs::create_directories(m_dir);
     }
     void TearDown() override {
-        Log::setOutput(&std::cout);
         fs::remove_all(m_dir);
     }
 

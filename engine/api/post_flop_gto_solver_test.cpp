@@ -12,7 +12,7 @@
 
 #include "engine/api/test_evaluator.h"
 #include "engine/tree/cfr_node_memory_tracker.h"
-#include "engine/tree/log.h"
+#include "engine/base/log.h"
 #include "engine/tree/test_spots.h"
 
 namespace Kestrune {
@@ -24,15 +24,22 @@ using testing::kTurnBoard;
 using testing::makeSpot;
 using testing::TestSpot;
 
-// Routes the log's informational lines into a string for the life of the object.
+// Routes a solver's informational lines into a string for the life of the object.
 class CapturedLog {
 public:
-    CapturedLog() { Log::setOutput(&m_out); }
-    ~CapturedLog() { Log::setOutput(&std::cout); }
-    std::string text() const { return m_out.str(); }
+    explicit CapturedLog(LogSink& log) : m_log(log) {
+        m_log.redirect(
+            [](void* user, std::int32_t level, const char* line) {
+                if (level == LOG_INFO) *static_cast<std::string*>(user) += std::string(line) + "\n";
+            },
+            &m_out);
+    }
+    ~CapturedLog() { m_log.redirect(nullptr, nullptr); }
+    std::string text() const { return m_out; }
 
 private:
-    std::ostringstream m_out;
+    LogSink& m_log;
+    std::string m_out;
 };
 
 // A solver whose evaluator is never generated: it can estimate but not build.
@@ -118,7 +125,7 @@ TEST_F(BuildingSolverTest, EstimationLogsItsLinesAndLeavesTheTreeAlone) {
     m_solver.buildTree(makeSpot(smallFlopSpot()), true);
     const BuildCounters built = m_solver.buildCounters();
     const PostFlopPlayerActionNode* root = &m_solver.rootNode();
-    CapturedLog log;
+    CapturedLog log(m_solver.log());
     EXPECT_EQ(m_solver.estimateTreeSize(makeSpot(workedRiverSpot()), true), 14752u);
     EXPECT_EQ(&m_solver.rootNode(), root);
     EXPECT_EQ(m_solver.buildCounters(), built);
@@ -135,13 +142,28 @@ TEST_F(BuildingSolverTest, BuildingTwiceReplacesTheFirstTree) {
     EXPECT_EQ(m_solver.buildTree(makeSpot(workedRiverSpot()), true), 14752u);
     EXPECT_EQ(m_solver.buildCounters(), (BuildCounters{11200, 2800, 5, 0, 9}));
     // The memory statistics describe the second tree only: its 5 decision children.
-    EXPECT_EQ(CFRNodeMemoryTracker::postFlopPlayerActionNodeBytes(), 5 * sizeof(PostFlopPlayerActionNode));
-    EXPECT_EQ(CFRNodeMemoryTracker::chanceNodeBytes(), 0u);
+    EXPECT_EQ(m_solver.nodeMemory().tracker.postFlopPlayerActionNodeBytes(), 5 * sizeof(PostFlopPlayerActionNode));
+    EXPECT_EQ(m_solver.nodeMemory().tracker.chanceNodeBytes(), 0u);
+}
+
+TEST_F(BuildingSolverTest, RebuildingASolvedTreeStartsItsStatisticsFromZero) {
+    m_solver.log().discardInfo(true);
+    m_solver.buildTree(makeSpot(workedRiverSpot()), true);
+    m_solver.solve(1, 0, true, {});  // the first iteration stores expected values
+    const CFRNodeMemoryTracker& tracker = m_solver.nodeMemory().tracker;
+    ASSERT_GT(tracker.postFlopPlayerActionNodeEVBytes(), 0u);
+    m_solver.buildTree(makeSpot(workedRiverSpot()), true);
+    // The old tree's value buffers are gone with it, not subtracted from the new tree's zero.
+    EXPECT_EQ(tracker.postFlopPlayerActionNodeEVBytes(), 0u);
+    EXPECT_EQ(tracker.postFlopPlayerActionNodeRangeBytes(), 0u);
+    EXPECT_EQ(tracker.postFlopPlayerActionNodeBytes(), 5 * sizeof(PostFlopPlayerActionNode));
+    m_solver.reset();
+    EXPECT_EQ(tracker.postFlopPlayerActionNodeBytes(), 0u);
 }
 
 TEST_F(PostFlopGTOSolverTest, ACancelledEstimationAnswersZeroAndPrintsOnlyTheTiming) {
     const PostFlopStartingGameState spot = largeFlopSpot();
-    CapturedLog log;
+    CapturedLog log(m_solver.log());
     std::atomic<bool> done{false};
     std::thread canceller([&] {
         while (!done.load()) m_solver.cancelTreeSizeEstimation();
@@ -161,7 +183,7 @@ TEST_F(PostFlopGTOSolverTest, ACancelledEstimationAnswersZeroAndPrintsOnlyTheTim
 TEST_F(PostFlopGTOSolverTest, StartingAnEstimationCancelsTheRunningOne) {
     const PostFlopStartingGameState large = largeFlopSpot();
     const PostFlopStartingGameState small = makeSpot(workedRiverSpot());
-    CapturedLog log;
+    CapturedLog log(m_solver.log());
     std::atomic<bool> done{false};
     std::uint64_t largeResult = 1;
     std::thread running([&] {

@@ -13,7 +13,6 @@
 #include "engine/api/solver_c.h"
 #include "engine/api/test_evaluator.h"
 #include "engine/api/test_spot_record.h"
-#include "engine/tree/log.h"
 
 namespace Kestrune {
 namespace {
@@ -23,11 +22,10 @@ namespace fs = std::filesystem;
 class SolutionEntryPointsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Log::setOutput(nullptr);
+        m_solver.log().discardInfo(true);
         m_file = (fs::temp_directory_path() / ("kestrune-solution-c-" + std::to_string(::getpid()) + ".kestrune")).string();
     }
     void TearDown() override {
-        Log::setOutput(&std::cout);
         fs::remove(m_file);
     }
 
@@ -39,7 +37,7 @@ protected:
 };
 
 TEST_F(SolutionEntryPointsTest, SavesAndOpensThroughTheBoundary) {
-    ASSERT_NE(buildPostFlopTree_C(&m_solver, &m_spot.record(), true, nullptr), 0u);
+    ASSERT_NE(buildPostFlopTree_C(&m_solver, &m_spot.record(), true, nullptr, nullptr), 0u);
     m_solver.solve(5, 0, true, {});
     ASSERT_TRUE(savePostFlopSolution_C(&m_solver, m_file.c_str(), 1, "{\"x\":1}", "4.0.0", m_error, sizeof m_error))
         << m_error;

@@ -7,59 +7,63 @@
 #include <thread>
 
 #include "engine/api/post_flop_gto_solver.h"
-#include "engine/tree/log.h"
+#include "engine/base/log.h"
 
 namespace {
 
 void runSolve(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progressCallback,
-              SolveErrorCallback_C errorCallback, double target, uint64_t maxIterations, bool vectorSwitch) {
+              SolveErrorCallback_C errorCallback, void* user, double target, uint64_t maxIterations,
+              bool vectorSwitch) {
     Kestrune::ProgressCallback progress;
     if (progressCallback != nullptr) {
-        progress = [progressCallback](double e, double r, bool finished) { progressCallback(e, r, finished); };
+        progress = [progressCallback, user](double e, double r, bool finished) {
+            progressCallback(user, e, r, finished);
+        };
     }
     try {
         solver->continueSolve(maxIterations, static_cast<float>(target), vectorSwitch, progress);
     } catch (const std::bad_alloc&) {
-        Kestrune::Log::error("Solve Post Flop Error: out of memory");
-        if (errorCallback != nullptr) errorCallback(true);
+        solver->log().error("Solve Post Flop Error: out of memory");
+        if (errorCallback != nullptr) errorCallback(user, true, "out of memory");
     } catch (const std::exception& e) {
-        Kestrune::Log::error(std::string("Solve Post Flop Error: ") + e.what());
-        if (errorCallback != nullptr) errorCallback(false);
+        solver->log().error(std::string("Solve Post Flop Error: ") + e.what());
+        if (errorCallback != nullptr) errorCallback(user, false, e.what());
     } catch (...) {
-        Kestrune::Log::error("Solve Post Flop Error: ");
-        if (errorCallback != nullptr) errorCallback(false);
+        solver->log().error("Solve Post Flop Error: unknown exception");
+        if (errorCallback != nullptr) errorCallback(user, false, "unknown exception");
     }
 }
 
 }  // namespace
 
 extern "C" void solvePostFlopLimited_C(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progressCallback,
-                                       SolveErrorCallback_C errorCallback, double target, uint64_t maxIterations,
-                                       bool vectorSwitch) {
+                                       SolveErrorCallback_C errorCallback, void* user, double target,
+                                       uint64_t maxIterations, bool vectorSwitch) {
     if (solver == nullptr) return;
     try {
         // Claimed here, not on the new thread, so that a stop requested after this call returns
         // is never lost.
         solver->beginSolve();
     } catch (const std::exception& e) {
-        Kestrune::Log::error(std::string("Solve Post Flop Error: ") + e.what());
-        if (errorCallback != nullptr) errorCallback(false);
+        solver->log().error(std::string("Solve Post Flop Error: ") + e.what());
+        if (errorCallback != nullptr) errorCallback(user, false, e.what());
         return;
     }
     try {
-        std::thread thread(runSolve, solver, progressCallback, errorCallback, target, maxIterations, vectorSwitch);
+        std::thread thread(runSolve, solver, progressCallback, errorCallback, user, target, maxIterations,
+                           vectorSwitch);
         if (!thread.joinable()) throw std::runtime_error("Thread not joinable.");
         thread.detach();
     } catch (const std::exception& e) {
         solver->abandonSolve();
-        Kestrune::Log::error(std::string("Solver Post Flop Error: ") + e.what());
-        if (errorCallback != nullptr) errorCallback(false);
+        solver->log().error(std::string("Solver Post Flop Error: ") + e.what());
+        if (errorCallback != nullptr) errorCallback(user, false, e.what());
     }
 }
 
 extern "C" void solvePostFlop_C(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progressCallback,
-                                SolveErrorCallback_C errorCallback, double target) {
-    solvePostFlopLimited_C(solver, progressCallback, errorCallback, target, 0, /*vectorSwitch=*/true);
+                                SolveErrorCallback_C errorCallback, void* user, double target) {
+    solvePostFlopLimited_C(solver, progressCallback, errorCallback, user, target, 0, /*vectorSwitch=*/true);
 }
 
 extern "C" bool stopPostFlopSolver_C(Kestrune::PostFlopGTOSolver* solver) {

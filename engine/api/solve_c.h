@@ -12,23 +12,28 @@ class PostFlopGTOSolver;
 
 extern "C" {
 
-// (exploitability in % of the starting pot, remaining seconds, finished), on the solve thread.
-typedef void (*SolveProgressCallback_C)(double exploitability, double remainingSeconds, bool finished);
-// Called on the solve thread when the solve fails; outOfMemory tells an allocation failure.
-typedef void (*SolveErrorCallback_C)(bool outOfMemory);
+// (user, exploitability in % of the starting pot, remaining seconds, finished), on the solve
+// thread.
+typedef void (*SolveProgressCallback_C)(void* user, double exploitability, double remainingSeconds, bool finished);
+// Called when the solve fails; outOfMemory tells an allocation failure, message says what went
+// wrong (valid for the call only).
+typedef void (*SolveErrorCallback_C)(void* user, bool outOfMemory, const char* message);
 
 // Starts solving the built tree on a new detached thread, with the vector kernels, until the
 // exploitability is within 0.01 of target (% of the pot; 0 = until stopped) or a stop request.
-// Returns once the thread has started. Failures: "Solve Post Flop Error: ..." on standard error and
-// errorCallback. A failure to start the thread: "Solver Post Flop Error: ..." and errorCallback(false).
-// Null solver: returns at once.
+// Returns once the thread has started. Both callbacks receive user. Exactly one of the final
+// progress report (finished = true) and errorCallback ends every started solve, and it is the
+// solve's last call: once it returns, the solve touches neither the solver nor user again.
+// Failures: "Solve Post Flop Error: ..." on the solver's error lines and errorCallback on the solve
+// thread; a solve that cannot start ("Solver Post Flop Error: ...") calls errorCallback on the
+// calling thread before returning. Null solver: returns at once.
 void solvePostFlop_C(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progressCallback,
-                     SolveErrorCallback_C errorCallback, double target);
+                     SolveErrorCallback_C errorCallback, void* user, double target);
 
 // solvePostFlop_C that also stops after maxIterations iterations in total on the tree (0 = no limit)
 // and takes the vector switch (false: the scalar kernels, for comparisons).
 void solvePostFlopLimited_C(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progressCallback,
-                            SolveErrorCallback_C errorCallback, double target, uint64_t maxIterations,
+                            SolveErrorCallback_C errorCallback, void* user, double target, uint64_t maxIterations,
                             bool vectorSwitch);
 
 // Asks a running solve to stop after its current iteration. Answers whether no solve was running

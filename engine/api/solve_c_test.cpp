@@ -6,11 +6,12 @@
 #include <chrono>
 #include <iostream>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include "engine/api/post_flop_gto_solver.h"
 #include "engine/api/test_evaluator.h"
-#include "engine/tree/log.h"
+#include "engine/base/log.h"
 
 namespace Kestrune {
 namespace {
@@ -45,8 +46,6 @@ PostFlopStartingGameState spot(std::vector<CardValue> b, std::uint64_t pot, std:
 
 class Solving : public ::testing::Test {
 protected:
-    void SetUp() override { Log::setOutput(nullptr); }
-    void TearDown() override { Log::setOutput(&std::cout); }
     Xoroshiro128Plus m_random{1, 2};
 };
 
@@ -135,9 +134,14 @@ TEST_F(Solving, SolvingWithoutATreeOrWithRangesThatNeverMeetFails) {
 std::atomic<int> g_finished{0};
 std::atomic<int> g_errors{0};
 std::atomic<bool> g_outOfMemory{false};
-void onProgress(double, double, bool finished) { g_finished += finished ? 1 : 0; }
-void onError(bool outOfMemory) {
+std::string g_errorMessage;
+// user: the counter of finished reports.
+void onProgress(void* user, double, double, bool finished) {
+    *static_cast<std::atomic<int>*>(user) += finished ? 1 : 0;
+}
+void onError(void*, bool outOfMemory, const char* message) {
     g_outOfMemory = outOfMemory;
+    g_errorMessage = message;
     ++g_errors;
 }
 
@@ -152,7 +156,7 @@ TEST_F(Solving, EntryPointsSolveInTheBackgroundStopAndResume) {
     solver.buildTree(spot(board({"Ah", "Kh", "7h", "2c"}), 100, 200, 0, 0), true);
     g_finished = 0;
     g_errors = 0;
-    solvePostFlop_C(&solver, onProgress, onError, /*target=*/0);
+    solvePostFlop_C(&solver, onProgress, onError, &g_finished, /*target=*/0);
     ASSERT_TRUE(waitFor([&] { return getSolverIterations_C(&solver) >= 3; }));
     EXPECT_FALSE(getSolverExited_C(&solver));
     EXPECT_FALSE(stopPostFlopSolver_C(&solver));  // a solve was running
@@ -160,7 +164,7 @@ TEST_F(Solving, EntryPointsSolveInTheBackgroundStopAndResume) {
     ASSERT_TRUE(waitFor([&] { return getSolverExited_C(&solver) && g_finished == 1; }));
     const std::uint64_t stoppedAt = getSolverIterations_C(&solver);
 
-    solvePostFlopLimited_C(&solver, onProgress, onError, 0, stoppedAt + 5, /*vectorSwitch=*/true);
+    solvePostFlopLimited_C(&solver, onProgress, onError, &g_finished, 0, stoppedAt + 5, /*vectorSwitch=*/true);
     ASSERT_TRUE(waitFor([&] { return g_finished == 2; }));
     ASSERT_TRUE(waitFor([&] { return getSolverExited_C(&solver); }));
     EXPECT_EQ(getSolverIterations_C(&solver), stoppedAt + 5);
@@ -171,10 +175,11 @@ TEST_F(Solving, EntryPointsSolveInTheBackgroundStopAndResume) {
 TEST_F(Solving, EntryPointsReportFailuresAndNullSolvers) {
     PostFlopGTOSolver solver(testing::generatedEvaluator(), m_random);
     g_errors = 0;
-    solvePostFlop_C(&solver, onProgress, onError, 0.5);  // no tree
+    solvePostFlop_C(&solver, onProgress, onError, &g_finished, 0.5);  // no tree
     ASSERT_TRUE(waitFor([] { return g_errors == 1; }));
     EXPECT_FALSE(g_outOfMemory);
-    solvePostFlop_C(nullptr, onProgress, onError, 0.5);
+    EXPECT_EQ(g_errorMessage, "Root node is nullptr");
+    solvePostFlop_C(nullptr, onProgress, onError, &g_finished, 0.5);
     EXPECT_TRUE(stopPostFlopSolver_C(nullptr));
     EXPECT_EQ(getExploitability_C(nullptr), 100.0);
     EXPECT_FALSE(getSolverExitFlag_C(nullptr));

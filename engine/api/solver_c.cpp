@@ -2,10 +2,11 @@
 
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "engine/api/post_flop_gto_solver.h"
 #include "engine/solving/xoroshiro128_plus.h"
-#include "engine/tree/log.h"
+#include "engine/base/log.h"
 
 using Kestrune::Log;
 
@@ -35,39 +36,51 @@ Kestrune::PostFlopGTOSolver* newPostFlopGTOSolver_C(const Kestrune::HandEvaluato
 
 void deletePostFlopGTOSolver_C(Kestrune::PostFlopGTOSolver* solver) { delete solver; }
 
+void setSolverLog_C(Kestrune::PostFlopGTOSolver* solver, LogCallback_C write, void* user) {
+    if (solver != nullptr) solver->log().redirect(write, user);
+}
+
+void setProcessLog_C(LogCallback_C write, void* user) { Log::process().redirect(write, user); }
+
 uint64_t buildPostFlopTree_C(Kestrune::PostFlopGTOSolver* solver, const PostFlopSpotRecord_C* record,
-                             bool useIsomorphism, void (*errorCallback)(bool outOfMemory)) {
+                             bool useIsomorphism, TreeBuildErrorCallback_C errorCallback, void* user) {
     if (solver == nullptr) return 0;
-    constexpr const char* kLine = "Tree Building Error: ";
+    const std::string kLine = "Tree Building Error: ";
     Kestrune::PostFlopStartingGameState state;
     try {
         if (record == nullptr) throw std::invalid_argument("spot record is null");
         state = Kestrune::startingStateFromRecord(*record);
-    } catch (...) {
-        Log::error(kLine);
+    } catch (const std::exception& e) {
+        solver->log().error(kLine + e.what());
         return 0;
     }
     try {
         return solver->buildTree(state, useIsomorphism);
     } catch (const std::bad_alloc&) {
-        Log::error(kLine);
-        if (errorCallback != nullptr) errorCallback(true);
+        solver->log().error(kLine + "out of memory");
+        if (errorCallback != nullptr) errorCallback(user, true, "out of memory");
+    } catch (const std::exception& e) {
+        solver->log().error(kLine + e.what());
+        if (errorCallback != nullptr) errorCallback(user, false, e.what());
     } catch (...) {
-        Log::error(kLine);
-        if (errorCallback != nullptr) errorCallback(false);
+        solver->log().error(kLine + "unknown exception");
+        if (errorCallback != nullptr) errorCallback(user, false, "unknown exception");
     }
     return 0;
 }
 
 uint64_t estimateGameTreeSize_C(Kestrune::PostFlopGTOSolver* solver, const PostFlopSpotRecord_C* record,
-                                bool useIsomorphism, void (*errorCallback)()) {
+                                bool useIsomorphism, TreeSizeEstimationErrorCallback_C errorCallback, void* user) {
     if (solver == nullptr) return 0;
     try {
         if (record == nullptr) throw std::invalid_argument("spot record is null");
         return solver->estimateTreeSize(Kestrune::startingStateFromRecord(*record), useIsomorphism);
+    } catch (const std::exception& e) {
+        solver->log().error(std::string("Tree Size Estimation Error: ") + e.what());
+        if (errorCallback != nullptr) errorCallback(user, e.what());
     } catch (...) {
-        Log::error("Tree Size Estimation Error: ");
-        if (errorCallback != nullptr) errorCallback();
+        solver->log().error("Tree Size Estimation Error: unknown exception");
+        if (errorCallback != nullptr) errorCallback(user, "unknown exception");
     }
     return 0;
 }
@@ -77,7 +90,7 @@ void cancelTreeSizeEstimation_C(Kestrune::PostFlopGTOSolver* solver) {
     try {
         solver->cancelTreeSizeEstimation();
     } catch (...) {
-        Log::error("Cancel Tree Size Estimation Error: ");
+        solver->log().error("Cancel Tree Size Estimation Error: ");
     }
 }
 

@@ -18,6 +18,14 @@ class PRNGAbstractAdapter;
 
 extern "C" {
 
+// Called when a build fails: outOfMemory tells an allocation failure, message says what went
+// wrong (valid for the call only), user is the pointer given with the callback.
+typedef void (*TreeBuildErrorCallback_C)(void* user, bool outOfMemory, const char* message);
+// Called when an estimation fails, with what went wrong and the caller's pointer.
+typedef void (*TreeSizeEstimationErrorCallback_C)(void* user, const char* message);
+// Receives one log line (no newline, valid for the call only): level 0 information, 1 error.
+typedef void (*LogCallback_C)(void* user, int32_t level, const char* line);
+
 // A xoroshiro128+ generator seeded from the clocks; null (after a line on standard error) when
 // it cannot be allocated.
 Kestrune::PRNGAbstractAdapter* newXoroshiro128Plus_C();
@@ -31,17 +39,27 @@ Kestrune::PostFlopGTOSolver* newPostFlopGTOSolver_C(const Kestrune::HandEvaluato
 // Destroys a solver and its tree; null does nothing. No operation may be running on it.
 void deletePostFlopGTOSolver_C(Kestrune::PostFlopGTOSolver* solver);
 
+// Sends every later line of solver (timings, statistics, the error lines of the entry points) to
+// write(user, ...); a null write restores standard output and standard error. Any thread; null
+// solver does nothing.
+void setSolverLog_C(Kestrune::PostFlopGTOSolver* solver, LogCallback_C write, void* user);
+
+// The same for the lines that belong to no solver (lookup-table generation).
+void setProcessLog_C(LogCallback_C write, void* user);
+
 // Builds the tree of the spot record (isomorphism if asked) and answers the bytes it needs.
-// On failure: "Tree Building Error: " on standard error and 0; errorCallback (if set) is called
-// with true for an out-of-memory failure outside the parallel expansion and with false for any
-// other failure of the build, but not for a record that cannot be converted. Null solver: 0.
+// On failure: "Tree Building Error: " and what went wrong on the solver's error lines, and 0;
+// errorCallback (if set) is called on the calling thread with user, true for an out-of-memory
+// failure outside the parallel expansion and false for any other failure of the build, but not
+// for a record that cannot be converted. Null solver: 0.
 uint64_t buildPostFlopTree_C(Kestrune::PostFlopGTOSolver* solver, const PostFlopSpotRecord_C* record,
-                             bool useIsomorphism, void (*errorCallback)(bool outOfMemory));
+                             bool useIsomorphism, TreeBuildErrorCallback_C errorCallback, void* user);
 
 // Estimated bytes of the spot's tree, 0 when cancelled. On any failure: "Tree Size Estimation
-// Error: " on standard error, errorCallback (if set), 0. Null solver: 0 without callback.
+// Error: " and what went wrong on the solver's error lines, errorCallback (if set) with user on
+// the calling thread, 0. Null solver: 0 without callback.
 uint64_t estimateGameTreeSize_C(Kestrune::PostFlopGTOSolver* solver, const PostFlopSpotRecord_C* record,
-                                bool useIsomorphism, void (*errorCallback)());
+                                bool useIsomorphism, TreeSizeEstimationErrorCallback_C errorCallback, void* user);
 
 // Makes an estimation running on solver answer 0. Callable from any thread; null does nothing.
 void cancelTreeSizeEstimation_C(Kestrune::PostFlopGTOSolver* solver);

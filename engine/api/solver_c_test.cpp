@@ -34,12 +34,18 @@ private:
 int g_buildCallbacks = 0;
 bool g_lastOutOfMemory = true;
 int g_estimateCallbacks = 0;
+std::string g_lastMessage;
 
-void onBuildError(bool outOfMemory) {
-    ++g_buildCallbacks;
+// user: the counter to increment, so that a test sees its context arrive.
+void onBuildError(void* user, bool outOfMemory, const char* message) {
+    ++*static_cast<int*>(user);
     g_lastOutOfMemory = outOfMemory;
+    g_lastMessage = message;
 }
-void onEstimateError() { ++g_estimateCallbacks; }
+void onEstimateError(void* user, const char* message) {
+    ++*static_cast<int*>(user);
+    g_lastMessage = message;
+}
 
 class SolverCTest : public ::testing::Test {
 protected:
@@ -67,56 +73,59 @@ TEST_F(SolverCTest, NewSolverNeedsBothAdapters) {
 TEST_F(SolverCTest, BuildAndEstimateAnswerTheMemoryEstimate) {
     PostFlopGTOSolver* building = newPostFlopGTOSolver_C(&testing::generatedEvaluator(), m_random);
     SpotRecord spot(kRiver);
-    EXPECT_EQ(estimateGameTreeSize_C(building, &spot.record(), true, onEstimateError), 14752u);
-    EXPECT_EQ(buildPostFlopTree_C(building, &spot.record(), true, onBuildError), 14752u);
+    EXPECT_EQ(estimateGameTreeSize_C(building, &spot.record(), true, onEstimateError, &g_estimateCallbacks), 14752u);
+    EXPECT_EQ(buildPostFlopTree_C(building, &spot.record(), true, onBuildError, &g_buildCallbacks), 14752u);
     EXPECT_EQ(g_buildCallbacks + g_estimateCallbacks, 0);
     deletePostFlopGTOSolver_C(building);
 }
 
 TEST_F(SolverCTest, AnUngeneratedEvaluatorCanEstimateButNotBuild) {
     SpotRecord spot(kRiver);
-    EXPECT_EQ(estimateGameTreeSize_C(m_solver, &spot.record(), true, onEstimateError), 14752u);
+    EXPECT_EQ(estimateGameTreeSize_C(m_solver, &spot.record(), true, onEstimateError, &g_estimateCallbacks), 14752u);
     CapturedStderr err;
-    EXPECT_EQ(buildPostFlopTree_C(m_solver, &spot.record(), true, onBuildError), 0u);
+    EXPECT_EQ(buildPostFlopTree_C(m_solver, &spot.record(), true, onBuildError, &g_buildCallbacks), 0u);
     EXPECT_EQ(g_buildCallbacks, 1);
     EXPECT_FALSE(g_lastOutOfMemory);
-    EXPECT_EQ(err.text(), "Tree Building Error: \n");
+    EXPECT_EQ(err.text(), "Tree Building Error: The hand rank table has not been generated.\n");
 }
 
 TEST_F(SolverCTest, ABuildFailureIsALineACallbackAndZero) {
     SpotRecord spot({52, 40, 34, 26, 44, 1});
     CapturedStderr err;
-    EXPECT_EQ(buildPostFlopTree_C(m_solver, &spot.record(), true, onBuildError), 0u);
+    EXPECT_EQ(buildPostFlopTree_C(m_solver, &spot.record(), true, onBuildError, &g_buildCallbacks), 0u);
     EXPECT_EQ(g_buildCallbacks, 1);
     EXPECT_FALSE(g_lastOutOfMemory);
-    EXPECT_EQ(err.text(), "Tree Building Error: \n");
+    EXPECT_EQ(g_lastMessage, "array::at");
+    EXPECT_EQ(err.text(), "Tree Building Error: array::at\n");
 }
 
 TEST_F(SolverCTest, ARecordThatCannotBeConvertedGetsNoBuildCallback) {
     SpotRecord spot(kRiver);
     spot.record().oopWeights = nullptr;
     CapturedStderr err;
-    EXPECT_EQ(buildPostFlopTree_C(m_solver, &spot.record(), true, onBuildError), 0u);
-    EXPECT_EQ(buildPostFlopTree_C(m_solver, nullptr, true, onBuildError), 0u);
+    EXPECT_EQ(buildPostFlopTree_C(m_solver, &spot.record(), true, onBuildError, &g_buildCallbacks), 0u);
+    EXPECT_EQ(buildPostFlopTree_C(m_solver, nullptr, true, onBuildError, &g_buildCallbacks), 0u);
     EXPECT_EQ(g_buildCallbacks, 0);
-    EXPECT_EQ(err.text(), "Tree Building Error: \nTree Building Error: \n");
+    EXPECT_EQ(err.text(), "Tree Building Error: range weights are null\nTree Building Error: spot record is null\n");
 }
 
 TEST_F(SolverCTest, AnEstimationFailureIsALineACallbackAndZero) {
     SpotRecord spot(kRiver);
     spot.record().ipWeights = nullptr;
     CapturedStderr err;
-    EXPECT_EQ(estimateGameTreeSize_C(m_solver, &spot.record(), true, onEstimateError), 0u);
-    EXPECT_EQ(estimateGameTreeSize_C(m_solver, &spot.record(), true, nullptr), 0u);
+    EXPECT_EQ(estimateGameTreeSize_C(m_solver, &spot.record(), true, onEstimateError, &g_estimateCallbacks), 0u);
+    EXPECT_EQ(estimateGameTreeSize_C(m_solver, &spot.record(), true, nullptr, nullptr), 0u);
     EXPECT_EQ(g_estimateCallbacks, 1);
-    EXPECT_EQ(err.text(), "Tree Size Estimation Error: \nTree Size Estimation Error: \n");
+    EXPECT_EQ(err.text(),
+              "Tree Size Estimation Error: range weights are null\n"
+              "Tree Size Estimation Error: range weights are null\n");
 }
 
 TEST_F(SolverCTest, ANullSolverAnswersZeroWithoutCallbacks) {
     SpotRecord spot(kRiver);
     CapturedStderr err;
-    EXPECT_EQ(buildPostFlopTree_C(nullptr, &spot.record(), true, onBuildError), 0u);
-    EXPECT_EQ(estimateGameTreeSize_C(nullptr, &spot.record(), true, onEstimateError), 0u);
+    EXPECT_EQ(buildPostFlopTree_C(nullptr, &spot.record(), true, onBuildError, &g_buildCallbacks), 0u);
+    EXPECT_EQ(estimateGameTreeSize_C(nullptr, &spot.record(), true, onEstimateError, &g_estimateCallbacks), 0u);
     cancelTreeSizeEstimation_C(nullptr);
     deletePostFlopGTOSolver_C(nullptr);
     deleteXorosiro128Plus_C(nullptr);

@@ -10,7 +10,7 @@
 
 #include "engine/evaluation/hand_evaluator_abstract_adapter.h"
 #include "engine/spot/post_flop_starting_game_state.h"
-#include "engine/tree/aligned_array.h"
+#include "engine/base/aligned_array.h"
 
 namespace Kestrune {
 

@@ -13,7 +13,7 @@
 #include "engine/evaluation/crc32.h"
 #include "engine/evaluation/partial_hand_id.h"
 #include "engine/evaluation/two_plus_two_adapter.h"
-#include "engine/tree/log.h"
+#include "engine/base/log.h"
 
 namespace Kestrune {
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/evaluation/straight_look_ups.h"
 
-#include "engine/tree/log.h"
+#include "engine/base/log.h"
 
 #include <bit>
 #include <chrono>

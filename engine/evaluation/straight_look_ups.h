@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/cards/canonical_hands.h"
-#include "engine/tree/aligned_array.h"
+#include "engine/base/aligned_array.h"
 
 namespace Kestrune::Internal {
 

@@ -1,6 +1,6 @@
 #include "engine/evaluation/two_plus_two_adapter.h"
 
-#include "engine/tree/log.h"
+#include "engine/base/log.h"
 
 #include <algorithm>
 #include <bit>

@@ -13,7 +13,7 @@
 
 #include "engine/evaluation/hand_evaluator_abstract_adapter.h"
 #include "engine/evaluation/straight_look_ups.h"
-#include "engine/tree/aligned_array.h"
+#include "engine/base/aligned_array.h"
 
 namespace Kestrune {
 

@@ -12,7 +12,7 @@
 #include "engine/cards/canonical_hands.h"
 #include "engine/spot/board_card.h"
 #include "engine/spot/post_flop_starting_game_state.h"
-#include "engine/tree/aligned_array.h"
+#include "engine/base/aligned_array.h"
 
 namespace Kestrune {
 

@@ -7,7 +7,7 @@
 
 #include "engine/cards/canonical_hands.h"
 #include "engine/evaluation/made_hand_categories.h"
-#include "engine/tree/aligned_array.h"
+#include "engine/base/aligned_array.h"
 
 namespace Kestrune {
 

@@ -14,13 +14,12 @@
 #include "engine/evaluation/test_evaluator.h"
 #include "engine/results/node_results.h"
 #include "engine/solving/train.h"
-#include "engine/tree/cfr_node_buffer_memory_manager.h"
+#include "engine/tree/node_memory.h"
 #include "engine/tree/post_flop_tree_builder.h"
 
 namespace Kestrune::testing {
 
-// Only one BuiltSpot may hold trained buffers at a time: the node buffer block is process-wide,
-// and training a spot replaces it.
+// Owns its node memory, like a solver: any number may be trained side by side.
 class BuiltSpot {
 public:
     BuiltSpot(PostFlopStartingGameState state, bool useIsomorphism)
@@ -28,26 +27,32 @@ public:
           m_lookUps(generateReverseLookUpIndexes(m_state)),
           m_strengths(makeAlignedUnique<HandStrengthTables>()),
           m_root(std::make_unique<PostFlopPlayerActionNode>(OOP)) {
+        // m_memory is declared before m_root, so the tree goes before its block.
         if (useIsomorphism) m_isomorphism.initialize(m_state);
         generateHandStrengths(generatedEvaluator(), toBoard(m_state.startingBoard()), m_lookUps, *m_strengths);
-        std::atomic<bool> error{false};
+        FirstError error;
         const std::atomic<bool> neverCancelled{false};
-        const TreeBuildOptions options{&error,          &neverCancelled,
-                                       handCount(OOP),  handCount(IP),
-                                       /*countOnly=*/false, useIsomorphism ? &m_isomorphism : nullptr};
+        const TreeBuildOptions options{&error,
+                                       &neverCancelled,
+                                       handCount(OOP),
+                                       handCount(IP),
+                                       /*countOnly=*/false,
+                                       useIsomorphism ? &m_isomorphism : nullptr,
+                                       &m_memory.tracker};
         m_arena.execute(
             [&] { m_counters = PostFlopTreeBuilder::buildTree(options, m_root.get(), ActiveGameState(m_state)); });
-        if (error.load()) throw std::runtime_error("test spot could not be built");
+        if (error.failed()) throw std::runtime_error("test spot could not be built");
     }
 
     // Runs CFR until `iterations` iterations in total have run on the tree.
     void train(std::uint64_t iterations) {
-        if (m_iteration.load() == 0) CFRNodeBufferMemoryManager::initialize(m_counters.bufferBytes * 101 / 100 + 4096);
+        if (m_iteration.load() == 0) m_memory.buffers.initialize(m_counters.bufferBytes * 101 / 100 + 4096);
         std::atomic<bool> exited{true};
         std::atomic<bool> stop{false};
         TrainInputs in;
         in.arena = &m_arena;
         in.root = m_root.get();
+        in.memory = &m_memory;
         in.maxIterations = iterations;
         in.startingState = &m_state;
         in.oopLookUp = &m_lookUps.first;
@@ -83,6 +88,7 @@ private:
     std::pair<ReverseLookUp, ReverseLookUp> m_lookUps;
     AlignedUniquePtr<HandStrengthTables> m_strengths;
     Isomorphism m_isomorphism;
+    NodeMemory m_memory;
     std::unique_ptr<PostFlopPlayerActionNode> m_root;
     BuildCounters m_counters;
     tbb::task_arena m_arena;

@@ -46,10 +46,10 @@ void updateAllStrategySums(PostFlopPlayerActionNode& node, const float* strategy
     Dispatch::updateAllStrategySums(vectorSwitch, node.strategySums(), strategy, n, d);
 }
 
-void setEVs(PostFlopPlayerActionNode& node, const float* evs, std::size_t n) {
+void setEVs(PostFlopPlayerActionNode& node, const float* evs, std::size_t n, CFRNodeMemoryTracker* tracker) {
     if (n != node.numberOfHands()) throw std::invalid_argument("evs must be equal to the number of hands.");
     const std::lock_guard guard(node.lock());
-    std::uint16_t* stored = node.valueBuffer();
+    std::uint16_t* stored = node.valueBuffer(tracker);
     for (std::size_t h = 0; h < n; ++h) stored[h] = Kernels::toBfloat16(evs[h]);
 }
 

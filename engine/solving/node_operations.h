@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "engine/solving/discount_params.h"
-#include "engine/tree/aligned_array.h"
+#include "engine/base/aligned_array.h"
 #include "engine/tree/post_flop_player_action_node.h"
 
 namespace Kestrune {
@@ -28,9 +28,9 @@ void updateAllRegrets(PostFlopPlayerActionNode& node, const float* instant, std:
 void updateAllStrategySums(PostFlopPlayerActionNode& node, const float* strategy, std::size_t n,
                            const DiscountParams& d, bool vectorSwitch);
 
-// Stores H expected values as bfloat16. Wrong size: std::invalid_argument
-// "evs must be equal to the number of hands.".
-void setEVs(PostFlopPlayerActionNode& node, const float* evs, std::size_t n);
+// Stores H expected values as bfloat16; a value buffer created for them is counted in tracker
+// (may be null). Wrong size: std::invalid_argument "evs must be equal to the number of hands.".
+void setEVs(PostFlopPlayerActionNode& node, const float* evs, std::size_t n, CFRNodeMemoryTracker* tracker = nullptr);
 
 // The stored expected values as floats (H entries; zeros when none were stored). H must be > 0.
 AlignedDynamicFixedArray<float> getEvs(const PostFlopPlayerActionNode& node);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 namespace Kestrune {
 namespace {
@@ -47,14 +50,36 @@ TEST(ScratchArena, RequestsBeyondABlockGetTheirOwnBlock) {
 }
 
 TEST(ScratchArena, EachThreadHasItsOwnStack) {
-    const float* mine = ScratchArena::local().allocate(16, true);
-    const float* theirs = nullptr;
-    std::thread([&] {
-        ScratchArray other(16);
-        theirs = other.data();
-    }).join();
-    EXPECT_NE(mine, theirs);
-    ScratchArena::local().release(const_cast<float*>(mine));
+    EXPECT_NE(&ScratchArena::local(), [] {
+        const ScratchArena* theirs = nullptr;
+        std::thread([&] { theirs = &ScratchArena::local(); }).join();
+        return theirs;
+    }());
+    // Threads that allocate, fill and release nested arrays at the same time: on a shared stack
+    // one thread's release would hand its space to another, and the contents would mix.
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    std::atomic<int> mixed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const auto tag = static_cast<float>(t + 1);
+            for (int round = 0; round < kRounds; ++round) {
+                ScratchArray outer(64 + static_cast<std::size_t>(round % 7));
+                std::fill(outer.data(), outer.data() + outer.size(), tag);
+                {
+                    ScratchArray inner(32);
+                    std::fill(inner.data(), inner.data() + inner.size(), -tag);
+                    std::this_thread::yield();
+                    for (std::size_t i = 0; i < inner.size(); ++i) mixed += inner[i] != -tag;
+                }
+                std::this_thread::yield();
+                for (std::size_t i = 0; i < outer.size(); ++i) mixed += outer[i] != tag;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mixed.load(), 0);
 }
 
 }  // namespace

@@ -12,8 +12,7 @@
 #include "engine/solving/iteration_estimate.h"
 #include "engine/solving/two_player_best_response.h"
 #include "engine/solving/two_player_cfr.h"
-#include "engine/tree/cfr_node_memory_tracker.h"
-#include "engine/tree/log.h"
+#include "engine/base/log.h"
 
 namespace Kestrune {
 namespace {
@@ -52,7 +51,7 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
     const std::size_t oopHands = oopReach.size();
     const std::size_t ipHands = ipReach.size();
     const WalkPosition root = WalkPosition::root(state);
-    std::atomic<bool> errorFlag{false};
+    FirstError errors;
     Measurements m;
     // Showdowns without rake run from per-board plans; with rake the three-pass sweep needs none.
     std::unique_ptr<const ShowdownPlans> plans;
@@ -74,7 +73,8 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
         walk.rakeCap = static_cast<float>(state.rakeCap());
         walk.iteration = t;
         walk.vectorSwitch = in.vectorSwitch;
-        walk.errorFlag = &errorFlag;
+        walk.errors = &errors;
+        walk.memory = in.memory;
         walk.showdownPlans = plans.get();
         FloatArray oopValues(oopHands);
         FloatArray ipValues(ipHands);
@@ -82,7 +82,7 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
         in.arena->execute([&] {
             // OOP walks first; IP's walk then sees the regrets OOP's walk has just updated.
             const auto walkFor = [&](Player traverser, float* values) {
-                if (errorFlag.load()) return;
+                if (errors.failed()) return;
                 const bool oop = traverser == OOP;
                 CFRWalk w = walk;
                 w.traverser = traverser;
@@ -95,7 +95,7 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
             walkFor(OOP, oopValues.data());
             walkFor(IP, ipValues.data());
             const bool measure = t % 10 == 0 || (in.maxIterations != 0 && t + 1 == in.maxIterations);
-            if (errorFlag.load() || !measure) return;
+            if (errors.failed() || !measure) return;
             ExploitabilityInputs e;
             e.root = in.root;
             e.oopValues = oopValues.data();
@@ -112,7 +112,7 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
             e.totalMatchupWeight = in.totalMatchupWeight;
             e.vectorSwitch = in.vectorSwitch;
             e.showdownPlans = plans.get();
-            const double raw = TwoPlayerBestResponse::calculateExploitability(e, errorFlag);
+            const double raw = TwoPlayerBestResponse::calculateExploitability(e, errors);
             const double exploitability = raw / static_cast<double>(state.startingPot()) * 100;
             in.exploitability->store(exploitability);
             if (t == 0 || in.target == 0) return;
@@ -123,15 +123,19 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
             m.estimateSeconds = remainingSeconds(m.elapsedNanoseconds / static_cast<double>(t) / 1e9, est, t);
         });
 
-        if (errorFlag.load()) throw std::runtime_error("TwoPlayerCFR()::train() - An exception was thrown whilst solving.");
+        if (errors.failed()) {
+            throw std::runtime_error("TwoPlayerCFR()::train() - An exception was thrown whilst solving: " +
+                                     errors.message());
+        }
         in.iteration->fetch_add(1);
         m.elapsedNanoseconds += static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count());
     }
 
-    Log::info("Iterations Run: " + std::to_string(in.iteration->load()));
-    CFRNodeMemoryTracker::printAll();
-    Log::info("Solve time: " +
-              std::to_string(std::chrono::duration<double, std::milli>(Clock::now() - start).count()) + " ms");
+    const LogSink& log = in.log != nullptr ? *in.log : Log::process();
+    log.info("Iterations Run: " + std::to_string(in.iteration->load()));
+    in.memory->tracker.printAll(log);
+    log.info("Solve time: " + std::to_string(std::chrono::duration<double, std::milli>(Clock::now() - start).count()) +
+             " ms");
     in.exited->store(true);
     // The final report is the loop's last access to the solver's state: it may start another solve.
     const double exploitability = in.exploitability->load();
@@ -143,14 +147,17 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
 void train(const TrainInputs& in) {
     const auto start = Clock::now();
     try {
-        CFRNodeMemoryTracker::resetALl();
+        in.memory->tracker.resetALl();
         runLoop(in, start);
     } catch (const std::bad_alloc&) {
         in.exited->store(true);
         throw;
+    } catch (const std::exception& e) {
+        in.exited->store(true);
+        throw std::runtime_error(std::string("Solver has thrown an error: ") + e.what());
     } catch (...) {
         in.exited->store(true);
-        throw std::runtime_error("Solver has thrown an error.");
+        throw std::runtime_error("Solver has thrown an error: unknown exception");
     }
 }
 

@@ -8,9 +8,11 @@
 
 #include <tbb/task_arena.h>
 
+#include "engine/base/log.h"
 #include "engine/evaluation/hand_strengths.h"
 #include "engine/isomorphism/isomorphism.h"
 #include "engine/tree/game_node.h"
+#include "engine/tree/node_memory.h"
 
 namespace Kestrune {
 
@@ -21,6 +23,8 @@ using ProgressCallback = std::function<void(double, double, bool)>;
 struct TrainInputs {
     tbb::task_arena* arena = nullptr;  // the solver's workers
     GameNode* root = nullptr;
+    NodeMemory* memory = nullptr;     // the tree's node buffer block (initialised) and statistics
+    const LogSink* log = nullptr;     // timing and statistics lines; null: the process sink
     std::uint64_t maxIterations = 0;  // 0 = unlimited
     float target = 0;                 // % of the starting pot; 0 = none
     const PostFlopStartingGameState* startingState = nullptr;
@@ -40,7 +44,8 @@ struct TrainInputs {
 // Runs the loop on the calling thread; the walks run in in.arena. Sets *in.exited at the end, just
 // before the final report, which is the loop's last access to anything in `in`.
 // Errors: std::bad_alloc propagates; any other failure (a walk that failed included) becomes
-// std::runtime_error "Solver has thrown an error.". Both leave *in.exited set.
+// std::runtime_error "Solver has thrown an error: " followed by what went wrong first. Both leave
+// *in.exited set.
 void train(const TrainInputs& in);
 
 }  // namespace Kestrune

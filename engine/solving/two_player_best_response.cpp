@@ -55,7 +55,7 @@ void decisionNode(const BestResponseWalk& walk, float* result, const PostFlopPla
                     TwoPlayerBestResponse::findBestResponse(walk, out, node.actionNodes()[a], child, reach.data());
                 }
             } catch (...) {
-                walk.errorFlag->store(true);
+                walk.errors->capture();
             }
         });
     }
@@ -96,7 +96,7 @@ void TwoPlayerBestResponse::findBestResponse(const BestResponseWalk& walk, float
             throw std::bad_cast();
         }
     } catch (...) {
-        walk.errorFlag->store(true);
+        walk.errors->capture();
     }
 }
 
@@ -111,19 +111,21 @@ void TwoPlayerBestResponse::calculateChanceNode(const BestResponseWalk& walk, fl
                                          findBestResponse(walk, values, child, dealt, reach);
                                      });
     } catch (...) {
-        walk.errorFlag->store(true);
+        walk.errors->capture();
     }
 }
 
-double TwoPlayerBestResponse::calculateExploitability(const ExploitabilityInputs& in, std::atomic<bool>& errorFlag) {
+double TwoPlayerBestResponse::calculateExploitability(const ExploitabilityInputs& in, FirstError& errors) {
     const PostFlopStartingGameState& state = *in.startingState;
     const WalkPosition root = WalkPosition::root(state);
     FloatArray best[2] = {FloatArray(in.oopHands), FloatArray(in.ipHands)};
     const BestResponseWalk walks[2] = {
-        {OOP, in.oopHands, in.ipHands, in.oopLookUp, in.ipLookUp, in.strengths, in.isomorphism, static_cast<float>(state.rake()),
-         static_cast<float>(state.rakeCap()), in.vectorSwitch, &errorFlag, in.showdownPlans},
-        {IP, in.ipHands, in.oopHands, in.ipLookUp, in.oopLookUp, in.strengths, in.isomorphism, static_cast<float>(state.rake()),
-         static_cast<float>(state.rakeCap()), in.vectorSwitch, &errorFlag, in.showdownPlans},
+        {OOP, in.oopHands, in.ipHands, in.oopLookUp, in.ipLookUp, in.strengths, in.isomorphism,
+         static_cast<float>(state.rake()), static_cast<float>(state.rakeCap()), in.vectorSwitch, &errors,
+         in.showdownPlans},
+        {IP, in.ipHands, in.oopHands, in.ipLookUp, in.oopLookUp, in.strengths, in.isomorphism,
+         static_cast<float>(state.rake()), static_cast<float>(state.rakeCap()), in.vectorSwitch, &errors,
+         in.showdownPlans},
     };
     tbb::task_group group;
     group.run([&] { findBestResponse(walks[0], best[0].data(), in.root, root, in.ipWeights); });

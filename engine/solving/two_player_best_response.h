@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "engine/base/first_error.h"
 #include "engine/evaluation/hand_strengths.h"
 #include "engine/isomorphism/isomorphism.h"
 #include "engine/solving/showdown_plan.h"
@@ -29,7 +30,7 @@ struct BestResponseWalk {
     float rake = 0;
     float rakeCap = 0;
     bool vectorSwitch = false;
-    std::atomic<bool>* errorFlag = nullptr;
+    FirstError* errors = nullptr;                  // records the first failure of any call
     const ShowdownPlans* showdownPlans = nullptr;  // optional: faster showdowns, same values
 };
 
@@ -58,12 +59,12 @@ public:
 
     // Exploitability in chips per unit of matchup weight (not yet relative to the pot): half the
     // sum of both best-response values without rake; with rake, each best response is measured
-    // against the value the player got in the latest CFR walk. Never negative. Walk failures set
-    // errorFlag.
-    static double calculateExploitability(const ExploitabilityInputs& in, std::atomic<bool>& errorFlag);
+    // against the value the player got in the latest CFR walk. Never negative. Walk failures are
+    // recorded in errors.
+    static double calculateExploitability(const ExploitabilityInputs& in, FirstError& errors);
 
     // The player's best-response counterfactual values at node into result (playerHands,
-    // zero-filled). Never throws: a failure sets walk.errorFlag.
+    // zero-filled). Never throws: a failure is recorded in walk.errors.
     static void findBestResponse(const BestResponseWalk& walk, float* result, GameNode* node,
                                  const WalkPosition& position, const float* opponentReach);
 

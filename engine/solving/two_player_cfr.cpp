@@ -45,7 +45,7 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
     const std::size_t hands = node.numberOfHands();
     const bool traverserActs = node.playerIdx() == walk.traverser;
     const int fold = foldIndex(node);
-    node.allocateBuffer();
+    node.allocateBuffer(walk.memory->buffers, &walk.memory->tracker);
 
     // The regrets come from main memory: ask for all their lines at once rather than letting the
     // first pass find them line by line.
@@ -73,7 +73,7 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
                     TwoPlayerCFR::cfr(walk, out, node.actionNodes()[a], child, reach.data());
                 }
             } catch (...) {
-                walk.errorFlag->store(true);
+                walk.errors->capture();
             }
         });
     }
@@ -96,7 +96,7 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
         TwoPlayerCFR::generateEVs(evs.data(), node, hands, strategy.data(), childValues.data(), result,
                                   *walk.traverserLookUp, *walk.opponentLookUp, opponentReach, position.pot,
                                   position.oopBet, position.ipBet);
-        setEVs(node, evs.data(), evs.size());
+        setEVs(node, evs.data(), evs.size(), &walk.memory->tracker);
     }
 }
 
@@ -122,7 +122,7 @@ void TwoPlayerCFR::cfr(const CFRWalk& walk, float* result, GameNode* node, const
             throw std::bad_cast();
         }
     } catch (...) {
-        walk.errorFlag->store(true);
+        walk.errors->capture();
     }
 }
 
@@ -136,7 +136,7 @@ void TwoPlayerCFR::calculateChanceNode(const CFRWalk& walk, float* result, const
                            cfr(walk, values, child, dealt, reach);
                        });
     } catch (...) {
-        walk.errorFlag->store(true);
+        walk.errors->capture();
     }
 }
 

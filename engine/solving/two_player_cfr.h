@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/base/first_error.h"
 #include "engine/evaluation/hand_strengths.h"
 #include "engine/isomorphism/isomorphism.h"
 #include "engine/solving/discount_params.h"
@@ -16,6 +17,7 @@
 #include "engine/tree/game_node.h"
 #include "engine/tree/post_flop_player_action_node.h"
 #include "engine/tree/chance_node.h"
+#include "engine/tree/node_memory.h"
 
 namespace Kestrune {
 
@@ -33,7 +35,8 @@ struct CFRWalk {
     float rakeCap = 0;
     std::uint64_t iteration = 0;  // iterations completed before this one
     bool vectorSwitch = false;
-    std::atomic<bool>* errorFlag = nullptr;  // set by any call that catches an exception
+    FirstError* errors = nullptr;                  // records the first exception any call catches
+    NodeMemory* memory = nullptr;                  // the tree's node buffer block and statistics
     const ShowdownPlans* showdownPlans = nullptr;  // optional: faster showdowns, same values
 };
 
@@ -42,7 +45,7 @@ public:
     TwoPlayerCFR() = delete;
 
     // Writes the traverser's counterfactual values at node into result (traverserHands entries,
-    // zero-filled by the caller). Never throws: a failure sets walk.errorFlag and leaves result
+    // zero-filled by the caller). Never throws: a failure is recorded in walk.errors and leaves result
     // partly written. At the traverser's decisions it updates regrets and strategy sums, and
     // every tenth iteration the stored expected values.
     static void cfr(const CFRWalk& walk, float* result, GameNode* node, const WalkPosition& position,

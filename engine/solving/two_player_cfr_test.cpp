@@ -16,7 +16,7 @@
 #include "engine/solving/two_player_best_response.h"
 #include "engine/tree/cfr_node_buffer_memory_manager.h"
 #include "engine/tree/post_flop_tree_builder.h"
-#include "engine/tree/log.h"
+#include "engine/base/log.h"
 #include "engine/tree/terminal_node.h"
 
 #include <iostream>
@@ -83,11 +83,12 @@ struct RiverSpot {
             std::stable_sort(cell.hands.begin(), cell.hands.begin() + cell.count,
                              [](const auto& a, const auto& b) { return a.strength < b.strength; });
         }
-        std::atomic<bool> error{false}, cancel{false};
+        FirstError error;
+        std::atomic<bool> cancel{false};
         const TreeBuildOptions build{&error, &cancel, static_cast<std::uint16_t>(hands[0].size()),
                                      static_cast<std::uint16_t>(hands[1].size()), false, nullptr};
         PostFlopTreeBuilder::buildTree(build, root.get(), ActiveGameState(state));
-        EXPECT_FALSE(error.load());
+        EXPECT_FALSE(error.failed()) << error.message();
     }
 
     std::vector<float> weights(int p) const {
@@ -148,7 +149,14 @@ std::vector<double> bruteForceBestResponse(const RiverSpot& spot, int player, co
     return out;
 }
 
+// The solver-owned state one spot's training uses, with a fresh node buffer block.
 struct Solved {
+    Solved() {
+        log.discardInfo(true);
+        memory.buffers.initialize(64u << 20);
+    }
+    LogSink log;
+    NodeMemory memory{&log};
     std::atomic<double> exploitability{std::numeric_limits<double>::max()};
     std::atomic<bool> exited{true}, stop{false};
     std::atomic<std::uint64_t> iteration{0};
@@ -159,6 +167,8 @@ void solve(RiverSpot& spot, Solved& s, std::uint64_t iterations, float target = 
     TrainInputs in;
     in.arena = &arena;
     in.root = spot.root.get();
+    in.memory = &s.memory;
+    in.log = &s.log;
     in.maxIterations = iterations;
     in.target = target;
     in.startingState = &spot.state;
@@ -174,18 +184,8 @@ void solve(RiverSpot& spot, Solved& s, std::uint64_t iterations, float target = 
     train(in);
 }
 
-// Each test gets a fresh node buffer block; the block is process-wide.
-class CFRRiver : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Log::setOutput(nullptr);
-        CFRNodeBufferMemoryManager::initialize(64u << 20);
-    }
-    void TearDown() override {
-        CFRNodeBufferMemoryManager::shutdown();
-        Log::setOutput(&std::cout);
-    }
-};
+// Each spot's Solved holds its own node buffer block.
+class CFRRiver : public ::testing::Test {};
 
 std::vector<double> toDouble(const std::vector<float>& v) { return {v.begin(), v.end()}; }
 
@@ -202,7 +202,7 @@ TEST_F(CFRRiver, BestResponseMatchesPairwiseReference) {
         RiverSpot spot(21, 25, c.rake, c.rakeCap);
         Solved solved;
         if (c.iterations > 0) solve(spot, solved, c.iterations);
-        std::atomic<bool> error{false};
+        FirstError error;
         for (int p = 0; p < 2; ++p) {
             const auto oppWeights = spot.weights(1 - p);
             BestResponseWalk walk{static_cast<Player>(p), spot.hands[p].size(), spot.hands[1 - p].size(),
@@ -217,7 +217,7 @@ TEST_F(CFRRiver, BestResponseMatchesPairwiseReference) {
                 EXPECT_NEAR(result[h], expected[h], 1e-3 + 1e-4 * std::abs(expected[h])) << "player " << p << " hand " << h;
             }
         }
-        EXPECT_FALSE(error.load());
+        EXPECT_FALSE(error.failed()) << error.message();
     }
 }
 
@@ -263,8 +263,6 @@ TEST_F(CFRRiver, VectorAndScalarKernelsSolveAlike) {
         early[vectorSwitch] = solved.exploitability.load();
         solve(spot, solved, 301, 0, vectorSwitch);
         late[vectorSwitch] = solved.exploitability.load();
-        CFRNodeBufferMemoryManager::shutdown();
-        CFRNodeBufferMemoryManager::initialize(64u << 20);
     }
     EXPECT_NEAR(early[1], early[0], 1e-4 * early[0]);
     EXPECT_LT(late[0], 0.1);
@@ -279,6 +277,8 @@ TEST_F(CFRRiver, IterationLimitStopAndResume) {
     TrainInputs in;
     in.arena = &arena;
     in.root = spot.root.get();
+    in.memory = &solved.memory;
+    in.log = &solved.log;
     in.maxIterations = 25;
     in.startingState = &spot.state;
     in.oopLookUp = &spot.lookUp[0];
@@ -319,13 +319,16 @@ TEST_F(CFRRiver, IterationLimitStopAndResume) {
 TEST_F(CFRRiver, WalkFailuresBecomeTheSolverError) {
     RiverSpot spot(3, 15, 0, 0);
     Solved solved;
-    CFRNodeBufferMemoryManager::shutdown();  // no block: the first buffer allocation fails
+    solved.memory.buffers.shutdown();  // no block: the first buffer allocation fails
     EXPECT_THROW(
         {
             try {
                 solve(spot, solved, 3);
             } catch (const std::runtime_error& e) {
-                EXPECT_STREQ(e.what(), "Solver has thrown an error.");
+                // The generic error carries what the walk ran into.
+                const std::string what = e.what();
+                EXPECT_EQ(what.rfind("Solver has thrown an error: ", 0), 0u) << what;
+                EXPECT_NE(what.find("bad_alloc"), std::string::npos) << what;
                 throw;
             }
         },
@@ -350,7 +353,8 @@ TEST_F(CFRRiver, ExpectedValuesAreChipsTakenFromThePot) {
 }
 
 TEST(NodeOperations, SizesAreCheckedAndEVsRoundTripAsBfloat16) {
-    CFRNodeBufferMemoryManager::initialize(1u << 20);
+    NodeMemory memory;
+    memory.buffers.initialize(1u << 20);
     PostFlopPlayerActionNode node(0);
     node.addTerminalNode(PostFlopActionsEnum::CHECK, 0);
     node.addTerminalNode(PostFlopActionsEnum::BET, 10);
@@ -358,7 +362,7 @@ TEST(NodeOperations, SizesAreCheckedAndEVsRoundTripAsBfloat16) {
     std::vector<float> out(6, 0.0f);
     allAverageStrategies(node, out.data(), out.size());
     for (float v : out) EXPECT_EQ(v, 0.5f);  // before any iteration: uniform
-    node.allocateBuffer();
+    node.allocateBuffer(memory.buffers, &memory.tracker);
     EXPECT_THROW(allStrategies(node, out.data(), 5, false), std::runtime_error);
     EXPECT_THROW(updateAllRegrets(node, out.data(), 7, discountParamsFor(2), false), std::runtime_error);
     EXPECT_THROW(updateAllStrategySums(node, out.data(), 4, discountParamsFor(2), false), std::runtime_error);
@@ -366,12 +370,12 @@ TEST(NodeOperations, SizesAreCheckedAndEVsRoundTripAsBfloat16) {
     EXPECT_THROW(setEVs(node, evs.data(), 2), std::invalid_argument);
     const auto none = getEvs(node);
     for (float v : none) EXPECT_EQ(v, 0.0f);
-    setEVs(node, evs.data(), 3);
+    setEVs(node, evs.data(), 3, &memory.tracker);
+    EXPECT_EQ(memory.tracker.postFlopPlayerActionNodeEVBytes(), 6u);
     const auto back = getEvs(node);
     EXPECT_EQ(back[0], 1.0f);
     EXPECT_EQ(back[1], -2.5f);
     EXPECT_EQ(back[2], 1.0f + 4.0f / 256);
-    CFRNodeBufferMemoryManager::shutdown();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <stdexcept>
 
@@ -17,21 +18,44 @@ PostFlopStartingGameState spot(std::vector<CardValue> board, Range oop, Range ip
                                      {StreetOptions{{0.33}, {0.5}, false}, StreetOptions{}, StreetOptions{{1.5}, {2.0}, true}});
 }
 
-TEST(StartingState, AccessorsReturnWhatWasGiven) {
-    const auto s = spot({c("Ah"), c("Jh"), c("Td")}, {entry("Ac", "Kd", 1)}, {});
-    EXPECT_EQ(s.startingPot(), 100u);
-    EXPECT_EQ(s.effectiveStack(), 200u);
-    EXPECT_DOUBLE_EQ(s.rakeCap(), 3);
-    EXPECT_EQ(s.maxNumberOfActions(), 4u);
-    EXPECT_EQ(s.flopOopBet(), std::vector<double>{0.5});
-    EXPECT_EQ(s.flopOopRaise(), std::vector<double>{1.0});
-    EXPECT_TRUE(s.flopOopAllIn());
-    EXPECT_EQ(s.turnOopBet(), std::vector<double>{0.75});
-    EXPECT_FALSE(s.turnOopAllIn());
-    EXPECT_EQ(s.flopIpBet(), std::vector<double>{0.33});
-    EXPECT_EQ(s.riverIpRaise(), std::vector<double>{2.0});
-    EXPECT_TRUE(s.riverIpAllIn());
-    EXPECT_EQ(&s.options(IP, RIVER).raises, &s.riverIpRaise());
+TEST(StartingState, EveryNamedAccessorReadsItsOwnPlayerAndStreet) {
+    // A distinct size in every (player, street, list) slot, so that an accessor reading another
+    // player's or street's slot, or bets for raises, answers a wrong number.
+    std::array<StreetOptions, 3> oop;
+    std::array<StreetOptions, 3> ip;
+    for (int s = 0; s < 3; ++s) {
+        oop[s] = {{1.0 + s}, {11.0 + s}, s == 0};
+        ip[s] = {{21.0 + s}, {31.0 + s}, s == 2};
+    }
+    const PostFlopStartingGameState st({c("Ah"), c("Jh"), c("Td")}, 100, 200, 0.05, 3, 0.67, 0.1, 4,
+                                       {entry("Ac", "Kd", 1)}, {}, oop, ip);
+    struct Row {
+        const char* name;
+        const std::vector<double>& bets;
+        const std::vector<double>& raises;
+        bool allIn;
+        double bet;
+        double raise;
+        bool expectedAllIn;
+    };
+    const Row rows[] = {
+        {"flop OOP", st.flopOopBet(), st.flopOopRaise(), st.flopOopAllIn(), 1, 11, true},
+        {"turn OOP", st.turnOopBet(), st.turnOopRaise(), st.turnOopAllIn(), 2, 12, false},
+        {"river OOP", st.riverOopBet(), st.riverOopRaise(), st.riverOopAllIn(), 3, 13, false},
+        {"flop IP", st.flopIpBet(), st.flopIpRaise(), st.flopIpAllIn(), 21, 31, false},
+        {"turn IP", st.turnIpBet(), st.turnIpRaise(), st.turnIpAllIn(), 22, 32, false},
+        {"river IP", st.riverIpBet(), st.riverIpRaise(), st.riverIpAllIn(), 23, 33, true},
+    };
+    for (int i = 0; i < 6; ++i) {
+        const Row& r = rows[i];
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.bets, std::vector<double>{r.bet});
+        EXPECT_EQ(r.raises, std::vector<double>{r.raise});
+        EXPECT_EQ(r.allIn, r.expectedAllIn);
+        const StreetOptions& o = st.options(i < 3 ? OOP : IP, static_cast<Street>(i % 3));
+        EXPECT_EQ(&o.bets, &r.bets);
+        EXPECT_EQ(&o.raises, &r.raises);
+    }
 }
 
 TEST(StartingState, SelfAssignmentKeepsTheState) {

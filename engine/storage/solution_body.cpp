@@ -7,6 +7,7 @@
 
 #include "engine/solving/node_operations.h"
 #include "engine/tree/chance_node.h"
+#include "engine/tree/node_memory.h"
 #include "engine/tree/post_flop_player_action_node.h"
 #include "engine/tree/terminal_node.h"
 
@@ -119,7 +120,7 @@ void writeSolutionBody(const GameNode& root, SolutionKind kind, SolutionFileWrit
     });
 }
 
-void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in, bool fill) {
+void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in, NodeMemory* fill) {
     std::vector<std::uint16_t> words;
     std::vector<unsigned char> mask;
     std::vector<float> floats;
@@ -138,9 +139,9 @@ void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in,
         ++index;
         const std::uint64_t n = node.regretSize();
         if ((flags & kHasBuffer) != 0) {
-            if (fill) node.allocateBuffer();
+            if (fill != nullptr) node.allocateBuffer(fill->buffers, &fill->tracker);
             if (kind == SolutionKind::FULL) {
-                if (fill) {
+                if (fill != nullptr) {
                     in.read(node.buffer(), node.bufferBytes());
                 } else {
                     floats.resize(2 * n);
@@ -152,7 +153,7 @@ void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in,
                 const std::uint64_t stored = std::uint64_t{actions - 1} * hands;
                 words.resize(stored);
                 in.read(words.data(), stored * sizeof(std::uint16_t));
-                if (fill) {
+                if (fill != nullptr) {
                     float* regrets = node.regrets();
                     float* sums = node.strategySums();
                     for (std::size_t h = 0; h < hands; ++h) {
@@ -175,9 +176,9 @@ void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in,
             }
         }
         if ((flags & kHasValues) != 0) {
-            if (fill) {
+            if (fill != nullptr) {
                 const std::lock_guard guard(node.lock());
-                in.read(node.valueBuffer(), 2 * std::uint64_t{hands});
+                in.read(node.valueBuffer(&fill->tracker), 2 * std::uint64_t{hands});
             } else {
                 words.resize(hands);
                 in.read(words.data(), 2 * std::uint64_t{hands});

@@ -21,6 +21,7 @@
 namespace Kestrune {
 
 class GameNode;
+struct NodeMemory;
 
 struct SolutionBodySize {
     std::uint64_t decisionNodes = 0;
@@ -33,14 +34,14 @@ SolutionBodySize solutionBodySize(const GameNode& root, SolutionKind kind);
 // Streams the body of the tree under root into out. No solve may run on the tree meanwhile.
 void writeSolutionBody(const GameNode& root, SolutionKind kind, SolutionFileWriter& out);
 
-// Reads a body into the tree under root. With fill false only checks that the body matches the
-// tree's shape (node for node: A, H, flags) and writes nothing; with fill true it allocates each
-// decision node's buffers where the record has them (the node buffer block must be ready) and
+// Reads a body into the tree under root. With fill null only checks that the body matches the
+// tree's shape (node for node: A, H, flags) and writes nothing; with fill set it allocates each
+// decision node's buffers from fill where the record has them (its block must be ready) and
 // fills them: FULL exactly, BROWSE as strategy sums equal to the stored average strategy (regrets
 // 1 where the hand has a strategy, so the average reads back as stored), which cannot resume.
-// With fill false nothing is allocated, so the check can run before the tree is given buffers.
+// With fill null nothing is allocated, so the check can run before the tree is given buffers.
 // Throws SolutionFileError when the body does not match the tree; std::bad_alloc when the
 // buffers do not fit.
-void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in, bool fill);
+void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in, NodeMemory* fill);
 
 }  // namespace Kestrune

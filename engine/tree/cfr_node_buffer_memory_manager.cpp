@@ -9,15 +9,7 @@
 #include <new>
 #include <string>
 
-#include "engine/tree/log.h"
-
 namespace Kestrune {
-
-float* CFRNodeBufferMemoryManager::m_vec = nullptr;
-std::uint64_t CFRNodeBufferMemoryManager::m_bytes = 0;
-std::uint64_t CFRNodeBufferMemoryManager::m_usedBytes = 0;
-bool CFRNodeBufferMemoryManager::m_locked = false;
-SpinLock CFRNodeBufferMemoryManager::m_lock;
 
 namespace detail {
 namespace {
@@ -35,6 +27,11 @@ void setMemoryLockFunction(MemoryLockFunction lockFunction) noexcept { g_lockFun
 
 }  // namespace detail
 
+CFRNodeBufferMemoryManager::CFRNodeBufferMemoryManager(const LogSink* log) noexcept
+    : m_log(log != nullptr ? *log : Log::process()) {}
+
+CFRNodeBufferMemoryManager::~CFRNodeBufferMemoryManager() { freeInternal(); }
+
 void CFRNodeBufferMemoryManager::initialize(std::uint64_t bytes) {
     const std::lock_guard guard(m_lock);
     freeInternal();
@@ -51,8 +48,8 @@ void CFRNodeBufferMemoryManager::initialize(std::uint64_t bytes) {
             throw std::bad_alloc();
         }
         ::madvise(block, bytes, MADV_HUGEPAGE);
-        Log::error("CFRNodeBufferMemoryManager: could not lock " + std::to_string(bytes) +
-                   " bytes into physical memory (" + std::strerror(reason) + "); continuing with unlocked memory");
+        m_log.error("CFRNodeBufferMemoryManager: could not lock " + std::to_string(bytes) +
+                    " bytes into physical memory (" + std::strerror(reason) + "); continuing with unlocked memory");
         m_locked = false;
     } else {
         m_locked = true;
@@ -76,17 +73,17 @@ void CFRNodeBufferMemoryManager::shutdown() noexcept {
     freeInternal();
 }
 
-std::uint64_t CFRNodeBufferMemoryManager::bytes() noexcept {
+std::uint64_t CFRNodeBufferMemoryManager::bytes() const noexcept {
     const std::lock_guard guard(m_lock);
     return m_bytes;
 }
 
-std::uint64_t CFRNodeBufferMemoryManager::usedBytes() noexcept {
+std::uint64_t CFRNodeBufferMemoryManager::usedBytes() const noexcept {
     const std::lock_guard guard(m_lock);
     return m_usedBytes;
 }
 
-bool CFRNodeBufferMemoryManager::locked() noexcept {
+bool CFRNodeBufferMemoryManager::locked() const noexcept {
     const std::lock_guard guard(m_lock);
     return m_locked;
 }

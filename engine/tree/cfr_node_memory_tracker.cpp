@@ -4,7 +4,6 @@
 #include <string>
 
 #include "engine/tree/chance_node.h"
-#include "engine/tree/log.h"
 #include "engine/tree/post_flop_player_action_node.h"
 #include "engine/tree/terminal_node.h"
 
@@ -34,13 +33,6 @@ void ShardedCounter::reset() noexcept {
 }
 
 }  // namespace detail
-
-detail::ShardedCounter CFRNodeMemoryTracker::m_postFlopPlayerActionNodeBytes;
-detail::ShardedCounter CFRNodeMemoryTracker::m_postFlopPlayerActionNodeRangeBytes;
-detail::ShardedCounter CFRNodeMemoryTracker::m_postFlopPlayerActionNodeEVBytes;
-detail::ShardedCounter CFRNodeMemoryTracker::m_postFlopPlayerActionNodeDynamicBytes;
-detail::ShardedCounter CFRNodeMemoryTracker::m_chanceNodeBytes;
-detail::ShardedCounter CFRNodeMemoryTracker::m_terminalNodeBytes;
 
 namespace {
 
@@ -86,20 +78,20 @@ void CFRNodeMemoryTracker::resetALl() noexcept {
     m_terminalNodeBytes.reset();
 }
 
-void CFRNodeMemoryTracker::printAll() {
+void CFRNodeMemoryTracker::printAll(const LogSink& log) const {
     const std::uint64_t nodes = m_postFlopPlayerActionNodeBytes.load();
     const std::uint64_t range = m_postFlopPlayerActionNodeRangeBytes.load();
     const std::uint64_t evs = m_postFlopPlayerActionNodeEVBytes.load();
     const std::uint64_t dynamic = m_postFlopPlayerActionNodeDynamicBytes.load();
     const std::uint64_t chance = m_chanceNodeBytes.load();
     const std::uint64_t terminal = m_terminalNodeBytes.load();
-    Log::info(megabytesLine("PostFlopPlayerActionNode: ", nodes));
-    Log::info(megabytesLine("PostFlopPlayerActionNode - Range: ", range));
-    Log::info(megabytesLine("PostFlopPlayerActionNode - EVs: ", evs));
-    Log::info(megabytesLine("PostFlopPlayerActionNode - Miscelaneous: ", dynamic));
-    Log::info(megabytesLine("ChanceNode: ", chance));
-    Log::info(megabytesLine("TerminalNode: ", terminal));
-    Log::info(megabytesLine("Game Tree Size: ", nodes + range + dynamic + chance + terminal));
+    log.info(megabytesLine("PostFlopPlayerActionNode: ", nodes));
+    log.info(megabytesLine("PostFlopPlayerActionNode - Range: ", range));
+    log.info(megabytesLine("PostFlopPlayerActionNode - EVs: ", evs));
+    log.info(megabytesLine("PostFlopPlayerActionNode - Miscelaneous: ", dynamic));
+    log.info(megabytesLine("ChanceNode: ", chance));
+    log.info(megabytesLine("TerminalNode: ", terminal));
+    log.info(megabytesLine("Game Tree Size: ", nodes + range + dynamic + chance + terminal));
 }
 
 }  // namespace Kestrune

@@ -1,10 +1,12 @@
-// Process-wide byte counters of the game tree's nodes and their buffers.
+// Byte counters of one game tree's nodes and their buffers.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "engine/base/log.h"
 
 namespace Kestrune {
 
@@ -30,48 +32,53 @@ private:
 
 }  // namespace detail
 
-// Counters are updated from any thread with atomic read-modify-writes; a reader sees each counter
-// exact once the updates have finished, not a snapshot of all of them together.
+// The statistics of one tree: each solver owns a tracker, and the nodes of its tree count into it
+// as they are created and as their buffers appear. Counters only grow between resets; the owner
+// resets them after destroying the tree and at the start of every build and solve. Counters are
+// updated from any thread with atomic read-modify-writes; a reader sees each counter exact once
+// the updates have finished, not a snapshot of all of them together.
 class CFRNodeMemoryTracker {
 public:
-    CFRNodeMemoryTracker() = delete;
+    CFRNodeMemoryTracker() = default;
+    CFRNodeMemoryTracker(const CFRNodeMemoryTracker&) = delete;
+    CFRNodeMemoryTracker& operator=(const CFRNodeMemoryTracker&) = delete;
 
     // One object of the kind was created: adds its object size.
-    static void newPostFlopPlayerActionNode() noexcept;
-    static void newChanceNode() noexcept;
-    static void newTerminalNode() noexcept;
+    void newPostFlopPlayerActionNode() noexcept;
+    void newChanceNode() noexcept;
+    void newTerminalNode() noexcept;
 
     // A buffer changed from oldBytes to newBytes: subtracts old, adds new.
-    static void newPostFlopPlayerActionRange(std::uint64_t oldBytes, std::uint64_t newBytes) noexcept;
-    static void newPostFlopPlayerActionEVs(std::uint64_t oldBytes, std::uint64_t newBytes) noexcept;
-    static void newPostFlopPlayerActionDynamic(std::uint64_t oldBytes, std::uint64_t newBytes) noexcept;
+    void newPostFlopPlayerActionRange(std::uint64_t oldBytes, std::uint64_t newBytes) noexcept;
+    void newPostFlopPlayerActionEVs(std::uint64_t oldBytes, std::uint64_t newBytes) noexcept;
+    void newPostFlopPlayerActionDynamic(std::uint64_t oldBytes, std::uint64_t newBytes) noexcept;
 
-    // Zeroes every counter; done at the start of every tree build and every solve.
-    static void resetALl() noexcept;
+    // Zeroes every counter.
+    void resetALl() noexcept;
 
-    // One line per counter on the log's informational sink, in decimal megabytes
+    // One line per counter on log's informational lines, in decimal megabytes
     // ("ChanceNode: 1.76MB"), then "Game Tree Size: " with the sum of every counter except the
     // value buffers.
-    static void printAll();
+    void printAll(const LogSink& log) const;
 
-    static std::uint64_t postFlopPlayerActionNodeBytes() noexcept { return m_postFlopPlayerActionNodeBytes.load(); }
-    static std::uint64_t postFlopPlayerActionNodeRangeBytes() noexcept {
+    std::uint64_t postFlopPlayerActionNodeBytes() const noexcept { return m_postFlopPlayerActionNodeBytes.load(); }
+    std::uint64_t postFlopPlayerActionNodeRangeBytes() const noexcept {
         return m_postFlopPlayerActionNodeRangeBytes.load();
     }
-    static std::uint64_t postFlopPlayerActionNodeEVBytes() noexcept { return m_postFlopPlayerActionNodeEVBytes.load(); }
-    static std::uint64_t postFlopPlayerActionNodeDynamicBytes() noexcept {
+    std::uint64_t postFlopPlayerActionNodeEVBytes() const noexcept { return m_postFlopPlayerActionNodeEVBytes.load(); }
+    std::uint64_t postFlopPlayerActionNodeDynamicBytes() const noexcept {
         return m_postFlopPlayerActionNodeDynamicBytes.load();
     }
-    static std::uint64_t chanceNodeBytes() noexcept { return m_chanceNodeBytes.load(); }
-    static std::uint64_t terminalNodeBytes() noexcept { return m_terminalNodeBytes.load(); }
+    std::uint64_t chanceNodeBytes() const noexcept { return m_chanceNodeBytes.load(); }
+    std::uint64_t terminalNodeBytes() const noexcept { return m_terminalNodeBytes.load(); }
 
 private:
-    static detail::ShardedCounter m_postFlopPlayerActionNodeBytes;
-    static detail::ShardedCounter m_postFlopPlayerActionNodeRangeBytes;
-    static detail::ShardedCounter m_postFlopPlayerActionNodeEVBytes;
-    static detail::ShardedCounter m_postFlopPlayerActionNodeDynamicBytes;
-    static detail::ShardedCounter m_chanceNodeBytes;
-    static detail::ShardedCounter m_terminalNodeBytes;
+    detail::ShardedCounter m_postFlopPlayerActionNodeBytes;
+    detail::ShardedCounter m_postFlopPlayerActionNodeRangeBytes;
+    detail::ShardedCounter m_postFlopPlayerActionNodeEVBytes;
+    detail::ShardedCounter m_postFlopPlayerActionNodeDynamicBytes;
+    detail::ShardedCounter m_chanceNodeBytes;
+    detail::ShardedCounter m_terminalNodeBytes;
 };
 
 }  // namespace Kestrune

@@ -6,22 +6,27 @@
 #include <sstream>
 #include <string>
 
-#include "engine/tree/log.h"
+#include "engine/base/log.h"
 
 namespace Kestrune {
 namespace {
 
+// Collects a sink's lines into a string.
+void appendLine(void* user, std::int32_t, const char* line) {
+    *static_cast<std::string*>(user) += std::string(line) + "\n";
+}
+
 TEST(CFRNodeMemoryTracker, PrintsEveryCounterInDecimalMegabytes) {
-    CFRNodeMemoryTracker::resetALl();
-    CFRNodeMemoryTracker::newPostFlopPlayerActionRange(0, 3'000'000);
-    CFRNodeMemoryTracker::newPostFlopPlayerActionEVs(0, 500'000);
-    CFRNodeMemoryTracker::newPostFlopPlayerActionDynamic(0, 1'500'000);
-    CFRNodeMemoryTracker::newPostFlopPlayerActionDynamic(1'000'000, 250'000);  // shrinks to 750 000
-    std::ostringstream out;
-    Log::setOutput(&out);
-    CFRNodeMemoryTracker::printAll();
-    Log::setOutput(&std::cout);
-    EXPECT_EQ(out.str(),
+    CFRNodeMemoryTracker tracker;
+    tracker.newPostFlopPlayerActionRange(0, 3'000'000);
+    tracker.newPostFlopPlayerActionEVs(0, 500'000);
+    tracker.newPostFlopPlayerActionDynamic(0, 1'500'000);
+    tracker.newPostFlopPlayerActionDynamic(1'000'000, 250'000);  // shrinks to 750 000
+    std::string out;
+    LogSink log;
+    log.redirect(&appendLine, &out);
+    tracker.printAll(log);
+    EXPECT_EQ(out,
               "PostFlopPlayerActionNode: 0MB\n"
               "PostFlopPlayerActionNode - Range: 3MB\n"
               "PostFlopPlayerActionNode - EVs: 0.5MB\n"
@@ -32,18 +37,17 @@ TEST(CFRNodeMemoryTracker, PrintsEveryCounterInDecimalMegabytes) {
 }
 
 TEST(CFRNodeMemoryTracker, ResetZeroesEveryCounter) {
-    CFRNodeMemoryTracker::newPostFlopPlayerActionNode();
-    CFRNodeMemoryTracker::newChanceNode();
-    CFRNodeMemoryTracker::newTerminalNode();
-    CFRNodeMemoryTracker::newPostFlopPlayerActionRange(0, 8);
-    CFRNodeMemoryTracker::newPostFlopPlayerActionEVs(0, 8);
-    CFRNodeMemoryTracker::newPostFlopPlayerActionDynamic(0, 8);
-    CFRNodeMemoryTracker::resetALl();
-    EXPECT_EQ(CFRNodeMemoryTracker::postFlopPlayerActionNodeBytes() + CFRNodeMemoryTracker::chanceNodeBytes() +
-                  CFRNodeMemoryTracker::terminalNodeBytes() +
-                  CFRNodeMemoryTracker::postFlopPlayerActionNodeRangeBytes() +
-                  CFRNodeMemoryTracker::postFlopPlayerActionNodeEVBytes() +
-                  CFRNodeMemoryTracker::postFlopPlayerActionNodeDynamicBytes(),
+    CFRNodeMemoryTracker tracker;
+    tracker.newPostFlopPlayerActionNode();
+    tracker.newChanceNode();
+    tracker.newTerminalNode();
+    tracker.newPostFlopPlayerActionRange(0, 8);
+    tracker.newPostFlopPlayerActionEVs(0, 8);
+    tracker.newPostFlopPlayerActionDynamic(0, 8);
+    tracker.resetALl();
+    EXPECT_EQ(tracker.postFlopPlayerActionNodeBytes() + tracker.chanceNodeBytes() + tracker.terminalNodeBytes() +
+                  tracker.postFlopPlayerActionNodeRangeBytes() + tracker.postFlopPlayerActionNodeEVBytes() +
+                  tracker.postFlopPlayerActionNodeDynamicBytes(),
               0u);
 }
 

@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/tree/cfr_node_memory_tracker.h"
 #include "engine/tree/post_flop_player_action_node.h"
 #include "engine/tree/terminal_node.h"
 
@@ -16,16 +15,16 @@ std::size_t slotOf(CardValue card) {
     return static_cast<std::size_t>(card) - 1;
 }
 
-void countNew(const PostFlopPlayerActionNode&) noexcept { CFRNodeMemoryTracker::newPostFlopPlayerActionNode(); }
-void countNew(const ChanceNode&) noexcept { CFRNodeMemoryTracker::newChanceNode(); }
-void countNew(const TerminalNode&) noexcept { CFRNodeMemoryTracker::newTerminalNode(); }
+void countNew(const PostFlopPlayerActionNode&, CFRNodeMemoryTracker& t) noexcept { t.newPostFlopPlayerActionNode(); }
+void countNew(const ChanceNode&, CFRNodeMemoryTracker& t) noexcept { t.newChanceNode(); }
+void countNew(const TerminalNode&, CFRNodeMemoryTracker& t) noexcept { t.newTerminalNode(); }
 
 }  // namespace
 
 GameNode* ChanceNode::child(CardValue card) const { return m_children[slotOf(card)].get(); }
 
 template <typename Node, typename... Args>
-Node& ChanceNode::emplaceChild(CardValue card, Args... args) {
+Node& ChanceNode::emplaceChild(CardValue card, CFRNodeMemoryTracker* tracker, Args... args) {
     const std::size_t slot = slotOf(card);
     auto fresh = std::make_unique<Node>(args...);
     Node& added = *fresh;
@@ -33,19 +32,21 @@ Node& ChanceNode::emplaceChild(CardValue card, Args... args) {
     {
         const std::lock_guard guard(m_lock);
         replaced = std::exchange(m_children[slot], std::move(fresh));
-        countNew(added);
+        if (tracker != nullptr) countNew(added, *tracker);
     }
     return added;  // a replaced subtree is destroyed here, outside the lock
 }
 
-PostFlopPlayerActionNode& ChanceNode::addAction(CardValue card, std::uint8_t playerIdx) {
-    return emplaceChild<PostFlopPlayerActionNode>(card, playerIdx);
+PostFlopPlayerActionNode& ChanceNode::addAction(CardValue card, std::uint8_t playerIdx, CFRNodeMemoryTracker* tracker) {
+    return emplaceChild<PostFlopPlayerActionNode>(card, tracker, playerIdx);
 }
 
-ChanceNode& ChanceNode::addChanceNode(CardValue card, BoardCard boardCard) {
-    return emplaceChild<ChanceNode>(card, boardCard);
+ChanceNode& ChanceNode::addChanceNode(CardValue card, BoardCard boardCard, CFRNodeMemoryTracker* tracker) {
+    return emplaceChild<ChanceNode>(card, tracker, boardCard);
 }
 
-TerminalNode& ChanceNode::addTerminalNode(CardValue card) { return emplaceChild<TerminalNode>(card); }
+TerminalNode& ChanceNode::addTerminalNode(CardValue card, CFRNodeMemoryTracker* tracker) {
+    return emplaceChild<TerminalNode>(card, tracker);
+}
 
 }  // namespace Kestrune

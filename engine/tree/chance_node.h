@@ -7,8 +7,9 @@
 
 #include "engine/cards/card.h"
 #include "engine/spot/board_card.h"
+#include "engine/tree/cfr_node_memory_tracker.h"
 #include "engine/tree/game_node.h"
-#include "engine/tree/spin_lock.h"
+#include "engine/base/spin_lock.h"
 
 namespace Kestrune {
 
@@ -35,18 +36,20 @@ public:
     GameNode* child(CardValue card) const;
 
     // Each puts a new child into the slot of card (1..52), destroying any child already there, and
-    // adds the child's object size to the memory statistics; it holds this node's lock meanwhile.
-    // Throws std::out_of_range "array::at" for any other card value (the slot is then unchanged).
-    PostFlopPlayerActionNode& addAction(CardValue card, std::uint8_t playerIdx);
-    ChanceNode& addChanceNode(CardValue card, BoardCard boardCard);
-    TerminalNode& addTerminalNode(CardValue card);
+    // adds the child's object size to tracker (the tree's statistics; null counts nothing); it
+    // holds this node's lock meanwhile. Throws std::out_of_range "array::at" for any other card
+    // value (the slot is then unchanged).
+    PostFlopPlayerActionNode& addAction(CardValue card, std::uint8_t playerIdx,
+                                        CFRNodeMemoryTracker* tracker = nullptr);
+    ChanceNode& addChanceNode(CardValue card, BoardCard boardCard, CFRNodeMemoryTracker* tracker = nullptr);
+    TerminalNode& addTerminalNode(CardValue card, CFRNodeMemoryTracker* tracker = nullptr);
 
     // Guards the child slots.
     SpinLock& lock() const noexcept { return m_lock; }
 
 private:
     template <typename Node, typename... Args>
-    Node& emplaceChild(CardValue card, Args... args);
+    Node& emplaceChild(CardValue card, CFRNodeMemoryTracker* tracker, Args... args);
 
     Children m_children;
     BoardCard m_boardCard;

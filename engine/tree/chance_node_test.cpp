@@ -53,14 +53,15 @@ TEST(ChanceNode, AddingToAnOccupiedSlotReplacesTheChild) {
 }
 
 TEST(ChanceNode, CountsTheObjectsItCreates) {
-    CFRNodeMemoryTracker::resetALl();
+    CFRNodeMemoryTracker tracker;
     ChanceNode node(BoardCard::TURN);
-    node.addAction(twoClubs, OOP);
-    node.addChanceNode(twoDiamonds, BoardCard::RIVER);
-    node.addTerminalNode(twoSpades);
-    EXPECT_EQ(CFRNodeMemoryTracker::postFlopPlayerActionNodeBytes(), sizeof(PostFlopPlayerActionNode));
-    EXPECT_EQ(CFRNodeMemoryTracker::chanceNodeBytes(), sizeof(ChanceNode));
-    EXPECT_EQ(CFRNodeMemoryTracker::terminalNodeBytes(), sizeof(TerminalNode));
+    node.addAction(twoClubs, OOP, &tracker);
+    node.addChanceNode(twoDiamonds, BoardCard::RIVER, &tracker);
+    node.addTerminalNode(twoSpades, &tracker);
+    node.addTerminalNode(twoHearts);  // no tracker: counted nowhere
+    EXPECT_EQ(tracker.postFlopPlayerActionNodeBytes(), sizeof(PostFlopPlayerActionNode));
+    EXPECT_EQ(tracker.chanceNodeBytes(), sizeof(ChanceNode));
+    EXPECT_EQ(tracker.terminalNodeBytes(), sizeof(TerminalNode));
 }
 
 }  // namespace

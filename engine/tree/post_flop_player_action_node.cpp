@@ -8,9 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/tree/aligned_array.h"
-#include "engine/tree/cfr_node_buffer_memory_manager.h"
-#include "engine/tree/cfr_node_memory_tracker.h"
+#include "engine/base/aligned_array.h"
 #include "engine/tree/terminal_node.h"
 
 namespace Kestrune {
@@ -35,11 +33,9 @@ std::uint8_t checkedPlayer(std::uint8_t playerIdx) {
 
 PostFlopPlayerActionNode::PostFlopPlayerActionNode(std::uint8_t playerIdx) : m_playerIdx(checkedPlayer(playerIdx)) {}
 
+// The statistics are not touched here: the tree's owner resets them once the tree is gone.
 PostFlopPlayerActionNode::~PostFlopPlayerActionNode() {
-    if (m_values != nullptr) {
-        detail::alignedFree(m_values);
-        CFRNodeMemoryTracker::newPostFlopPlayerActionEVs(2 * std::uint64_t{m_numberOfHands}, 0);
-    }
+    if (m_values != nullptr) detail::alignedFree(m_values);
     GameNode** children = childrenOf(m_block);
     for (std::size_t k = 0; k < m_numberOfActions; ++k) delete children[k];
     ::operator delete(m_block);
@@ -60,7 +56,7 @@ std::span<const std::uint32_t> PostFlopPlayerActionNode::bets() const noexcept {
     return {betsOf(m_block, m_actionCapacity), m_numberOfActions};
 }
 
-void PostFlopPlayerActionNode::relocate(std::size_t capacity) {
+void PostFlopPlayerActionNode::relocate(std::size_t capacity, CFRNodeMemoryTracker* tracker) {
     const std::size_t n = m_numberOfActions;
     auto* block = static_cast<std::byte*>(::operator new(capacity * kBytesPerAction));
     if (n > 0) {
@@ -69,22 +65,25 @@ void PostFlopPlayerActionNode::relocate(std::size_t capacity) {
         std::memcpy(actionsOf(block, capacity), actionsOf(m_block, m_actionCapacity), n * sizeof(PostFlopActionsEnum));
     }
     ::operator delete(m_block);
-    CFRNodeMemoryTracker::newPostFlopPlayerActionDynamic(m_actionCapacity * kBytesPerAction, capacity * kBytesPerAction);
+    if (tracker != nullptr) {
+        tracker->newPostFlopPlayerActionDynamic(m_actionCapacity * kBytesPerAction, capacity * kBytesPerAction);
+    }
     m_block = block;
     m_actionCapacity = static_cast<std::uint16_t>(capacity);
 }
 
-void PostFlopPlayerActionNode::reserveActions(std::size_t numberOfActions) {
+void PostFlopPlayerActionNode::reserveActions(std::size_t numberOfActions, CFRNodeMemoryTracker* tracker) {
     if (numberOfActions > std::numeric_limits<std::uint16_t>::max()) {
         throw std::length_error("a decision node holds at most 65535 actions");
     }
     const std::lock_guard guard(m_lock);
-    if (numberOfActions > m_actionCapacity) relocate(numberOfActions);
+    if (numberOfActions > m_actionCapacity) relocate(numberOfActions, tracker);
 }
 
-void PostFlopPlayerActionNode::append(PostFlopActionsEnum action, std::uint64_t amount, GameNode* child) {
+void PostFlopPlayerActionNode::append(PostFlopActionsEnum action, std::uint64_t amount, GameNode* child,
+                                      CFRNodeMemoryTracker* tracker) {
     const std::size_t n = m_numberOfActions;
-    if (n == m_actionCapacity) relocate(n + 1);
+    if (n == m_actionCapacity) relocate(n + 1, tracker);
     childrenOf(m_block)[n] = child;
     betsOf(m_block, m_actionCapacity)[n] = static_cast<std::uint32_t>(amount);
     actionsOf(m_block, m_actionCapacity)[n] = action;
@@ -103,46 +102,51 @@ void checkAddable(std::uint64_t amount, std::size_t numberOfActions, const float
     if (buffer != nullptr) throw std::logic_error("actions cannot be added once the node's buffer exists");
 }
 
+void countNew(const PostFlopPlayerActionNode&, CFRNodeMemoryTracker& t) noexcept { t.newPostFlopPlayerActionNode(); }
+void countNew(const ChanceNode&, CFRNodeMemoryTracker& t) noexcept { t.newChanceNode(); }
+void countNew(const TerminalNode&, CFRNodeMemoryTracker& t) noexcept { t.newTerminalNode(); }
+
 }  // namespace
 
 template <typename Node, typename... Args>
-Node& PostFlopPlayerActionNode::addChild(PostFlopActionsEnum action, std::uint64_t amount, void (*track)() noexcept,
-                                         Args... args) {
+Node& PostFlopPlayerActionNode::addChild(PostFlopActionsEnum action, std::uint64_t amount,
+                                         CFRNodeMemoryTracker* tracker, Args... args) {
     auto child = std::make_unique<Node>(args...);
     const std::lock_guard guard(m_lock);
     checkAddable(amount, m_numberOfActions, m_buffer);
-    append(action, amount, child.get());
-    track();
+    append(action, amount, child.get(), tracker);
+    if (tracker != nullptr) countNew(*child, *tracker);
     return *child.release();
 }
 
 PostFlopPlayerActionNode& PostFlopPlayerActionNode::addAction(PostFlopActionsEnum action, std::uint64_t amount,
-                                                              std::uint8_t childPlayerIdx) {
-    return addChild<PostFlopPlayerActionNode>(action, amount, &CFRNodeMemoryTracker::newPostFlopPlayerActionNode,
-                                              childPlayerIdx);
+                                                              std::uint8_t childPlayerIdx,
+                                                              CFRNodeMemoryTracker* tracker) {
+    return addChild<PostFlopPlayerActionNode>(action, amount, tracker, childPlayerIdx);
 }
 
 ChanceNode& PostFlopPlayerActionNode::addChanceNode(PostFlopActionsEnum action, std::uint64_t amount,
-                                                    ChanceNode::BoardCard boardCard) {
-    return addChild<ChanceNode>(action, amount, &CFRNodeMemoryTracker::newChanceNode, boardCard);
+                                                    ChanceNode::BoardCard boardCard, CFRNodeMemoryTracker* tracker) {
+    return addChild<ChanceNode>(action, amount, tracker, boardCard);
 }
 
-TerminalNode& PostFlopPlayerActionNode::addTerminalNode(PostFlopActionsEnum action, std::uint64_t amount) {
-    return addChild<TerminalNode>(action, amount, &CFRNodeMemoryTracker::newTerminalNode);
+TerminalNode& PostFlopPlayerActionNode::addTerminalNode(PostFlopActionsEnum action, std::uint64_t amount,
+                                                        CFRNodeMemoryTracker* tracker) {
+    return addChild<TerminalNode>(action, amount, tracker);
 }
 
-void PostFlopPlayerActionNode::allocateBuffer() {
+void PostFlopPlayerActionNode::allocateBuffer(CFRNodeBufferMemoryManager& buffers, CFRNodeMemoryTracker* tracker) {
     const std::lock_guard guard(m_lock);
     if (m_buffer != nullptr) return;
     const std::uint64_t floats = 2 * regretSize();
-    m_buffer = CFRNodeBufferMemoryManager::allocate(floats);
-    CFRNodeMemoryTracker::newPostFlopPlayerActionRange(0, floats * sizeof(float));
+    m_buffer = buffers.allocate(floats);
+    if (tracker != nullptr) tracker->newPostFlopPlayerActionRange(0, floats * sizeof(float));
 }
 
-std::uint16_t* PostFlopPlayerActionNode::valueBuffer() {
+std::uint16_t* PostFlopPlayerActionNode::valueBuffer(CFRNodeMemoryTracker* tracker) {
     if (m_values == nullptr) {
         m_values = static_cast<std::uint16_t*>(detail::alignedZeroedAlloc(m_numberOfHands * sizeof(std::uint16_t)));
-        CFRNodeMemoryTracker::newPostFlopPlayerActionEVs(0, 2 * std::uint64_t{m_numberOfHands});
+        if (tracker != nullptr) tracker->newPostFlopPlayerActionEVs(0, 2 * std::uint64_t{m_numberOfHands});
     }
     return m_values;
 }

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/tree/cfr_node_buffer_memory_manager.h"
+#include "engine/tree/cfr_node_memory_tracker.h"
 #include "engine/tree/chance_node.h"
 #include "engine/tree/game_node.h"
-#include "engine/tree/spin_lock.h"
+#include "engine/base/spin_lock.h"
 
 namespace Kestrune {
 
@@ -43,8 +45,9 @@ public:
 
     // Makes room for numberOfActions actions in total, so that adding them allocates nothing;
     // the caller then adds exactly that many, or the node keeps spare capacity. Never shrinks.
-    // Throws std::length_error beyond 65535 and std::bad_alloc.
-    void reserveActions(std::size_t numberOfActions);
+    // The growth is counted in tracker (may be null). Throws std::length_error beyond 65535 and
+    // std::bad_alloc.
+    void reserveActions(std::size_t numberOfActions, CFRNodeMemoryTracker* tracker = nullptr);
     // Actions the node has room for; equals numberOfActions() once its actions are all added.
     std::size_t actionCapacity() const noexcept { return m_actionCapacity; }
 
@@ -52,18 +55,23 @@ public:
     void setNumberOfHands(std::uint16_t numberOfHands) noexcept { m_numberOfHands = numberOfHands; }
 
     // Each appends action, amount and a new child, and adds the child's object size and the
-    // block's growth to the memory statistics. amount must fit in 32 bits (std::out_of_range
-    // otherwise); after allocateBuffer no action may be added (std::logic_error). Strong guarantee.
-    PostFlopPlayerActionNode& addAction(PostFlopActionsEnum action, std::uint64_t amount, std::uint8_t childPlayerIdx);
-    ChanceNode& addChanceNode(PostFlopActionsEnum action, std::uint64_t amount, ChanceNode::BoardCard boardCard);
-    TerminalNode& addTerminalNode(PostFlopActionsEnum action, std::uint64_t amount);
+    // block's growth to tracker (the tree's statistics; null counts nothing). amount must fit in
+    // 32 bits (std::out_of_range otherwise); after allocateBuffer no action may be added
+    // (std::logic_error). Strong guarantee.
+    PostFlopPlayerActionNode& addAction(PostFlopActionsEnum action, std::uint64_t amount, std::uint8_t childPlayerIdx,
+                                        CFRNodeMemoryTracker* tracker = nullptr);
+    ChanceNode& addChanceNode(PostFlopActionsEnum action, std::uint64_t amount, ChanceNode::BoardCard boardCard,
+                              CFRNodeMemoryTracker* tracker = nullptr);
+    TerminalNode& addTerminalNode(PostFlopActionsEnum action, std::uint64_t amount,
+                                  CFRNodeMemoryTracker* tracker = nullptr);
 
     // A x H: the number of regrets (and of strategy sums).
     std::uint64_t regretSize() const noexcept { return std::uint64_t{m_numberOfActions} * m_numberOfHands; }
 
-    // Takes 2 x A x H floats from the node buffer block the first time; later calls do nothing.
-    // Throws std::bad_alloc when the block has no room (see CFRNodeBufferMemoryManager).
-    void allocateBuffer();
+    // Takes 2 x A x H floats from buffers (the tree's block) the first time and counts them in
+    // tracker (may be null); later calls do nothing. Throws std::bad_alloc when the block has no
+    // room (see CFRNodeBufferMemoryManager).
+    void allocateBuffer(CFRNodeBufferMemoryManager& buffers, CFRNodeMemoryTracker* tracker = nullptr);
 
     // The regret and strategy-sum buffer: A x H regrets, then A x H strategy sums, each laid out
     // [action x H + hand]; null before allocateBuffer.
@@ -81,22 +89,22 @@ public:
     const std::uint16_t* values() const noexcept { return m_values; }
     // H once allocated, else 0.
     std::uint64_t valueBufferLength() const noexcept { return m_values == nullptr ? 0 : m_numberOfHands; }
-    // The value buffer, created zero-filled on first use (adding 2 x H bytes to the statistics).
-    // The caller holds lock(). Throws std::bad_alloc.
-    std::uint16_t* valueBuffer();
+    // The value buffer, created zero-filled on first use (adding 2 x H bytes to tracker, which
+    // may be null). The caller holds lock(). Throws std::bad_alloc.
+    std::uint16_t* valueBuffer(CFRNodeMemoryTracker* tracker = nullptr);
 
     // Guards every member; held by all mutating operations and by buffer reads and updates.
     SpinLock& lock() const noexcept { return m_lock; }
 
 private:
-    // Makes a Node(args...), appends it under the lock and counts it with track.
+    // Makes a Node(args...), appends it under the lock and counts it in tracker.
     template <typename Node, typename... Args>
-    Node& addChild(PostFlopActionsEnum action, std::uint64_t amount, void (*track)() noexcept, Args... args);
+    Node& addChild(PostFlopActionsEnum action, std::uint64_t amount, CFRNodeMemoryTracker* tracker, Args... args);
 
     // Appends one (action, amount, child) entry, taking ownership of child.
-    void append(PostFlopActionsEnum action, std::uint64_t amount, GameNode* child);
+    void append(PostFlopActionsEnum action, std::uint64_t amount, GameNode* child, CFRNodeMemoryTracker* tracker);
     // Moves the entries into a block of exactly capacity entries.
-    void relocate(std::size_t capacity);
+    void relocate(std::size_t capacity, CFRNodeMemoryTracker* tracker);
 
     float* m_buffer = nullptr;
     std::uint16_t* m_values = nullptr;

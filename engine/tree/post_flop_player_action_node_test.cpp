@@ -20,16 +20,16 @@ namespace {
 
 class PostFlopPlayerActionNodeTest : public ::testing::Test {
 protected:
-    void SetUp() override { CFRNodeMemoryTracker::resetALl(); }
-    void TearDown() override { CFRNodeBufferMemoryManager::shutdown(); }
+    CFRNodeMemoryTracker m_tracker;
+    CFRNodeBufferMemoryManager m_buffers;
 };
 
-// A node with CHECK -> IP decision, BET 50 -> chance node, ALL_IN 100 -> leaf.
-std::unique_ptr<PostFlopPlayerActionNode> threeActionNode(std::uint16_t hands) {
+// A node with CHECK -> IP decision, BET 50 -> chance node, ALL_IN 100 -> leaf, counted in tracker.
+std::unique_ptr<PostFlopPlayerActionNode> threeActionNode(std::uint16_t hands, CFRNodeMemoryTracker* tracker) {
     auto node = std::make_unique<PostFlopPlayerActionNode>(OOP);
-    node->addAction(PostFlopActionsEnum::CHECK, 0, IP);
-    node->addChanceNode(PostFlopActionsEnum::BET, 50, BoardCard::TURN);
-    node->addTerminalNode(PostFlopActionsEnum::ALL_IN, 100);
+    node->addAction(PostFlopActionsEnum::CHECK, 0, IP, tracker);
+    node->addChanceNode(PostFlopActionsEnum::BET, 50, BoardCard::TURN, tracker);
+    node->addTerminalNode(PostFlopActionsEnum::ALL_IN, 100, tracker);
     node->setNumberOfHands(hands);
     return node;
 }
@@ -48,7 +48,7 @@ TEST_F(PostFlopPlayerActionNodeTest, ANewNodeIsEmpty) {
 }
 
 TEST_F(PostFlopPlayerActionNodeTest, ChildrenActionsAndAmountsStayInStep) {
-    const auto node = threeActionNode(10);
+    const auto node = threeActionNode(10, &m_tracker);
     ASSERT_EQ(node->numberOfActions(), 3u);
     EXPECT_EQ(std::vector<PostFlopActionsEnum>(node->actions().begin(), node->actions().end()),
               (std::vector<PostFlopActionsEnum>{PostFlopActionsEnum::CHECK, PostFlopActionsEnum::BET,
@@ -65,116 +65,119 @@ TEST_F(PostFlopPlayerActionNodeTest, ChildrenActionsAndAmountsStayInStep) {
 }
 
 TEST_F(PostFlopPlayerActionNodeTest, SequencesCarryNoSpareCapacity) {
-    const auto node = threeActionNode(10);
+    const auto node = threeActionNode(10, &m_tracker);
     // 8-byte child pointer, 4-byte amount and 1-byte action per action, nothing more.
-    EXPECT_EQ(CFRNodeMemoryTracker::postFlopPlayerActionNodeDynamicBytes(), 3u * 13u);
-    EXPECT_EQ(CFRNodeMemoryTracker::postFlopPlayerActionNodeBytes(), sizeof(PostFlopPlayerActionNode));
-    EXPECT_EQ(CFRNodeMemoryTracker::chanceNodeBytes(), sizeof(ChanceNode));
-    EXPECT_EQ(CFRNodeMemoryTracker::terminalNodeBytes(), sizeof(TerminalNode));
+    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeDynamicBytes(), 3u * 13u);
+    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeBytes(), sizeof(PostFlopPlayerActionNode));
+    EXPECT_EQ(m_tracker.chanceNodeBytes(), sizeof(ChanceNode));
+    EXPECT_EQ(m_tracker.terminalNodeBytes(), sizeof(TerminalNode));
     EXPECT_LE(sizeof(PostFlopPlayerActionNode), 48u);
 }
 
 TEST_F(PostFlopPlayerActionNodeTest, AReservedNodeFilledExactlyMatchesOneGrownByOne) {
-    const auto grown = threeActionNode(10);
-    const std::uint64_t grownBytes = CFRNodeMemoryTracker::postFlopPlayerActionNodeDynamicBytes();
-    CFRNodeMemoryTracker::resetALl();
+    const auto grown = threeActionNode(10, &m_tracker);
+    const std::uint64_t grownBytes = m_tracker.postFlopPlayerActionNodeDynamicBytes();
+    m_tracker.resetALl();
     PostFlopPlayerActionNode reserved(OOP);
-    reserved.reserveActions(3);
+    reserved.reserveActions(3, &m_tracker);
     EXPECT_EQ(reserved.actionCapacity(), 3u);
     EXPECT_EQ(reserved.numberOfActions(), 0u);
-    reserved.addAction(PostFlopActionsEnum::CHECK, 0, IP);
-    reserved.addChanceNode(PostFlopActionsEnum::BET, 50, BoardCard::TURN);
-    reserved.addTerminalNode(PostFlopActionsEnum::ALL_IN, 100);
+    reserved.addAction(PostFlopActionsEnum::CHECK, 0, IP, &m_tracker);
+    reserved.addChanceNode(PostFlopActionsEnum::BET, 50, BoardCard::TURN, &m_tracker);
+    reserved.addTerminalNode(PostFlopActionsEnum::ALL_IN, 100, &m_tracker);
     EXPECT_EQ(reserved.actionCapacity(), 3u);
-    EXPECT_EQ(CFRNodeMemoryTracker::postFlopPlayerActionNodeDynamicBytes(), grownBytes);
+    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeDynamicBytes(), grownBytes);
     EXPECT_TRUE(std::equal(reserved.actions().begin(), reserved.actions().end(), grown->actions().begin()));
     EXPECT_TRUE(std::equal(reserved.bets().begin(), reserved.bets().end(), grown->bets().begin()));
     // Growing past the reservation goes back to one entry at a time, keeping every entry.
-    reserved.addTerminalNode(PostFlopActionsEnum::RAISE, 300);
+    reserved.addTerminalNode(PostFlopActionsEnum::RAISE, 300, &m_tracker);
     EXPECT_EQ(reserved.actionCapacity(), 4u);
     EXPECT_EQ(reserved.bets()[1], 50u);
     EXPECT_EQ(reserved.bets()[3], 300u);
     EXPECT_EQ(reserved.actions()[2], PostFlopActionsEnum::ALL_IN);
-    EXPECT_EQ(CFRNodeMemoryTracker::postFlopPlayerActionNodeDynamicBytes(), 4u * 13u);
+    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeDynamicBytes(), 4u * 13u);
 }
 
 TEST_F(PostFlopPlayerActionNodeTest, AnAmountBeyond32BitsIsRefusedAndChangesNothing) {
     PostFlopPlayerActionNode node(OOP);
-    node.addTerminalNode(PostFlopActionsEnum::CHECK, 0);
-    EXPECT_THROW(node.addTerminalNode(PostFlopActionsEnum::BET, std::uint64_t{1} << 32), std::out_of_range);
+    node.addTerminalNode(PostFlopActionsEnum::CHECK, 0, &m_tracker);
+    EXPECT_THROW(node.addTerminalNode(PostFlopActionsEnum::BET, std::uint64_t{1} << 32, &m_tracker), std::out_of_range);
     EXPECT_EQ(node.numberOfActions(), 1u);
-    EXPECT_EQ(CFRNodeMemoryTracker::terminalNodeBytes(), sizeof(TerminalNode));
-    node.addTerminalNode(PostFlopActionsEnum::BET, 0xFFFFFFFFu);
+    EXPECT_EQ(m_tracker.terminalNodeBytes(), sizeof(TerminalNode));
+    node.addTerminalNode(PostFlopActionsEnum::BET, 0xFFFFFFFFu, &m_tracker);
     EXPECT_EQ(node.bets()[1], 0xFFFFFFFFu);
 }
 
 TEST_F(PostFlopPlayerActionNodeTest, BufferTakesTwoFloatsPerHandAndActionOnce) {
-    CFRNodeBufferMemoryManager::initialize(1 << 20);
-    const auto node = threeActionNode(500);
+    m_buffers.initialize(1 << 20);
+    const auto node = threeActionNode(500, &m_tracker);
     EXPECT_EQ(node->regretSize(), 1500u);
-    node->allocateBuffer();
-    EXPECT_EQ(CFRNodeBufferMemoryManager::usedBytes(), 12000u);
+    node->allocateBuffer(m_buffers, &m_tracker);
+    EXPECT_EQ(m_buffers.usedBytes(), 12000u);
     EXPECT_EQ(node->bufferLength(), 3000u);
     EXPECT_EQ(node->bufferBytes(), 12000u);
     EXPECT_EQ(node->strategySums(), node->regrets() + 1500);
-    EXPECT_EQ(CFRNodeMemoryTracker::postFlopPlayerActionNodeRangeBytes(), 12000u);
+    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeRangeBytes(), 12000u);
     float* first = node->buffer();
-    node->allocateBuffer();
+    node->allocateBuffer(m_buffers, &m_tracker);
     EXPECT_EQ(node->buffer(), first);
-    EXPECT_EQ(CFRNodeBufferMemoryManager::usedBytes(), 12000u);
-    EXPECT_EQ(CFRNodeMemoryTracker::postFlopPlayerActionNodeRangeBytes(), 12000u);
+    EXPECT_EQ(m_buffers.usedBytes(), 12000u);
+    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeRangeBytes(), 12000u);
 }
 
 TEST_F(PostFlopPlayerActionNodeTest, NoBufferWithoutABlock) {
-    const auto node = threeActionNode(500);
-    EXPECT_THROW(node->allocateBuffer(), std::bad_alloc);
+    const auto node = threeActionNode(500, &m_tracker);
+    EXPECT_THROW(node->allocateBuffer(m_buffers, &m_tracker), std::bad_alloc);
     EXPECT_EQ(node->buffer(), nullptr);
     EXPECT_EQ(node->bufferLength(), 0u);
-    EXPECT_EQ(CFRNodeMemoryTracker::postFlopPlayerActionNodeRangeBytes(), 0u);
+    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeRangeBytes(), 0u);
 }
 
 TEST_F(PostFlopPlayerActionNodeTest, NoActionAfterTheBufferExists) {
-    CFRNodeBufferMemoryManager::initialize(1 << 20);
-    const auto node = threeActionNode(10);
-    node->allocateBuffer();
+    m_buffers.initialize(1 << 20);
+    const auto node = threeActionNode(10, &m_tracker);
+    node->allocateBuffer(m_buffers, &m_tracker);
     EXPECT_THROW(node->addTerminalNode(PostFlopActionsEnum::RAISE, 200), std::logic_error);
     EXPECT_EQ(node->numberOfActions(), 3u);
 }
 
 TEST_F(PostFlopPlayerActionNodeTest, ValueBufferIsAlignedZeroedAndCounted) {
-    const auto node = threeActionNode(300);
-    std::uint16_t* values = node->valueBuffer();
+    const auto node = threeActionNode(300, &m_tracker);
+    std::uint16_t* values = node->valueBuffer(&m_tracker);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values) % 128, 0u);
     EXPECT_TRUE(std::all_of(values, values + 300, [](std::uint16_t v) { return v == 0; }));
     EXPECT_EQ(node->valueBufferLength(), 300u);
-    EXPECT_EQ(node->valueBuffer(), values);
-    EXPECT_EQ(CFRNodeMemoryTracker::postFlopPlayerActionNodeEVBytes(), 600u);
+    EXPECT_EQ(node->valueBuffer(&m_tracker), values);
+    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeEVBytes(), 600u);
 }
 
 TEST_F(PostFlopPlayerActionNodeTest, DestroyingANodeReleasesTheWholeSubtree) {
-    auto root = threeActionNode(10);
+    auto root = threeActionNode(10, &m_tracker);
     auto& child = dynamic_cast<PostFlopPlayerActionNode&>(*root->actionNodes()[0]);
-    auto& grandChild = child.addAction(PostFlopActionsEnum::BET, 20, OOP);
+    auto& grandChild = child.addAction(PostFlopActionsEnum::BET, 20, OOP, &m_tracker);
     child.setNumberOfHands(7);
     grandChild.setNumberOfHands(5);
-    root->valueBuffer();
-    child.valueBuffer();
-    grandChild.valueBuffer();
-    EXPECT_EQ(CFRNodeMemoryTracker::postFlopPlayerActionNodeEVBytes(), 2u * (10 + 7 + 5));
+    root->valueBuffer(&m_tracker);
+    child.valueBuffer(&m_tracker);
+    grandChild.valueBuffer(&m_tracker);
+    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeEVBytes(), 2u * (10 + 7 + 5));
+    // Every block is released here (the sanitizer build reports a leak otherwise); the statistics
+    // are the tree owner's to reset once its tree is gone.
     root.reset();
-    EXPECT_EQ(CFRNodeMemoryTracker::postFlopPlayerActionNodeEVBytes(), 0u);
+    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeEVBytes(), 2u * (10 + 7 + 5));
 }
 
 TEST_F(PostFlopPlayerActionNodeTest, ConcurrentBuffersNeverOverlap) {
     constexpr int kThreads = 4;
     constexpr int kNodesPerThread = 200;
-    CFRNodeBufferMemoryManager::initialize(std::uint64_t{kThreads} * kNodesPerThread * 2 * 3 * 7 * 4);
+    m_buffers.initialize(std::uint64_t{kThreads} * kNodesPerThread * 2 * 3 * 7 * 4);
     std::vector<std::unique_ptr<PostFlopPlayerActionNode>> nodes;
-    for (int i = 0; i < kThreads * kNodesPerThread; ++i) nodes.push_back(threeActionNode(7));
+    for (int i = 0; i < kThreads * kNodesPerThread; ++i) nodes.push_back(threeActionNode(7, &m_tracker));
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < kNodesPerThread; ++i) nodes[t * kNodesPerThread + i]->allocateBuffer();
+            for (int i = 0; i < kNodesPerThread; ++i)
+                nodes[t * kNodesPerThread + i]->allocateBuffer(m_buffers, &m_tracker);
         });
     }
     for (auto& t : threads) t.join();
@@ -182,7 +185,7 @@ TEST_F(PostFlopPlayerActionNodeTest, ConcurrentBuffersNeverOverlap) {
     for (const auto& n : nodes) starts.push_back(n->buffer());
     std::sort(starts.begin(), starts.end());
     for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_EQ(starts[i] - starts[i - 1], 42) << i;
-    EXPECT_EQ(CFRNodeBufferMemoryManager::usedBytes(), CFRNodeBufferMemoryManager::bytes());
+    EXPECT_EQ(m_buffers.usedBytes(), m_buffers.bytes());
 }
 
 }  // namespace

@@ -73,12 +73,13 @@ BuildCounters expandDecision(const TreeBuildOptions& options, GameNode* node, co
         actions.emplace_back(amount < allInAmount ? sized : PostFlopActionsEnum::ALL_IN, amount);
     }
 
-    if (decision != nullptr) decision->reserveActions(actions.size());
+    if (decision != nullptr) decision->reserveActions(actions.size(), options.tracker);
     BuildCounters counters;
     std::vector<PendingChild> children;
     children.reserve(actions.size());
     for (const auto& [action, amount] : actions) {
-        auto added = PostFlopTreeBuilder::addNewNode(decision, state, actor, action, amount, options.countOnly);
+        auto added =
+            PostFlopTreeBuilder::addNewNode(decision, state, actor, action, amount, options.countOnly, options.tracker);
         counters += added.counters;
         counters.bufferBytes += 8 * hands;
         counters.valueBytes += 2 * hands;
@@ -116,14 +117,14 @@ BuildCounters expandChance(const TreeBuildOptions& options, GameNode* node, cons
         if (chance != nullptr) {
             switch (childState.nodeType()) {
                 case NodeType::TERMINAL:
-                    chance->addTerminalNode(card);
+                    chance->addTerminalNode(card, options.tracker);
                     break;
                 case NodeType::CHANCE:
-                    child = &chance->addChanceNode(card, childState.nextBoardCard());
+                    child = &chance->addChanceNode(card, childState.nextBoardCard(), options.tracker);
                     break;
                 case NodeType::OOP:
                 case NodeType::IP:
-                    child = &chance->addAction(card, OOP);
+                    child = &chance->addAction(card, OOP, options.tracker);
                     break;
             }
         }
@@ -137,7 +138,7 @@ BuildCounters expandChance(const TreeBuildOptions& options, GameNode* node, cons
 
 BuildCounters PostFlopTreeBuilder::buildTree(const TreeBuildOptions& options, GameNode* node,
                                              const ActiveGameState& state) {
-    if (options.errorFlag->load() || options.cancelFlag->load()) return {};
+    if (options.errors->failed() || options.cancelFlag->load()) return {};
     try {
         switch (state.nodeType()) {
             case ActiveGameState::NodeType::TERMINAL:
@@ -149,7 +150,7 @@ BuildCounters PostFlopTreeBuilder::buildTree(const TreeBuildOptions& options, Ga
                 return detail::expandChance(options, node, state);
         }
     } catch (...) {
-        options.errorFlag->store(true);
+        options.errors->capture();
     }
     return {};
 }
@@ -157,7 +158,7 @@ BuildCounters PostFlopTreeBuilder::buildTree(const TreeBuildOptions& options, Ga
 PostFlopTreeBuilder::NewNode PostFlopTreeBuilder::addNewNode(PostFlopPlayerActionNode* node,
                                                              const ActiveGameState& state, Player player,
                                                              PostFlopActionsEnum action, std::uint64_t amount,
-                                                             bool countOnly) {
+                                                             bool countOnly, CFRNodeMemoryTracker* tracker) {
     if (!countOnly && node == nullptr) throw std::invalid_argument("a node to add the child to is required");
     NewNode added{{}, state};
     ActiveGameState& child = added.childState;
@@ -169,15 +170,15 @@ PostFlopTreeBuilder::NewNode PostFlopTreeBuilder::addNewNode(PostFlopPlayerActio
     switch (child.nodeType()) {
         case ActiveGameState::NodeType::OOP:
         case ActiveGameState::NodeType::IP:
-            if (!countOnly) node->addAction(action, amount, static_cast<std::uint8_t>(child.nodeType()));
+            if (!countOnly) node->addAction(action, amount, static_cast<std::uint8_t>(child.nodeType()), tracker);
             added.counters.decisionNodes = 1;
             break;
         case ActiveGameState::NodeType::TERMINAL:
-            if (!countOnly) node->addTerminalNode(action, amount);
+            if (!countOnly) node->addTerminalNode(action, amount, tracker);
             added.counters.terminalNodes = 1;
             break;
         case ActiveGameState::NodeType::CHANCE:
-            if (!countOnly) node->addChanceNode(action, amount, child.nextBoardCard());
+            if (!countOnly) node->addChanceNode(action, amount, child.nextBoardCard(), tracker);
             added.counters.chanceNodes = 1;
             break;
     }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/base/first_error.h"
 #include "engine/isomorphism/isomorphism.h"
 #include "engine/tree/active_game_state.h"
 #include "engine/tree/build_counters.h"
@@ -14,8 +15,8 @@ namespace Kestrune {
 
 // Settings shared by every call of one build or count.
 struct TreeBuildOptions {
-    // Set by any call that catches an exception; every call that finds it set returns at once.
-    std::atomic<bool>* errorFlag = nullptr;
+    // Records the first exception any call catches; every call that finds it set returns at once.
+    FirstError* errors = nullptr;
     // Read on entry to every call; a set flag makes the call return zero counters.
     const std::atomic<bool>* cancelFlag = nullptr;
     std::uint16_t oopHands = 0;  // OOP's number of hands (the H of OOP's decisions)
@@ -24,6 +25,8 @@ struct TreeBuildOptions {
     bool countOnly = false;
     // Turn and river cards are dealt only when they are their own representative; null deals all.
     const Isomorphism* isomorphism = nullptr;
+    // The tree's statistics, counted as nodes are added; null counts nothing.
+    CFRNodeMemoryTracker* tracker = nullptr;
 };
 
 // The recursive fork-join expansion: every tree edge is one task of its parent's task group and
@@ -38,7 +41,7 @@ public:
     // Adds the whole subtree below node, the node of state: a PostFlopPlayerActionNode when a
     // player is to act, a ChanceNode when a card is to be dealt; ignored (may be null) when
     // counting. A node of the wrong kind is a std::bad_cast. Never throws: an exception in any call
-    // sets options.errorFlag and that call answers zero counters. The errorFlag and cancelFlag
+    // is recorded in options.errors and that call answers zero counters. The errors and cancelFlag
     // pointers must be set. Cost: one task per edge; a count allocates no nodes.
     static BuildCounters buildTree(const TreeBuildOptions& options, GameNode* node, const ActiveGameState& state);
 
@@ -51,7 +54,8 @@ public:
     // child it leads to below node: a decision of the next player, a chance node when the street
     // closes or a fold leaves cards to deal, a leaf when the hand is over.
     static NewNode addNewNode(PostFlopPlayerActionNode* node, const ActiveGameState& state, Player player,
-                              PostFlopActionsEnum action, std::uint64_t amount, bool countOnly);
+                              PostFlopActionsEnum action, std::uint64_t amount, bool countOnly,
+                              CFRNodeMemoryTracker* tracker = nullptr);
 };
 
 }  // namespace Kestrune

@@ -57,14 +57,14 @@ std::uint16_t hands(Player p) {
 }
 
 BuildCounters runBuilder(int threads, PostFlopPlayerActionNode* root) {
-    std::atomic<bool> error{false};
+    FirstError error;
     const std::atomic<bool> cancel{false};
     const TreeBuildOptions options{&error,   &cancel, hands(OOP), hands(IP), /*countOnly=*/root == nullptr,
                                    &flopIsomorphism()};
     BuildCounters counters;
     tbb::task_arena arena(threads);
     arena.execute([&] { counters = PostFlopTreeBuilder::buildTree(options, root, ActiveGameState(flopSpot())); });
-    if (error.load()) throw std::runtime_error("the benchmark spot failed to build");
+    if (error.failed()) throw std::runtime_error("the benchmark spot failed to build");
     return counters;
 }
 

@@ -33,11 +33,11 @@ struct Outcome {
 };
 
 Outcome runBuilder(const BuilderRun& run, GameNode* root, bool countOnly, bool cancelled = false) {
-    std::atomic<bool> error{false};
+    FirstError error;
     const std::atomic<bool> cancel{cancelled};
     const TreeBuildOptions options{&error, &cancel, run.oopHands, run.ipHands, countOnly, run.isomorphism};
     const BuildCounters counters = PostFlopTreeBuilder::buildTree(options, root, ActiveGameState(run.spot));
-    return {counters, error.load()};
+    return {counters, error.failed()};
 }
 
 // The counters read back from a built tree, and whether any chance node holds a child for a card

@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/evaluator_c.h"
-#include "engine/api/solver_c.h"
-#include "engine/tree/log.h"
-#include "host/solvers/tree_commands.h"
+#include "host/dispatch/command_dispatcher.h"
+#include "host/dispatch/host.h"
 #include "shell/cli/progress_indicator.h"
 #include "shell/cli/solve_command.h"
+#include "shell/cli/solve_watcher.h"
 #include "shell/cli/spot_input.h"
 
 namespace {
@@ -80,30 +79,6 @@ int runValidate(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-// The engine objects an estimation needs. The evaluator's table is never generated: counting a
-// tree does not evaluate hands.
-class EstimationEngine {
-public:
-    EstimationEngine()
-        : m_evaluator(newTwoPlusTwo_C()),
-          m_random(newXoroshiro128Plus_C()),
-          m_solver(newPostFlopGTOSolver_C(Kestrune::handEvaluatorFromHandle(m_evaluator), m_random)) {}
-    ~EstimationEngine() {
-        deletePostFlopGTOSolver_C(m_solver);
-        deleteXorosiro128Plus_C(m_random);
-        deleteTwoPlusTwo_C(m_evaluator);
-    }
-    EstimationEngine(const EstimationEngine&) = delete;
-    EstimationEngine& operator=(const EstimationEngine&) = delete;
-
-    Kestrune::PostFlopGTOSolver* solver() const noexcept { return m_solver; }
-
-private:
-    void* m_evaluator;
-    Kestrune::PRNGAbstractAdapter* m_random;
-    Kestrune::PostFlopGTOSolver* m_solver;
-};
-
 int runEstimate(const std::vector<std::string>& args) {
     std::optional<std::string> source;
     std::string error;
@@ -112,28 +87,32 @@ int runEstimate(const std::vector<std::string>& args) {
     const auto params = Kestrune::Cli::readValidSpot(source, errors);
     if (!params) return reportInvalid(errors);
 
-    EstimationEngine engine;
-    if (engine.solver() == nullptr) {
-        std::cerr << "kestrune-cli: the engine could not be created\n";
-        return kExitFailure;
-    }
-    // The engine's own lines are held back until the progress line is gone, then go to standard
-    // error: standard output carries only the answer.
+    // A host of its own: its evaluator's table is never generated, since counting a tree does not
+    // evaluate hands. The host's and the engine's lines are held back until the progress line is
+    // gone, then go to standard error: standard output carries only the answer.
+    Kestrune::Cli::SolveWatcher events;
     std::ostringstream engineLines;
-    Kestrune::Log::setOutput(&engineLines);
-    std::optional<std::uint64_t> bytes;
+    Kestrune::Host::HostServices services;
+    services.events = &events;
+    services.info = &engineLines;
+    services.errors = &engineLines;
+    Kestrune::Host::Host host(services);
+    Kestrune::Host::CommandDispatcher dispatcher(host, 1);
+    Kestrune::Host::CommandResult answer;
     {
         const Kestrune::Cli::ProgressIndicator progress("estimating the game tree", std::cerr,
                                                         isatty(STDERR_FILENO) == 1);
-        bytes = Kestrune::Host::estimateTreeBytes(engine.solver(), *params);
+        answer =
+            dispatcher.invokeAndWait("estimate_post_flop_tree_size", {{"payload", Kestrune::Host::toJson(*params)}});
     }
-    Kestrune::Log::setOutput(&std::cerr);
     std::cerr << engineLines.str();
-    if (!bytes) {
-        std::cerr << "kestrune-cli: the tree size estimation failed\n";
+    const std::uint64_t bytes = answer.ok ? answer.value.get<std::uint64_t>() : 0;
+    if (bytes == 0) {
+        const std::string reason = answer.ok ? events.errorMessage() : answer.error;
+        std::cerr << "kestrune-cli: the tree size estimation failed" << (reason.empty() ? "" : ": " + reason) << '\n';
         return kExitFailure;
     }
-    std::cout << "{\"treeBytes\": " << *bytes << "}\n";
+    std::cout << "{\"treeBytes\": " << bytes << "}\n";
     return kExitOk;
 }
 

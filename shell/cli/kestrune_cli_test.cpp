@@ -10,9 +10,9 @@
 #include <string>
 
 #include "engine/cards/canonical_hands.h"
-#include "host/solvers/spot_record.h"
-#include "host/solvers/test_payloads.h"
-#include "host/solvers/starting_params.h"
+#include "host/protocol/default_spot.h"
+#include "host/protocol/test_payloads.h"
+#include "host/protocol/starting_params.h"
 
 namespace {
 

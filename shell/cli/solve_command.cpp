@@ -21,16 +21,11 @@
 #include <nlohmann/json.hpp>
 #include <tbb/global_control.h>
 
-#include "engine/api/evaluator_c.h"
-#include "engine/api/solve_c.h"
-#include "engine/api/solver_c.h"
-#include "engine/tree/log.h"
-#include "host/solvers/command_dispatcher.h"
-#include "host/solvers/engine_callbacks.h"
-#include "host/solvers/event_sink.h"
-#include "host/solvers/host.h"
-#include "host/solvers/spot_record.h"
+#include "host/dispatch/command_dispatcher.h"
+#include "host/dispatch/event_sink.h"
+#include "host/dispatch/host.h"
 #include "shell/cli/progress_indicator.h"
+#include "shell/cli/solve_watcher.h"
 #include "shell/cli/spot_input.h"
 
 namespace Kestrune::Cli {
@@ -100,52 +95,9 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, So
     return std::nullopt;
 }
 
-// What the evaluator's callback and the host's events report, read by the main thread.
-struct SolveState {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool finished = false;
-    std::optional<int> errorCode;
-    int tableCode = -1;
-};
-
-class ProgressReporter;
-
-SolveState g_state;
 volatile std::sig_atomic_t g_interrupted = 0;
-// Set while a solve runs: a progress line per progress event.
-ProgressReporter* g_reporter = nullptr;
-PostFlopGTOSolver* g_solver = nullptr;
-Clock::time_point g_solveStart;
 
 void onInterrupt(int) { g_interrupted = 1; }
-
-void onTableGenerated(std::int32_t code) {
-    std::lock_guard lock(g_state.mutex);
-    g_state.tableCode = code;
-    g_state.changed.notify_all();
-}
-
-void reportProgress(double exploitability, double remaining);
-
-// The host's events, as the interface would receive them.
-class CliEvents final : public Host::EventSink {
-public:
-    bool emit(std::string_view event, const nlohmann::ordered_json& payload) override {
-        if (event == Host::kSolverIterationCompleteEvent) {
-            reportProgress(payload.value("exploitability", 0.0), payload.value("remainingTime", 0.0));
-            return true;
-        }
-        std::lock_guard lock(g_state.mutex);
-        if (event == Host::kSolverExitedEvent) g_state.finished = true;
-        if (event == Host::kErrorCallbackEvent && payload.is_number_integer()) {
-            g_state.errorCode = payload.get<int>();
-            g_state.finished = true;
-        }
-        g_state.changed.notify_all();
-        return true;
-    }
-};
 
 // "root" or "" is the root; otherwise comma-separated whole numbers (action indices and cards).
 std::optional<std::vector<std::uint64_t>> parsePath(const std::string& text, std::string& error) {
@@ -222,23 +174,11 @@ private:
     double m_lastExploitability = -1;
 };
 
-void reportProgress(double exploitability, double remaining) {
-    if (g_reporter == nullptr) return;
-    g_reporter->report(getSolverIterations_C(g_solver), exploitability, remaining,
-                       std::chrono::duration<double>(Clock::now() - g_solveStart).count(), false);
-}
-
 std::uint64_t peakRssBytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
 }
-
-// The evaluator, generated before the host starts so that builds can follow at once.
-struct Evaluator {
-    void* handle = newTwoPlusTwo_C();
-    ~Evaluator() { deleteTwoPlusTwo_C(handle); }
-};
 
 int failure(const std::string& message) {
     std::cerr << "kestrune-cli: " << message << '\n';
@@ -261,7 +201,6 @@ int runSolve(const std::vector<std::string>& args) {
     }
     const double target = options.target.value_or(params->targetExploitability);
 
-    Log::setOutput(options.quiet ? nullptr : &std::cerr);
     std::unique_ptr<tbb::global_control> threadCap;
     if (options.threads > 0) {
         threadCap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, options.threads);
@@ -278,28 +217,30 @@ int runSolve(const std::vector<std::string>& args) {
         paths.push_back(std::move(*path));
     }
 
+    // The same commands and events the interface uses; standard output carries only the answer,
+    // so the host's and the engine's lines go to standard error. The watcher outlives the host,
+    // which delivers the last events of a solve before it goes.
+    SolveWatcher watcher;
+    std::ostringstream quietLines;
+    Host::HostServices services;
+    services.events = &watcher;
+    services.info = options.quiet ? &quietLines : &std::cerr;
+    services.errors = &std::cerr;
+    Host::Host host(services);
+    Host::CommandDispatcher dispatcher(host, 1);
+    const auto call = [&](std::string_view command, const nlohmann::json& args = nlohmann::json::object()) {
+        return dispatcher.invokeAndWait(command, args);
+    };
+
     // Ctrl-C from here on stops the solve after its current iteration (at once if it has not
     // started yet) and still reports.
     std::signal(SIGINT, onInterrupt);
-    Evaluator evaluator;
-    if (evaluator.handle == nullptr) return failure("out of memory creating the hand evaluator");
     {
         const ProgressIndicator indicator("Generating the hand table", std::cerr, !options.quiet && isatty(STDERR_FILENO));
-        generateTableMultiThreaded(evaluator.handle, onTableGenerated);
-        std::unique_lock lock(g_state.mutex);
-        g_state.changed.wait(lock, [] { return g_state.tableCode >= 0; });
-        if (g_state.tableCode != 0) return failure("the hand table could not be generated");
+        call("generate_hand_look_up_table");
+        while (call("look_up_table_generated").value != true)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-
-    // The same commands and events the interface uses.
-    CliEvents events;
-    std::ostringstream quietLines;
-    Host::HostServices services;
-    services.events = &events;
-    services.info = options.quiet ? &quietLines : &std::cerr;
-    services.generatedHandEvaluator = evaluator.handle;
-    Host::Host host(services);
-    Host::CommandDispatcher dispatcher(host, 1);
 
     Host::IPostFlopStartingParameters payload = *params;
     payload.targetExploitability = target;
@@ -307,63 +248,56 @@ int runSolve(const std::vector<std::string>& args) {
     Host::CommandResult built;
     {
         const ProgressIndicator indicator("Building the game tree", std::cerr, !options.quiet && isatty(STDERR_FILENO));
-        built = dispatcher.invokeAndWait("build_post_flop_tree", {{"payload", Host::toJson(payload)}});
+        built = call("build_post_flop_tree", {{"payload", Host::toJson(payload)}});
     }
     const double buildSeconds = std::chrono::duration<double>(Clock::now() - buildStart).count();
     if (!built.ok) return failure("the game tree could not be built: " + built.error);
     const std::uint64_t treeBytes = built.value.get<std::uint64_t>();
-    if (treeBytes == 0) return failure("the game tree could not be built (see the lines above)");
-    PostFlopGTOSolver* engine = nullptr;
-    host.solvers().withLast([&](Host::Solver& solver, Host::SolverActivity&) { engine = solver.engine; });
-    {
-        std::lock_guard lock(g_state.mutex);
-        g_state.finished = false;
-        g_state.errorCode.reset();
-    }
+    if (treeBytes == 0) return failure("the game tree could not be built: " + watcher.errorMessage());
+    watcher.resetSolve();
 
     const auto solveStart = Clock::now();
     ProgressReporter progress(target, !options.quiet);
-    g_solver = engine;
-    g_solveStart = solveStart;
-    g_reporter = &progress;
-    if (options.maxIterations == 0 && !options.scalar) {
-        const auto started = dispatcher.invokeAndWait("solve_post_flop", nlohmann::json::object());
-        if (!started.ok) return failure("the solve could not start: " + started.error);
-    } else {
-        // The interface has neither an iteration limit nor a scalar solve; the tool starts the engine
-        // with them and the host's own callbacks, so the same events follow.
-        solvePostFlopLimited_C(engine, Host::solver_iteration_complete_signal_callback,
-                               Host::solve_post_flop_error_callback, target, options.maxIterations, !options.scalar);
+    // Progress lines run on the solve thread, under the watcher's lock, until detached below.
+    watcher.attach([&](double exploitability, double remaining) {
+        progress.report(call("get_solver_iterations").value.get<std::uint64_t>(), exploitability, remaining,
+                        std::chrono::duration<double>(Clock::now() - solveStart).count(), false);
+    });
+    nlohmann::json solveArgs = nlohmann::json::object();
+    if (options.maxIterations != 0) solveArgs["maxIterations"] = options.maxIterations;
+    if (options.scalar) solveArgs["vectorSwitch"] = false;
+    const auto started = call("solve_post_flop", solveArgs);
+    if (!started.ok) {
+        watcher.detach();
+        return failure("the solve could not start: " + started.error);
     }
-    {
-        std::unique_lock lock(g_state.mutex);
-        bool stopRequested = false;
-        while (!g_state.finished) {
-            g_state.changed.wait_for(lock, std::chrono::milliseconds(100));
-            if (g_interrupted && !stopRequested) {
-                stopRequested = true;
-                lock.unlock();
-                std::cerr << "\nStopping after the current iteration...\n";
-                dispatcher.invokeAndWait("stop_post_flop", nlohmann::json::object());
-                lock.lock();
-            }
+    bool stopRequested = false;
+    while (!watcher.waitForEnd(std::chrono::milliseconds(100))) {
+        if (g_interrupted && !stopRequested) {
+            stopRequested = true;
+            std::cerr << "\nStopping after the current iteration...\n";
+            call("stop_post_flop");
         }
     }
+    // Every event of the solve is in once its last callback has returned.
+    host.waitForSolveToEnd();
+    watcher.detach();
     std::signal(SIGINT, SIG_DFL);
-    while (!getSolverExited_C(engine)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    g_reporter = nullptr;
     const double solveSeconds = std::chrono::duration<double>(Clock::now() - solveStart).count();
-    if (g_state.errorCode) {
-        return failure(*g_state.errorCode == static_cast<int>(Host::ErrorCode::OUT_OF_MEMORY)
-                           ? "the solve ran out of memory"
-                           : "the solve failed (see the lines above)");
+    if (const std::optional<int> code = watcher.errorCode()) {
+        const std::string reason = *code == static_cast<int>(Host::ErrorCode::OUT_OF_MEMORY)
+                                       ? "the solve ran out of memory"
+                                       : "the solve failed";
+        const std::string detail = watcher.errorMessage();
+        return failure(detail.empty() ? reason : reason + ": " + detail);
     }
-    const double exploitability = getExploitability_C(engine);
-    progress.report(getSolverIterations_C(engine), exploitability, 0, solveSeconds, true);
+    const double exploitability = call("get_exploitability").value.get<double>();
+    const std::uint64_t iterations = call("get_solver_iterations").value.get<std::uint64_t>();
+    progress.report(iterations, exploitability, 0, solveSeconds, true);
 
     nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const auto answer = dispatcher.invokeAndWait("get_hands_from_node", {{"actions", paths[i]}});
+        const auto answer = call("get_hands_from_node", {{"actions", paths[i]}});
         if (!answer.ok) {
             // One bad path does not cost the solve: it is answered with its error.
             std::cerr << "kestrune-cli: --node '" << options.nodes[i] << "': " << answer.error << '\n';
@@ -376,7 +310,7 @@ int runSolve(const std::vector<std::string>& args) {
     nlohmann::ordered_json result;
     // Nothing was measured when the solve stopped before its first iteration.
     result["exploitability"] = exploitability > 1e300 ? nlohmann::ordered_json() : nlohmann::ordered_json(exploitability);
-    result["iterations"] = getSolverIterations_C(engine);
+    result["iterations"] = iterations;
     result["treeBytes"] = treeBytes;
     result["buildSeconds"] = buildSeconds;
     result["solveSeconds"] = solveSeconds;

@@ -7,8 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "host/solvers/spot_record.h"
-#include "host/utils/validation.h"
+#include "host/dispatch/payload.h"
 
 namespace Kestrune::Cli {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/solvers/starting_params.h"
+#include "host/dispatch/payload.h"
 
 namespace Kestrune::Cli {
 

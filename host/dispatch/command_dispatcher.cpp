@@ -1,0 +1,224 @@
+#include "host/dispatch/command_dispatcher.h"
+
+#include <future>
+#include <memory>
+#include <string>
+
+#include "host/session/process_commands.h"
+#include "host/session/range_to_string.h"
+#include "host/session/session.h"
+
+namespace Kestrune::Host {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kNoSolver = "No solver is registered";
+
+// Reads the arguments a command declares; answers the error text of the first that cannot be
+// read, or nothing.
+class Arguments {
+public:
+    Arguments(std::string_view command, const json& args) : m_command(command), m_args(args) {}
+
+    std::optional<std::string> payload(IPostFlopStartingParameters& out) const {
+        const json* value = nullptr;
+        if (auto missing = find("payload", value)) return missing;
+        std::vector<std::string> errors;
+        if (fromJson(*value, out, errors)) return std::nullopt;
+        std::string text = prefix("payload");
+        for (std::size_t i = 0; i < errors.size(); ++i) text += (i == 0 ? "" : "; ") + errors[i];
+        return text;
+    }
+
+    std::optional<std::string> unsignedList(const char* name, std::vector<std::uint64_t>& out) const {
+        const json* value = nullptr;
+        if (auto missing = find(name, value)) return missing;
+        if (!value->is_array()) return prefix(name) + "expected an array of unsigned integers, got " + value->dump();
+        for (std::size_t i = 0; i < value->size(); ++i) {
+            const json& item = (*value)[i];
+            // Text parses non-negative integers as unsigned; values made in code may be signed.
+            const bool natural = item.is_number_unsigned() || (item.is_number_integer() && item.get<std::int64_t>() >= 0);
+            if (!natural) {
+                return prefix(name) + "entry " + std::to_string(i) + ": expected an unsigned integer, got " + item.dump();
+            }
+            out.push_back(item.get<std::uint64_t>());
+        }
+        return std::nullopt;
+    }
+
+    // An optional unsigned integer: absent leaves out unchanged.
+    std::optional<std::string> optionalUnsigned(const char* name, std::uint64_t& out) const {
+        if (!m_args.is_object() || !m_args.contains(name)) return std::nullopt;
+        const json& value = m_args.at(name);
+        const bool natural =
+            value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+        if (!natural) return prefix(name) + "expected an unsigned integer, got " + value.dump();
+        out = value.get<std::uint64_t>();
+        return std::nullopt;
+    }
+
+    // An optional boolean: absent leaves out unchanged.
+    std::optional<std::string> optionalBool(const char* name, bool& out) const {
+        if (!m_args.is_object() || !m_args.contains(name)) return std::nullopt;
+        const json& value = m_args.at(name);
+        if (!value.is_boolean()) return prefix(name) + "expected true or false, got " + value.dump();
+        out = value.get<bool>();
+        return std::nullopt;
+    }
+
+private:
+    std::string prefix(const char* name) const {
+        return "command " + std::string(m_command) + ": argument \"" + name + "\": ";
+    }
+
+    std::optional<std::string> find(const char* name, const json*& value) const {
+        if (m_args.is_object()) {
+            const auto it = m_args.find(name);
+            if (it != m_args.end()) {
+                value = &*it;
+                return std::nullopt;
+            }
+        }
+        return "command " + std::string(m_command) + ": missing argument \"" + name + "\"";
+    }
+
+    std::string_view m_command;
+    const json& m_args;
+};
+
+using Handler = CommandResult (*)(Host&, const Arguments&);
+
+struct Command {
+    std::string_view name;
+    bool worker;
+    Handler run;
+};
+
+// Runs a command of the session commands address; a host without one answers kNoSolver.
+template <typename F>
+CommandResult onLastSession(Host& host, F&& f) {
+    Session* session = host.lastSession();
+    if (session == nullptr) return CommandResult::failure(kNoSolver);
+    return f(*session);
+}
+
+template <CommandResult (Session::*F)()>
+CommandResult sessionCommand(Host& host, const Arguments&) {
+    return onLastSession(host, [](Session& s) { return (s.*F)(); });
+}
+
+CommandResult withPayload(Host& host, const Arguments& args,
+                          CommandResult (Session::*f)(const IPostFlopStartingParameters&)) {
+    IPostFlopStartingParameters payload;
+    if (auto error = args.payload(payload)) return CommandResult::failure(*error);
+    return onLastSession(host, [&](Session& s) { return (s.*f)(payload); });
+}
+
+const Command kCommands[] = {
+    {"build_post_flop_tree", true,
+     [](Host& h, const Arguments& a) { return withPayload(h, a, &Session::build_post_flop_tree); }},
+    {"estimate_post_flop_tree_size", true,
+     [](Host& h, const Arguments& a) { return withPayload(h, a, &Session::estimate_post_flop_tree_size); }},
+    {"cancel_tree_size_estimation", false, &sessionCommand<&Session::cancel_tree_size_estimation>},
+    {"solve_post_flop", false,
+     [](Host& h, const Arguments& a) {
+         // Beyond the interface's call: an iteration cap and the scalar kernels, for the tools.
+         SolveOptions options;
+         if (auto error = a.optionalUnsigned("maxIterations", options.maxIterations)) {
+             return CommandResult::failure(*error);
+         }
+         if (auto error = a.optionalBool("vectorSwitch", options.vectorSwitch)) return CommandResult::failure(*error);
+         return onLastSession(h, [&](Session& s) { return s.solve_post_flop(options); });
+     }},
+    {"stop_post_flop", false, &sessionCommand<&Session::stop_post_flop>},
+    {"get_solver_exited", false, &sessionCommand<&Session::get_solver_exited>},
+    {"get_solver_exit_flag", false, &sessionCommand<&Session::get_solver_exit_flag>},
+    {"get_exploitability", false, &sessionCommand<&Session::get_exploitability>},
+    {"get_starting_params", false, &sessionCommand<&Session::get_starting_params>},
+    {"get_hands_from_node", true,
+     [](Host& h, const Arguments& a) {
+         std::vector<std::uint64_t> actions;
+         if (auto error = a.unsignedList("actions", actions)) return CommandResult::failure(*error);
+         return onLastSession(h, [&](Session& s) { return s.get_hands_from_node(actions); });
+     }},
+    {"range_to_string", false,
+     [](Host&, const Arguments& a) {
+         std::vector<std::uint64_t> range;
+         if (auto error = a.unsignedList("range", range)) return CommandResult::failure(*error);
+         return range_to_string(range);
+     }},
+    {"generate_hand_look_up_table", false,
+     [](Host& h, const Arguments&) { return generate_hand_look_up_table(h.environment()); }},
+    {"look_up_table_generated", false,
+     [](Host& h, const Arguments&) { return look_up_table_generated(h.environment()); }},
+    {"get_initial_solver_data", false,
+     [](Host& h, const Arguments&) {
+         Session* first = h.firstSession();
+         if (first == nullptr) return CommandResult::failure(kNoSolver);
+         return CommandResult::success(first->treeBuilt());
+     }},
+    {"get_total_system_memory", false, [](Host&, const Arguments&) { return get_total_system_memory(); }},
+    {"get_solver_iterations", false, &sessionCommand<&Session::get_solver_iterations>},
+};
+
+const Command* findCommand(std::string_view name) {
+    for (const Command& c : kCommands) {
+        if (c.name == name) return &c;
+    }
+    return nullptr;
+}
+
+// A command's answer; an exception (allocation failure) becomes its error.
+CommandResult run(Host& host, const Command& c, const json& arguments) {
+    try {
+        return c.run(host, Arguments(c.name, arguments));
+    } catch (const std::exception& e) {
+        return CommandResult::failure("command " + std::string(c.name) + " failed: " + e.what());
+    }
+}
+
+}  // namespace
+
+CommandDispatcher::CommandDispatcher(Host& host, std::size_t workerThreads) : m_host(host), m_workers(workerThreads) {}
+
+const std::vector<std::string_view>& CommandDispatcher::commandNames() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> out;
+        for (const Command& c : kCommands) out.push_back(c.name);
+        return out;
+    }();
+    return names;
+}
+
+std::optional<bool> CommandDispatcher::runsOnWorker(std::string_view command) {
+    const Command* c = findCommand(command);
+    return c == nullptr ? std::nullopt : std::optional<bool>(c->worker);
+}
+
+void CommandDispatcher::invoke(std::string_view command, const nlohmann::json& arguments, Reply reply) {
+    const Command* c = findCommand(command);
+    if (c == nullptr) {
+        reply(CommandResult::failure("unknown command \"" + std::string(command) + "\""));
+        return;
+    }
+    if (!arguments.is_null() && !arguments.is_object()) {
+        reply(CommandResult::failure("command " + std::string(command) + ": the arguments must be a JSON object, got " +
+                                     arguments.dump()));
+        return;
+    }
+    if (!c->worker) {
+        reply(run(m_host, *c, arguments));
+        return;
+    }
+    m_workers.submit([this, c, arguments, reply = std::move(reply)] { reply(run(m_host, *c, arguments)); });
+}
+
+CommandResult CommandDispatcher::invokeAndWait(std::string_view command, const nlohmann::json& arguments) {
+    auto promise = std::make_shared<std::promise<CommandResult>>();
+    std::future<CommandResult> answer = promise->get_future();
+    invoke(command, arguments, [promise](CommandResult result) { promise->set_value(std::move(result)); });
+    return answer.get();
+}
+
+}  // namespace Kestrune::Host

@@ -1,0 +1,171 @@
+#include "host/protocol/starting_params.h"
+
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <string>
+
+#include "engine/cards/canonical_hands.h"
+#include "host/protocol/default_spot.h"
+#include "host/protocol/validation.h"
+
+namespace Kestrune::Host {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+json defaultJson() { return json::parse(toJson(defaultStartingParams()).dump()); }
+
+// Parses and validates; answers every message.
+std::vector<std::string> problems(const std::string& text) {
+    IPostFlopStartingParameters p;
+    std::vector<std::string> errors;
+    if (!parseStartingParams(text, p, errors)) return errors;
+    return validationProblems(p);
+}
+
+TEST(StartingParams, JsonRoundTripsAndKeepsMemberOrder) {
+    const auto params = defaultStartingParams();
+    const auto j = toJson(params);
+    std::vector<std::string> keys;
+    for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+    ASSERT_EQ(keys.size(), 29u);
+    EXPECT_EQ(keys.front(), "startingPot");
+    EXPECT_EQ(keys[8], "board");
+    EXPECT_EQ(keys[9], "oopRange");
+    EXPECT_EQ(keys[10], "oopFlopBets");
+    EXPECT_EQ(keys[19], "ipRange");
+    EXPECT_EQ(keys.back(), "ipRiverAllIn");
+
+    IPostFlopStartingParameters back;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(parseStartingParams(j.dump(), back, errors)) << ::testing::PrintToString(errors);
+    EXPECT_EQ(back, params);
+}
+
+TEST(StartingParams, DefaultSpotIsValid) { EXPECT_TRUE(validate_starting_params(defaultStartingParams())); }
+
+struct PayloadCase {
+    const char* name;
+    std::function<void(json&)> edit;
+    const char* message;  // nullptr: the payload is accepted
+};
+
+TEST(StartingParams, GoodAndBadPayloads) {
+    const auto flop = [](json& j) { j["board"] = {52, 40, 34}; };
+    const std::vector<PayloadCase> cases = {
+        {"default", [](json&) {}, nullptr},
+        {"members in another order and an extra member",
+         [](json& j) {
+             json r = json::object();
+             r["zzz"] = "ignored";
+             for (auto it = j.rbegin(); it != j.rend(); ++it) r[it.key()] = *it;
+             j = r;
+         },
+         nullptr},
+        {"missing member", [](json& j) { j.erase("rake"); }, "rake: missing member"},
+        {"wrong type", [](json& j) { j["startingPot"] = "25"; }, "startingPot: expected a whole number"},
+        {"negative unsigned", [](json& j) { j["effectiveStack"] = -5; }, "effectiveStack: must not be negative"},
+        {"fractional unsigned", [](json& j) { j["rakeCap"] = 2.5; }, "rakeCap: must be a whole number"},
+        {"whole float for unsigned", [](json& j) { j["maxNumberOfActions"] = 3.0; }, nullptr},
+        {"bool not boolean", [](json& j) { j["oopFlopAllIn"] = 1; }, "oopFlopAllIn: expected true or false"},
+        {"not an object", [](json& j) { j = json::array(); }, "payload: expected a JSON object"},
+        {"bet without betType", [](json& j) { j["ipTurnBets"] = {{{"value", 0.5}}}; }, "ipTurnBets[0].betType: missing member"},
+        {"board too short", [](json& j) { j["board"] = {52, 40}; }, "board: expected 3 to 5 cards, got 2"},
+        {"board card 53", [](json& j) { j["board"][1] = 53; }, "board[1]: 53 is not a card (1-52)"},
+        {"board card 0", [](json& j) { j["board"][0] = 0; }, "board[0]: 0 is not a card (1-52)"},
+        {"board card not a byte", [](json& j) { j["board"][0] = 300; }, "board[0]: must be at most 255"},
+        {"duplicate board card", [](json& j) { j["board"][4] = 52; }, "board[4]: Ah is already board[0]"},
+        {"1325 weights", [](json& j) { j["oopRange"].erase(0); }, "oopRange: expected 1326 weights, got 1325"},
+        {"weight above 1", [](json& j) { j["ipRange"][3] = 1.0001; }, "ipRange[3]: weight 1.0001 is outside [0, 1]"},
+        {"negative weight", [](json& j) { j["ipRange"][3] = -0.5; }, "ipRange[3]: weight -0.5 is outside [0, 1]"},
+        {"weights 0 and 1 pass", [](json& j) { j["ipRange"][0] = 0; j["ipRange"][1] = 1; }, nullptr},
+        {"all weights 0", [](json& j) { j["oopRange"] = std::vector<double>(1326, 0.0); }, "oopRange: every weight is 0"},
+        {"range blocked by the board",
+         [](json& j) {
+             std::vector<double> w(1326, 0.0);
+             w[canonicalIndex(aceHearts, jackHearts)] = 1.0;  // both cards on the board
+             j["oopRange"] = w;
+         },
+         "oopRange: the board blocks the whole range"},
+        {"ranges that cannot meet",
+         [](json& j) {
+             std::vector<double> oop(1326, 0.0), ip(1326, 0.0);
+             oop[canonicalIndex(aceClubs, kingDiamonds)] = 1.0;
+             ip[canonicalIndex(aceClubs, kingSpades)] = 1.0;
+             ip[canonicalIndex(kingDiamonds, twoClubs)] = 1.0;
+             j["oopRange"] = oop;
+             j["ipRange"] = ip;
+         },
+         "ipRange: no hand of it can meet an oopRange hand"},
+        {"range of weights below 0.01 only",
+         [](json& j) { j["ipRange"] = std::vector<double>(1326, 0.005); },
+         "ipRange: the board blocks the whole range"},
+        {"river spot: empty flop list passes", [](json& j) { j["oopFlopBets"] = json::array(); }, nullptr},
+        {"flop spot: empty flop list fails",
+         [&](json& j) {
+             flop(j);
+             j["oopFlopBets"] = json::array();
+         },
+         "oopFlopBets: needs at least one size greater than 0"},
+        {"turn spot: flop lists unchecked, turn lists checked",
+         [](json& j) {
+             j["board"] = {52, 40, 34, 26};
+             j["ipFlopRaises"] = json::array();
+             j["ipTurnRaises"] = {{{"value", 0}, {"betType", 0}}};
+         },
+         "ipTurnRaises: needs at least one size greater than 0"},
+        {"sizes [0, 0.5] pass",
+         [](json& j) { j["oopRiverBets"] = {{{"value", 0}, {"betType", 0}}, {{"value", 0.5}, {"betType", 0}}}; },
+         nullptr},
+        {"river lists always checked", [](json& j) { j["ipRiverBets"] = {{{"value", 0}, {"betType", 1}}}; },
+         "ipRiverBets: needs at least one size greater than 0"},
+        {"zero pot", [](json& j) { j["startingPot"] = 0; }, "startingPot: must be greater than 0"},
+        {"zero stack", [](json& j) { j["effectiveStack"] = 0; }, "effectiveStack: must be greater than 0"},
+        {"negative rake", [](json& j) { j["rake"] = -0.01; }, "rake: must not be negative"},
+        {"rake and merging 0 pass", [](json& j) { j["rake"] = 0; j["mergingThreshold"] = 0; }, nullptr},
+        {"negative all-in threshold", [](json& j) { j["allInThreshold"] = -1; }, "allInThreshold: must not be negative"},
+        {"negative merging threshold", [](json& j) { j["mergingThreshold"] = -0.1; }, "mergingThreshold: must not be negative"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        json j = defaultJson();
+        c.edit(j);
+        const auto found = problems(j.dump());
+        if (c.message == nullptr) {
+            EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+        } else {
+            EXPECT_THAT(found, ::testing::Contains(HasSubstr(c.message)));
+        }
+    }
+}
+
+TEST(StartingParams, TextErrorsAreReported) {
+    EXPECT_THAT(problems("{not json"), ::testing::ElementsAre(HasSubstr("payload: not valid JSON")));
+    std::string text = defaultJson().dump();
+    text.insert(1, "\"rake\":0.5,");
+    EXPECT_THAT(problems(text), ::testing::Contains("rake: member appears more than once"));
+}
+
+TEST(StartingParams, EveryProblemIsReportedNotOnlyTheFirst) {
+    json j = defaultJson();
+    j["startingPot"] = 0;
+    j["board"][0] = 99;
+    j["rake"] = -1;
+    EXPECT_EQ(problems(j.dump()).size(), 3u);
+}
+
+TEST(ParseBets, ConvertsMultipliersAndPassesPercentages) {
+    const auto sizes = parse_bets({{0.03, 1}, {0.55, 0}, {-0.2, 0}, {0.0, 7}, {3.0, 1}});
+    ASSERT_EQ(sizes.size(), 5u);
+    EXPECT_NEAR(sizes[0], 0.656666666, 1e-8);
+    EXPECT_EQ(sizes[1], 0.55);
+    EXPECT_EQ(sizes[2], -0.2);
+    EXPECT_EQ(sizes[3], 0.0);
+    EXPECT_NEAR(sizes[4], 1.0 / 3.0, 1e-12);  // |(200 - 100) / 300|
+}
+
+}  // namespace
+}  // namespace Kestrune::Host

@@ -1,0 +1,122 @@
+#include "host/protocol/validation.h"
+
+#include <algorithm>
+
+#include "engine/cards/canonical_hands.h"
+
+namespace Kestrune::Host {
+namespace {
+
+std::string numberText(double v) { return nlohmann::json(v).dump(); }
+
+void checkRange(const std::vector<double>& weights, const char* name, const std::vector<std::uint8_t>& board,
+                bool boardValid, std::vector<std::string>& out) {
+    if (weights.size() != kNumCombinations) {
+        out.push_back(std::string(name) + ": expected " + std::to_string(kNumCombinations) + " weights, got " +
+                      std::to_string(weights.size()));
+        return;
+    }
+    bool anyPositive = false;
+    bool inBounds = true;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        const double w = weights[i];
+        if (!(w >= 0 && w <= 1)) {
+            out.push_back(std::string(name) + "[" + std::to_string(i) + "]: weight " + numberText(w) +
+                          " is outside [0, 1]");
+            inBounds = false;
+        }
+        anyPositive = anyPositive || w > 0;
+    }
+    if (!anyPositive) {
+        out.push_back(std::string(name) + ": every weight is 0; the range holds no hand");
+        return;
+    }
+    if (!inBounds || !boardValid) return;
+    // The engine keeps weights of 0.01 and more; at least one such combination must avoid the board.
+    std::vector<CardValue> cards;
+    for (const std::uint8_t c : board) cards.push_back(static_cast<CardValue>(c));
+    for (int i = 0; i < kNumCombinations; ++i) {
+        if (weights[i] >= 0.01 && !isBlocked(g_canonicalList[i], cards.data(), cards.size())) return;
+    }
+    out.push_back(std::string(name) +
+                  ": the board blocks the whole range (no hand of weight 0.01 or more avoids the board cards)");
+}
+
+// True when some OOP hand and some IP hand, both kept by the engine and both off the board,
+// share no card: otherwise there is nothing to solve.
+bool rangesCanMeet(const std::vector<double>& oop, const std::vector<double>& ip, const std::vector<std::uint8_t>& board) {
+    std::vector<CardValue> cards;
+    for (const std::uint8_t c : board) cards.push_back(static_cast<CardValue>(c));
+    std::vector<int> ipHands;
+    for (int j = 0; j < kNumCombinations; ++j) {
+        if (ip[j] >= 0.01 && !isBlocked(g_canonicalList[j], cards.data(), cards.size())) ipHands.push_back(j);
+    }
+    for (int i = 0; i < kNumCombinations; ++i) {
+        if (oop[i] < 0.01 || isBlocked(g_canonicalList[i], cards.data(), cards.size())) continue;
+        for (const int j : ipHands) {
+            if (!handsOverlap(g_canonicalList[i], g_canonicalList[j])) return true;
+        }
+    }
+    return false;
+}
+
+void checkSizes(const std::vector<Bet>& bets, const char* name, std::vector<std::string>& out) {
+    const bool anyPositive = std::any_of(bets.begin(), bets.end(), [](const Bet& b) { return b.value > 0; });
+    if (!anyPositive) out.push_back(std::string(name) + ": needs at least one size greater than 0");
+}
+
+}  // namespace
+
+std::vector<std::string> validationProblems(const IPostFlopStartingParameters& p) {
+    std::vector<std::string> out;
+
+    bool boardValid = true;
+    if (p.board.size() < 3 || p.board.size() > 5) {
+        out.push_back("board: expected 3 to 5 cards, got " + std::to_string(p.board.size()));
+        boardValid = false;
+    }
+    for (std::size_t i = 0; i < p.board.size(); ++i) {
+        const int c = p.board[i];
+        if (!isRealCard(c)) {
+            out.push_back("board[" + std::to_string(i) + "]: " + std::to_string(c) + " is not a card (1-52)");
+            boardValid = false;
+            continue;
+        }
+        for (std::size_t k = 0; k < i; ++k) {
+            if (p.board[k] == c) {
+                out.push_back("board[" + std::to_string(i) + "]: " + cardToString(static_cast<CardValue>(c)) +
+                              " is already board[" + std::to_string(k) + "]; a card can be dealt only once");
+                boardValid = false;
+            }
+        }
+    }
+
+    const std::size_t rangeProblems = out.size();
+    checkRange(p.oopRange, "oopRange", p.board, boardValid, out);
+    checkRange(p.ipRange, "ipRange", p.board, boardValid, out);
+    if (out.size() == rangeProblems && boardValid && !rangesCanMeet(p.oopRange, p.ipRange, p.board)) {
+        out.push_back("ipRange: no hand of it can meet an oopRange hand without sharing a card; there is nothing to solve");
+    }
+
+    // Lists of streets already dealt on the board are never used, so they are not checked.
+    const std::size_t cards = p.board.size();
+    for (const StreetGroup& g : kStreetGroups) {
+        const bool used = (g.street == 0 && cards == 3) || (g.street == 1 && (cards == 3 || cards == 4)) || g.street == 2;
+        if (!used) continue;
+        checkSizes((p.*g.member).bets, g.names.bets, out);
+        checkSizes((p.*g.member).raises, g.names.raises, out);
+    }
+
+    if (p.startingPot == 0) out.push_back("startingPot: must be greater than 0");
+    if (p.effectiveStack == 0) out.push_back("effectiveStack: must be greater than 0");
+    if (!(p.rake >= 0)) out.push_back("rake: must not be negative, got " + numberText(p.rake));
+    if (!(p.allInThreshold >= 0)) out.push_back("allInThreshold: must not be negative, got " + numberText(p.allInThreshold));
+    if (!(p.mergingThreshold >= 0)) {
+        out.push_back("mergingThreshold: must not be negative, got " + numberText(p.mergingThreshold));
+    }
+    return out;
+}
+
+bool validate_starting_params(const IPostFlopStartingParameters& params) { return validationProblems(params).empty(); }
+
+}  // namespace Kestrune::Host

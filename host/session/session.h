@@ -1,0 +1,154 @@
+// One session per engine object: the spot it was last built from, what is running on it, its
+// commands and the callbacks its engine calls. The only host code that calls the engine's solver
+// entry points.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/protocol/command_result.h"
+#include "host/protocol/starting_params.h"
+#include "host/session/environment.h"
+
+namespace Kestrune {
+class PostFlopGTOSolver;
+}
+
+namespace Kestrune::Host {
+
+// The registry entry of a session.
+struct Solver {
+    IPostFlopStartingParameters startingParams;  // the last successful build's payload (the default spot until then)
+    PostFlopGTOSolver* engine = nullptr;         // owned by the session
+    bool treeBuilt = false;                      // a tree built from startingParams may be queried
+};
+
+// What is running on a session's engine. The engine builds, estimates and solves one at a time and
+// answers queries only while no build runs; the session keeps this record beside its entry so
+// that a command that would overlap waits or is refused, while its mutex is never held across an
+// engine call.
+struct SolverActivity {
+    bool building = false;
+    bool solving = false;        // from the solve's start until its last callback has returned
+    bool finishing = false;      // the solve has reported its end; its last callback is on its way out
+    bool stopRequested = false;  // a stop was asked of the current solve
+    int estimations = 0;
+    int queries = 0;
+};
+
+// How solve_post_flop runs beyond what the interface asks for (the command-line tool's options).
+struct SolveOptions {
+    std::uint64_t maxIterations = 0;  // iterations in total on the tree; 0 = no limit
+    bool vectorSwitch = true;         // false: the scalar kernels
+};
+
+// Commands that would overlap on the engine are kept apart: a build stops a running solve and
+// cancels running estimations, waits for them and for running node queries, then builds; while it
+// builds, solves, estimations, queries and a second build are refused. A solve needs a built tree
+// and no other solve; it cancels and waits for running estimations. An estimation is refused while
+// a build or a solve runs. All members are thread-safe.
+class Session {
+public:
+    // Makes the engine object with the default spot. Fatal "New solver is null ptr" when it cannot
+    // be made. environment must outlive the session.
+    explicit Session(SessionEnvironment& environment);
+    // Stops a running solve and waits for every engine call of the session (the solve's last
+    // callback included) before deleting the engine. No command may be started meanwhile.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Calls f(Solver&, SolverActivity&) with the session's mutex held, then wakes every waiter. f
+    // must not call the engine.
+    template <typename F>
+    void withEntry(F&& f) {
+        const std::lock_guard lock(m_mutex);
+        f(m_entry, m_activity);
+        // Notified with the mutex held: a waiter that wakes may go on to destroy the session.
+        m_changed.notify_all();
+    }
+
+    // Blocks, with the mutex released meanwhile, until pred(const Solver&, const SolverActivity&).
+    template <typename P>
+    void waitFor(P&& pred) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return pred(m_entry, m_activity); });
+    }
+
+    // As waitFor, giving up after timeout; answers whether pred holds.
+    template <typename P, typename Rep, typename Period>
+    bool waitFor(P&& pred, std::chrono::duration<Rep, Period> timeout) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return pred(m_entry, m_activity); });
+    }
+
+    // Bytes the built tree needs, 0 on failure: an invalid payload or an engine failure, each
+    // reported as "error_callback" (0, or 5 for out of memory) and "error_detail". Blocks for the
+    // whole build.
+    CommandResult build_post_flop_tree(const IPostFlopStartingParameters& payload);
+    // Estimated bytes, 0 on failure ("post_flop_tree_size_estimated" 0, "error_callback" 1,
+    // "error_detail") or when cancelled. Blocks for the whole count.
+    CommandResult estimate_post_flop_tree_size(const IPostFlopStartingParameters& payload);
+    CommandResult cancel_tree_size_estimation();
+    // Starts solving on the engine's solve thread and answers null at once. Target: the spot's
+    // targetExploitability, or 0 (until stopped) once the last measurement is within 0.02 of it.
+    CommandResult solve_post_flop(const SolveOptions& options = {});
+    // Asks a running solve to stop; with none running, reports a finished solve at once.
+    CommandResult stop_post_flop();
+    CommandResult get_solver_exited();
+    CommandResult get_solver_exit_flag();
+    CommandResult get_exploitability();
+    // Iterations run on the built tree so far.
+    CommandResult get_solver_iterations();
+    CommandResult get_starting_params();
+    // One node record per node along actions from the root (length + 1 records). Errors:
+    // "Solver is nullptr" without a built tree, the build's refusal while one runs,
+    // "noeType is unsupported", and the engine's account of a step the tree cannot take
+    // ("Node query failed: path[2]: ...").
+    CommandResult get_hands_from_node(const std::vector<std::uint64_t>& actions);
+    // Whether a tree built from the entry's payload may be queried.
+    bool treeBuilt();
+
+    // "solver_exited" then "solver_iteration_complete" with the given figures, unthrottled.
+    void reportSolveFinished(double exploitability, double remainingSeconds);
+
+    // The callbacks the session hands to its engine (user = the session), public for the tests
+    // that drive them as the engine would.
+    //
+    // Progress of a solve, on the solve thread. Reports that are not final become
+    // "solver_iteration_complete" at most once a second (LAST_CALLBACK); the final one becomes
+    // "solver_exited" then "solver_iteration_complete", always, and ends the solve.
+    static void onSolveProgress(void* user, double exploitability, double remainingSeconds, bool finished);
+    // The solve has failed: runs stop_post_flop, reports a finished solve at exploitability 100,
+    // then "error_callback" 5 for out of memory, else 4 and a crash report; "error_detail" with
+    // message. Ends the solve.
+    static void onSolveError(void* user, bool outOfMemory, const char* message);
+    // "error_callback" 5 for out of memory, else 0 and a crash report; "error_detail".
+    static void onBuildError(void* user, bool outOfMemory, const char* message);
+    // "post_flop_tree_size_estimated" 0, "error_callback" 1, "error_detail", and a crash report.
+    static void onEstimationError(void* user, const char* message);
+
+private:
+    // Emits "error_callback" with code, then "error_detail" with code and message.
+    void emitError(ErrorCode code, std::string_view message);
+    void reportError(std::string_view message);
+    // The solve has made its last call into the session.
+    void markSolveEnded();
+    std::uint64_t buildIdle(const IPostFlopStartingParameters& payload);
+    void cancelEstimationsAndWait();
+
+    SessionEnvironment& m_environment;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Solver m_entry;
+    SolverActivity m_activity;
+};
+
+}  // namespace Kestrune::Host
