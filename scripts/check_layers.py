@@ -2,7 +2,7 @@
 """Checks that every source file includes only the folders its layer may depend on.
 
 The layers depend one way: engine modules on the modules below them, the host's protocol on
-plain engine vocabulary (cards, made-hand categories), the session layer on the engine's flat entry
+plain engine vocabulary (cards, made-hand categories, the chip limit), the session layer on the engine's flat entry
 points, the dispatch layer on the session and protocol layers, and the front ends on dispatch only.
 A folder missing from the table, or an include outside what its folder allows, is reported with
 file and line, and the script exits 1.
@@ -26,7 +26,10 @@ ENGINE_BELOW = {
 # Folder -> include prefixes it may use (besides its own folder).
 ALLOWED = {f"engine/{m}": [f"engine/{d}/" for d in deps] for m, deps in ENGINE_BELOW.items()}
 ALLOWED.update({
-    "host/protocol": ["engine/cards/", "engine/evaluation/made_hand_categories.h"],
+    # Plain engine vocabulary: card codes, made-hand categories, and the chip limit the engine and
+    # the validation share.
+    "host/protocol": ["engine/cards/", "engine/evaluation/made_hand_categories.h",
+                      "engine/spot/post_flop_starting_game_state.h"],
     "host/session": ["host/protocol/", "engine/api/", "engine/cards/", "engine/results/all_hands_result.h"],
     "host/dispatch": ["host/session/", "host/protocol/"],
     "shell/cli": ["host/dispatch/"],

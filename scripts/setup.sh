@@ -8,7 +8,7 @@ packages=(
   libtbb-dev libeigen3-dev libhwy-dev libbrotli-dev
   nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-format-14 python3
+  clang libclang-rt-14-dev clang-format-14 python3
 )
 
 missing=()

@@ -15,3 +15,6 @@ python3 "$root/scripts/check_layers.py"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$root/build-asan" && ctest --output-on-failure --parallel "$jobs")
+
+# Bounded fuzzing of the input readers (about a minute in all), after the test suites.
+"$root/tests/fuzz/run.sh" "$root/build-fuzz" 30

@@ -37,13 +37,13 @@ void checkTreeCanHold(const PostFlopStartingGameState& state) {
             throw std::invalid_argument("board card " + cardToString(board[i]) + " is dealt twice");
         }
     }
-    constexpr std::uint64_t kMaxAmount = std::numeric_limits<std::uint32_t>::max();
-    if (state.effectiveStack() > kMaxAmount) {
+    if (state.effectiveStack() > kMaxChips) {
         throw std::invalid_argument("effective stack " + std::to_string(state.effectiveStack()) +
-                                    " exceeds the largest supported amount (4294967295 chips)");
+                                    " exceeds the largest supported amount (" + std::to_string(kMaxChips) + " chips)");
     }
-    if (state.startingPot() > std::numeric_limits<std::uint64_t>::max() - 2 * state.effectiveStack()) {
-        throw std::invalid_argument("starting pot " + std::to_string(state.startingPot()) + " is too large");
+    if (state.startingPot() > kMaxChips) {
+        throw std::invalid_argument("starting pot " + std::to_string(state.startingPot()) +
+                                    " exceeds the largest supported amount (" + std::to_string(kMaxChips) + " chips)");
     }
 }
 

@@ -220,7 +220,8 @@ TEST_F(PostFlopGTOSolverTest, RefusesSpotsTheTreeCannotHold) {
         {"two board cards", {.board = {aceHearts, jackHearts}}},
         {"a repeated board card", {.board = {aceHearts, jackHearts, aceHearts}}},
         {"a board card that is no card", {.board = {aceHearts, jackHearts, NUM_OF_CARDS}}},
-        {"a stack beyond 32 bits", {.board = kRiverBoard, .stack = std::uint64_t{1} << 32, .oop = {{0.5}, {}, false}}},
+        {"a stack beyond the chip limit", {.board = kRiverBoard, .stack = kMaxChips + 1, .oop = {{0.5}, {}, false}}},
+        {"a pot beyond the chip limit", {.board = kRiverBoard, .pot = kMaxChips + 1, .oop = {{0.5}, {}, false}}},
         {"a player without hands", {.board = kRiverBoard, .oopHands = 0}},
     };
     for (const RefusedCase& c : cases) {

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace Kestrune {
 namespace {
 
-constexpr float kRiverScale = 0.5f;
-constexpr float kTurnScale = 1.0f / 88.0f;     // 0.5 / 44 rivers per matchup
-constexpr float kFlopScale = 1.0f / 1980.0f;   // 0.5 / 990 turn-river pairs per matchup
+constexpr double kRiverScale = 0.5;
+constexpr double kTurnScale = 1.0 / 88.0;     // 0.5 / 44 rivers per matchup
+constexpr double kFlopScale = 1.0 / 1980.0;   // 0.5 / 990 turn-river pairs per matchup
 
-float addInDouble(float total, double value) { return static_cast<float>(static_cast<double>(total) + value); }
+// Below this an equity, or a compatible weight relative to the opponent's whole weight, is a
+// rounding residue of sums that cancel, not a value: it counts as 0, so that nothing is divided by it.
+constexpr double kResidue = 1e-9;
 
 std::size_t handCount(const ReverseLookUp& lookUp) {
     return static_cast<std::size_t>(std::count_if(lookUp.begin(), lookUp.end(), [](std::int16_t h) { return h != -1; }));
@@ -18,58 +21,28 @@ std::size_t handCount(const ReverseLookUp& lookUp) {
 
 bool holdsCard(const Hand& hand, CardValue card) { return card != NUM_OF_CARDS && (hand[0] == card || hand[1] == card); }
 
-// Running opponent reach of one sweep: the total and the part of it on each card.
+// Running opponent reach of one sweep: the total and the part of it on each card, in double so
+// that sums over many runouts do not depend on the order the cards come in.
 struct SweepTotals {
-    float total = 0;
-    std::array<float, kDeckSize + 1> perCard{};
+    double total = 0;
+    std::array<double, kDeckSize + 1> perCard{};
 
     void add(const HandStrengthStruct& entry, double weight) {
         const Hand& hand = g_canonicalList[entry.canonicalIndex];
-        total = addInDouble(total, weight);
-        perCard[hand[0]] = addInDouble(perCard[hand[0]], weight);
-        perCard[hand[1]] = addInDouble(perCard[hand[1]], weight);
+        total += weight;
+        perCard[hand[0]] += weight;
+        perCard[hand[1]] += weight;
     }
     // Reach of the hands passed so far that share no card with hand.
-    double compatibleWith(const Hand& hand) const {
-        return static_cast<double>(total) - perCard[hand[0]] - perCard[hand[1]];
-    }
+    double compatibleWith(const Hand& hand) const { return total - perCard[hand[0]] - perCard[hand[1]]; }
 };
 
-}  // namespace
-
-void equityInternal(float* acc, const ReachWeights& opponentWeights, const HandStrengthTables& strengths,
-                    Player player, CardValue turn, CardValue river, float scale) {
-    const auto own = strengths.cell(player, turn, river).list();
-    const auto opponent = strengths.cell(player == OOP ? IP : OOP, turn, river).list();
-
-    SweepTotals weaker;
-    std::size_t next = 0;
-    for (const HandStrengthStruct& entry : own) {
-        while (next < opponent.size() && opponent[next].strength < entry.strength) {
-            weaker.add(opponent[next], opponentWeights[opponent[next].canonicalIndex]);
-            ++next;
-        }
-        const double beaten = weaker.compatibleWith(g_canonicalList[entry.canonicalIndex]);
-        acc[entry.handIndex] = addInDouble(acc[entry.handIndex], beaten * scale);
-    }
-
-    SweepTotals stronger;
-    std::size_t remaining = opponent.size();
-    for (std::size_t i = own.size(); i-- > 0;) {
-        const HandStrengthStruct& entry = own[i];
-        while (remaining > 0 && opponent[remaining - 1].strength > entry.strength) {
-            --remaining;
-            stronger.add(opponent[remaining], opponentWeights[opponent[remaining].canonicalIndex]);
-        }
-        const double losing = stronger.compatibleWith(g_canonicalList[entry.canonicalIndex]);
-        acc[entry.handIndex] = addInDouble(acc[entry.handIndex], -losing * scale);
-    }
-}
-
-std::array<AlignedDynamicFixedArray<float>, 2> computeNormalizedWeights(const Board& solverBoard,
-                                                                       const ReachWeights& oop,
-                                                                       const ReachWeights& ip,
-                                                                       const std::pair<ReverseLookUp, ReverseLookUp>& lookUps) {
+// Per player (OOP first) by hand index: own weight x compatible opponent weight, in double; see
+// computeNormalizedWeights. A compatible weight that is only a residue of the cancelling sums
+// counts as 0.
+std::array<std::vector<double>, 2> normalizedWeights(const Board& solverBoard, const ReachWeights& oop,
+                                                     const ReachWeights& ip,
+                                                     const std::pair<ReverseLookUp, ReverseLookUp>& lookUps) {
     const CardValue turn = solverBoard[3];
     const CardValue river = solverBoard[4];
     const auto dead = [&](const Hand& hand) { return holdsCard(hand, turn) || holdsCard(hand, river); };
@@ -92,18 +65,63 @@ std::array<AlignedDynamicFixedArray<float>, 2> computeNormalizedWeights(const Bo
         }
     }
 
-    std::array<AlignedDynamicFixedArray<float>, 2> out;
+    std::array<std::vector<double>, 2> out;
     for (int p = 0; p < 2; ++p) {
         const int q = 1 - p;
-        out[p].allocate(handCount(*lookUp[p]));
+        out[p].assign(handCount(*lookUp[p]), 0.0);
         for (int c = 0; c < kNumCombinations; ++c) {
             const std::int16_t h = (*lookUp[p])[c];
             const Hand& hand = g_canonicalList[c];
             if (h == -1 || dead(hand)) continue;
             const double same = (*lookUp[q])[c] != -1 ? (*weights[q])[c] : 0.0;
             const double compatible = same + sums[q].total - sums[q].perCard[hand[0]] - sums[q].perCard[hand[1]];
-            out[p].at(static_cast<std::size_t>(h)) = static_cast<float>((*weights[p])[c] * compatible);
+            if (compatible <= kResidue * sums[q].total) continue;
+            out[p].at(static_cast<std::size_t>(h)) = (*weights[p])[c] * compatible;
         }
+    }
+    return out;
+}
+
+}  // namespace
+
+void equityInternal(double* acc, const ReachWeights& opponentWeights, const HandStrengthTables& strengths,
+                    Player player, CardValue turn, CardValue river, double scale) {
+    const auto own = strengths.cell(player, turn, river).list();
+    const auto opponent = strengths.cell(player == OOP ? IP : OOP, turn, river).list();
+
+    SweepTotals weaker;
+    std::size_t next = 0;
+    for (const HandStrengthStruct& entry : own) {
+        while (next < opponent.size() && opponent[next].strength < entry.strength) {
+            weaker.add(opponent[next], opponentWeights[opponent[next].canonicalIndex]);
+            ++next;
+        }
+        const double beaten = weaker.compatibleWith(g_canonicalList[entry.canonicalIndex]);
+        acc[entry.handIndex] += beaten * scale;
+    }
+
+    SweepTotals stronger;
+    std::size_t remaining = opponent.size();
+    for (std::size_t i = own.size(); i-- > 0;) {
+        const HandStrengthStruct& entry = own[i];
+        while (remaining > 0 && opponent[remaining - 1].strength > entry.strength) {
+            --remaining;
+            stronger.add(opponent[remaining], opponentWeights[opponent[remaining].canonicalIndex]);
+        }
+        const double losing = stronger.compatibleWith(g_canonicalList[entry.canonicalIndex]);
+        acc[entry.handIndex] -= losing * scale;
+    }
+}
+
+std::array<AlignedDynamicFixedArray<float>, 2> computeNormalizedWeights(const Board& solverBoard,
+                                                                       const ReachWeights& oop,
+                                                                       const ReachWeights& ip,
+                                                                       const std::pair<ReverseLookUp, ReverseLookUp>& lookUps) {
+    const auto weights = normalizedWeights(solverBoard, oop, ip, lookUps);
+    std::array<AlignedDynamicFixedArray<float>, 2> out;
+    for (int p = 0; p < 2; ++p) {
+        out[p].allocate(weights[p].size());
+        for (std::size_t h = 0; h < weights[p].size(); ++h) out[p][h] = static_cast<float>(weights[p][h]);
     }
     return out;
 }
@@ -113,7 +131,7 @@ AlignedDynamicFixedArray<float> getEquities(Player player, const Board& solverBo
                                             const EquityTables& tables) {
     const ReachWeights& own = player == OOP ? oop : ip;
     const ReachWeights& opponent = player == OOP ? ip : oop;
-    AlignedDynamicFixedArray<float> acc(hands);
+    std::vector<double> acc(hands, 0.0);
     const auto onBoard = [&](int card) {
         return std::find(solverBoard.begin(), solverBoard.end(), static_cast<CardValue>(card)) != solverBoard.end();
     };
@@ -137,17 +155,20 @@ AlignedDynamicFixedArray<float> getEquities(Player player, const Board& solverBo
         }
     }
 
-    const auto normalisers = computeNormalizedWeights(solverBoard, oop, ip, tables.reverseLookUps);
+    const auto normalisers = normalizedWeights(solverBoard, oop, ip, tables.reverseLookUps);
     const ReverseLookUp& lookUp = player == OOP ? tables.reverseLookUps.first : tables.reverseLookUps.second;
-    const AlignedDynamicFixedArray<float>& n = normalisers[player];
+    const std::vector<double>& n = normalisers[player];
     AlignedDynamicFixedArray<float> equities(hands);
     for (int c = 0; c < kNumCombinations; ++c) {
         const std::int16_t h = lookUp[c];
         if (h == -1) continue;
         const auto i = static_cast<std::size_t>(h);
-        const float normaliser = n.at(i);
+        const double normaliser = n.at(i);
         if (normaliser > 0) {
-            equities.at(i) = static_cast<float>(0.5 + static_cast<double>(acc.at(i)) * (own[c] / normaliser));
+            // Rounding may leave a hand that never wins a hair below 0 (or one that never loses
+            // above 1): an equity is a share, so it is kept in [0, 1], and a residue is 0.
+            const double equity = std::clamp(0.5 + acc.at(i) * (own[c] / normaliser), 0.0, 1.0);
+            equities.at(i) = equity <= kResidue ? 0.0f : static_cast<float>(equity);
         }
     }
     return equities;
@@ -162,7 +183,8 @@ AlignedDynamicFixedArray<float> getEQR(const AlignedDynamicFixedArray<float>& ev
     if (equities.size() == 0) return eqr;
     eqr.allocate(equities.size());
     for (std::size_t h = 0; h < equities.size(); ++h) {
-        if (equities[h] * startPot == 0.0f) continue;
+        // No equity (up to rounding) realises nothing: 0, not a division by a residue.
+        if (!(equities[h] > kResidue) || startPot == 0.0f) continue;
         eqr[h] = evs.at(h) / (equities[h] * matchedPot);
     }
     return eqr;

@@ -23,16 +23,18 @@ struct EquityTables {
 // Adds one runout's contribution to acc (player's hand index -> accumulated value): for each of
 // player's hands on the board flop + turn + river, (opponent reach it beats - opponent reach that
 // beats it) x scale, counting only opponent hands that share no card with it; ties count in
-// neither. acc holds player's hand count of entries. Totals and acc are floats, each addition
-// made in double. turn and river must be real, distinct cards off the flop.
+// neither. acc holds player's hand count of entries. All sums are in double, so that the result
+// does not depend on the order of the hands and runouts (suit-swapped twins agree). turn and river
+// must be real, distinct cards off the flop.
 // Cost: one merge sweep each way over the two strength lists of (turn, river).
-void equityInternal(float* acc, const ReachWeights& opponentWeights, const HandStrengthTables& strengths,
-                    Player player, CardValue turn, CardValue river, float scale);
+void equityInternal(double* acc, const ReachWeights& opponentWeights, const HandStrengthTables& strengths,
+                    Player player, CardValue turn, CardValue river, double scale);
 
 // Per player (OOP first) by hand index: own weight x compatible opponent weight, i.e.
 // w_p[c] x (opponent reach of hands sharing no card with c), over hands holding neither dealt card
-// of solverBoard (its turn and river slots; NUM_OF_CARDS is none); 0 for hands holding one.
-// Rounded to float. O(hands).
+// of solverBoard (its turn and river slots; NUM_OF_CARDS is none); 0 for hands holding one, and 0
+// where the compatible weight is only a rounding residue of the cancelling sums. Computed in
+// double, rounded to float. O(hands).
 std::array<AlignedDynamicFixedArray<float>, 2> computeNormalizedWeights(const Board& solverBoard,
                                                                        const ReachWeights& oop,
                                                                        const ReachWeights& ip,
@@ -41,14 +43,15 @@ std::array<AlignedDynamicFixedArray<float>, 2> computeNormalizedWeights(const Bo
 // Equity (0..1) of each of player's `hands` hands on solverBoard against the opponent's reach:
 // (won + half tied) / compatible opponent weight, averaged over every river (turn dealt: 44 per
 // matchup) or every turn-river pair (flop: 990 per matchup) that avoids both hands. A hand with no
-// compatible opponent weight, or own weight 0, gets 0.
+// compatible opponent weight, or own weight 0, gets 0. Always within [0, 1]; a rounding residue
+// near 0 is exactly 0. Sums in double: hands that are suit-swapped twins agree to float rounding.
 // Cost: one sweep pair on the river, up to 48 on the turn, up to 1176 on the flop.
 AlignedDynamicFixedArray<float> getEquities(Player player, const Board& solverBoard, std::size_t hands,
                                             const ReachWeights& oop, const ReachWeights& ip,
                                             const EquityTables& tables);
 
 // Equity realisation per hand: EV / (equity x (pot + 2 x min(oopChips, ipChips))), 0 where
-// equity x pot is 0; in float. pot is the pot at the start of the street, the chips what each
+// the pot is 0 or the equity is 0 up to rounding (at most 1e-9); in float. pot is the pot at the start of the street, the chips what each
 // player put in on it. One entry per equity; an EV array shorter than the equities is
 // std::out_of_range "Index is out of range.".
 AlignedDynamicFixedArray<float> getEQR(const AlignedDynamicFixedArray<float>& evs,

@@ -143,6 +143,22 @@ TEST(GetEquities, EqualsBruteForceShowdownOnEveryStreet) {
     }
 }
 
+// Every hand without a two or a three on the river Ac Kd 9h 7s 4c, with uneven weights: each one
+// beats 3d 2h, which plays the board.
+Range wideRangeWithoutTwosAndThrees() {
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> w(0.01f, 1.0f);
+    const std::vector<CardValue> board = cards({"Ac", "Kd", "9h", "7s", "4c"});
+    Range out;
+    for (int c = 0; c < kNumCombinations; ++c) {
+        const Hand& h = g_canonicalList[c];
+        const auto low = [](CardValue x) { return x <= threeHearts; };  // a two or a three
+        if (low(h[0]) || low(h[1]) || shares(h, board)) continue;
+        out.push_back({h, w(rng)});
+    }
+    return out;
+}
+
 TEST(GetEquities, ClosedFormCases) {
     struct Case {
         const char* name;
@@ -161,6 +177,8 @@ TEST(GetEquities, ClosedFormCases) {
          {{testing::hand("Ac", "Ad"), 1}}, {{testing::hand("Ac", "Kc"), 1}, {testing::hand("Ad", "Kd"), 1}}, 1, 0.0f},
         {"own reach 0", cards({"2c", "7d", "9h", "Js", "3s"}),
          {{testing::hand("Ac", "Ad"), 1}}, {{testing::hand("Kc", "Qd"), 1}}, 0, 0.0f},
+        {"loses to every hand of a wide range: exactly 0", cards({"Ac", "Kd", "9h", "7s", "4c"}),
+         {{testing::hand("3d", "2h"), 1}}, wideRangeWithoutTwosAndThrees(), 1, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,6 +192,74 @@ TEST(GetEquities, ClosedFormCases) {
         const auto h = tables.lookUp(OOP)[canonicalIndex(c.oop[0].first[0], c.oop[0].first[1])];
         ASSERT_GE(h, 0);
         EXPECT_FLOAT_EQ(equities[static_cast<std::size_t>(h)], c.expected);
+    }
+}
+
+// Diamonds and hearts swapped: the flop Kc 8c 3s treats them alike.
+CardValue swapRedSuits(CardValue c) {
+    const int suit = (c - 1) % 4;  // clubs, diamonds, spades, hearts
+    if (suit == 1) return static_cast<CardValue>(c + 2);
+    if (suit == 3) return static_cast<CardValue>(c - 2);
+    return c;
+}
+std::uint16_t twinOf(int combination) {
+    const Hand& h = g_canonicalList[combination];
+    return canonicalIndex(swapRedSuits(h[0]), swapRedSuits(h[1]));
+}
+
+TEST(GetEquities, SuitSwappedTwinsAgreeAndEquitiesStayInZeroToOne) {
+    // Every combination off the flop in both ranges, with reach weights symmetric in diamonds and
+    // hearts: below the turn 9h each combination must show exactly the equity its twin shows below 9d.
+    const std::vector<CardValue> flop = cards({"Kc", "8c", "3s"});
+    Range full;
+    const Board flopBoard = toBoard(flop);
+    for (int c = 0; c < kNumCombinations; ++c) {
+        if (!isBlocked(g_canonicalList[c], flopBoard.data(), 3)) full.push_back({g_canonicalList[c], 1.0f});
+    }
+    const Tables tables(flop, full, full);
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<double> w(0.01, 1.0);
+    ReachWeights reach[2] = {{}, {}};
+    for (int p = 0; p < 2; ++p) {
+        for (int c = 0; c < kNumCombinations; ++c) {
+            if (tables.lookUp(static_cast<Player>(p))[c] != -1 && c <= twinOf(c)) reach[p][c] = reach[p][twinOf(c)] = w(rng);
+        }
+    }
+    struct Case {
+        const char* name;
+        const char* turn;
+        const char* twinTurn;
+        const char* river;  // nullptr: the turn
+        const char* twinRiver;
+    };
+    const Case cases[] = {
+        {"turn", "9h", "9d", nullptr, nullptr},
+        {"river", "9h", "9d", "2d", "2h"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board = flopBoard;
+        Board twinBoard = flopBoard;
+        board[3] = card(c.turn);
+        twinBoard[3] = card(c.twinTurn);
+        if (c.river != nullptr) {
+            board[4] = card(c.river);
+            twinBoard[4] = card(c.twinRiver);
+        }
+        for (const Player p : {OOP, IP}) {
+            SCOPED_TRACE(p == OOP ? "OOP" : "IP");
+            const auto equities = getEquities(p, board, tables.hands(p), reach[0], reach[1], tables.equityTables());
+            const auto twins = getEquities(p, twinBoard, tables.hands(p), reach[0], reach[1], tables.equityTables());
+            for (int k = 0; k < kNumCombinations; ++k) {
+                const std::int16_t h = tables.lookUp(p)[k];
+                if (h == -1) continue;
+                const float eq = equities[static_cast<std::size_t>(h)];
+                const float twin = twins[static_cast<std::size_t>(tables.lookUp(p)[twinOf(k)])];
+                EXPECT_NEAR(eq, twin, 1e-6) << "combination " << k;
+                EXPECT_GE(eq, 0.0f) << "combination " << k;
+                EXPECT_LE(eq, 1.0f) << "combination " << k;
+            }
+        }
     }
 }
 
@@ -216,6 +302,14 @@ TEST(GetEQR, EvOverEquityTimesMatchedPot) {
     equities[1] = 0;  // no equity: realisation 0, not a division by zero
     evs[2] = -4;
     equities[2] = 0.25f;
+    AlignedDynamicFixedArray<float> residues(3);
+    residues[0] = -4.5e-8f;  // what rounding may leave of no equity at all
+    residues[1] = 4.5e-10f;
+    residues[2] = 1e-6f;     // small but real
+    const auto fromResidues = getEQR(evs, residues, 20, 5, 10);
+    EXPECT_EQ(fromResidues[0], 0.0f);
+    EXPECT_EQ(fromResidues[1], 0.0f);
+    EXPECT_FLOAT_EQ(fromResidues[2], -4.0f / (1e-6f * 30.0f));
     // Pot 20 at the start of the street, OOP put in 5 and IP 10: 5 are matched.
     const auto eqr = getEQR(evs, equities, 20, 5, 10);
     ASSERT_EQ(eqr.size(), 3u);

@@ -57,16 +57,27 @@ GameNode& NodeResultsWalk::follow(const PostFlopPlayerActionNode& node, std::siz
     return *node.actionNodes()[action];
 }
 
+namespace {
+
+// A node that is neither a leaf nor a chance node must be a decision; anything else is a bad cast.
+PostFlopPlayerActionNode& asDecision(GameNode& node) {
+    auto* decision = nodeCast<PostFlopPlayerActionNode>(&node);
+    if (decision == nullptr) throw std::bad_cast();
+    return *decision;
+}
+
+}  // namespace
+
 NodeAnswer NodeResultsWalk::getPlayerResultsFromActions(PostFlopActionNodeResults& oop, PostFlopActionNodeResults& ip,
                                                         GameNode& node, const Board& actualBoard,
                                                         const Board& solverBoard, std::uint64_t pot,
                                                         std::uint64_t oopChips, std::uint64_t ipChips,
                                                         std::size_t depth) const {
-    if (dynamic_cast<TerminalNode*>(&node) != nullptr) {
+    if (node.kind() == NodeKind::TERMINAL) {
         if (depth != m_path.size()) throw std::invalid_argument(step(depth) + "the hand is over; nothing follows");
         return {-1, NodeType::TERMINAL};
     }
-    if (auto* chance = dynamic_cast<ChanceNode*>(&node)) {
+    if (auto* chance = nodeCast<ChanceNode>(&node)) {
         if (depth == m_path.size()) return {-1, NodeType::CHANCE};
         const Deal d = deal(*chance, actualBoard, solverBoard, depth);
         rotateIsomorphicWeights(oop, ip, m_spot.isomorphism, m_canonical, d.card);
@@ -76,7 +87,7 @@ NodeAnswer NodeResultsWalk::getPlayerResultsFromActions(PostFlopActionNodeResult
         swapIsomorphicNodeResults(oop, ip, m_spot.isomorphism, m_canonical, d.card);
         return answer;
     }
-    auto& decision = dynamic_cast<PostFlopPlayerActionNode&>(node);
+    auto& decision = asDecision(node);
     const auto player = static_cast<Player>(decision.playerIdx());
     PostFlopActionNodeResults& own = player == OOP ? oop : ip;
     if (depth == m_path.size()) {
@@ -101,16 +112,16 @@ NodeAnswer NodeResultsWalk::getPlayerResultsFromActions(PostFlopActionNodeResult
 
 NodeAnswer NodeResultsWalk::getActionsAndBetsForNode(NodeActionList& out, GameNode& node, const Board& actualBoard,
                                                      std::size_t depth) const {
-    if (dynamic_cast<TerminalNode*>(&node) != nullptr) {
+    if (node.kind() == NodeKind::TERMINAL) {
         if (depth != m_path.size()) throw std::invalid_argument(step(depth) + "the hand is over; nothing follows");
         return {-1, NodeType::TERMINAL};
     }
-    if (auto* chance = dynamic_cast<ChanceNode*>(&node)) {
+    if (auto* chance = nodeCast<ChanceNode>(&node)) {
         if (depth == m_path.size()) return {-1, NodeType::CHANCE};
         const Deal d = deal(*chance, actualBoard, actualBoard, depth);
         return getActionsAndBetsForNode(out, *d.child, d.card.actualBoard, depth + 1);
     }
-    auto& decision = dynamic_cast<PostFlopPlayerActionNode&>(node);
+    auto& decision = asDecision(node);
     if (depth == m_path.size()) {
         const auto actions = decision.actions();
         const auto bets = decision.bets();

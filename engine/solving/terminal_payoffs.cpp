@@ -1,5 +1,6 @@
 #include "engine/solving/terminal_payoffs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,7 @@ float sameCombinationReach(const ReverseLookUp& opponentLookUp, const float* rea
     return o < 0 ? 0.0f : reach[o];
 }
 
+// amount x the compatible opponent reach of every traverser hand (a payoff that ignores strength).
 void foldPayoff(float* result, std::span<const HandStrengthStruct> traverserList,
                 std::span<const HandStrengthStruct> opponentList, const ReverseLookUp& opponentLookUp,
                 const float* reach, float amount) {
@@ -47,22 +49,40 @@ void foldPayoff(float* result, std::span<const HandStrengthStruct> traverserList
     }
 }
 
+// Rake of the pot a fold ends: the uncalled part of the last bet goes back first, so the rake
+// applies to the matched pot only. Earlier streets were matched, so the difference of the two
+// players' whole commitments is that uncalled part, also once the street's bets have moved into
+// the pot on the way to a leaf below the fold.
+float foldRake(const WalkPosition& position, float rake, float rakeCap) noexcept {
+    const std::uint64_t total = position.pot + position.oopBet + position.ipBet;
+    const std::uint64_t oop = position.oopBet + position.oopEarlier;
+    const std::uint64_t ip = position.ipBet + position.ipEarlier;
+    const std::uint64_t uncalled = oop > ip ? oop - ip : ip - oop;
+    return rakeTaken(static_cast<float>(total - uncalled), rake, rakeCap);
+}
+
 // Chips a fold moves, from the traverser's side: minus what the folder loses, or plus what the
-// opponent's fold gives up.
-double foldAmount(Player traverser, const WalkPosition& position) noexcept {
+// opponent's fold gives up less the rake the winner pays.
+double foldAmount(Player traverser, const WalkPosition& position, float rake, float rakeCap) noexcept {
     const std::uint64_t total = position.pot + position.oopBet + position.ipBet;
     const std::uint64_t v = traverser == OOP ? position.oopBet + position.oopEarlier : position.ipBet + position.ipEarlier;
     const std::uint64_t w = traverser == OOP ? position.ipBet + position.ipEarlier : position.oopBet + position.oopEarlier;
     const double t = static_cast<double>(total);
-    return position.traverserFolded ? -0.5 * (t + static_cast<double>(v) - static_cast<double>(w))
-                                    : 0.5 * (t - static_cast<double>(v) + static_cast<double>(w));
+    if (position.traverserFolded) return -0.5 * (t + static_cast<double>(v) - static_cast<double>(w));
+    return 0.5 * (t - static_cast<double>(v) + static_cast<double>(w)) -
+           static_cast<double>(foldRake(position, rake, rakeCap));
 }
 
-}  // namespace
+// The rake a leaf takes, whoever wins it.
+float leafRake(const WalkPosition& position, float rake, float rakeCap) noexcept {
+    if (position.traverserFolded || position.opponentFolded) return foldRake(position, rake, rakeCap);
+    return rakeTaken(static_cast<float>(position.pot + position.oopBet + position.ipBet), rake, rakeCap);
+}
 
-void calculateFoldOverRemainingCards(float* result, Player traverser, const WalkPosition& position,
-                                     const ReverseLookUp& traverserLookUp, const ReverseLookUp& opponentLookUp,
-                                     const float* opponentReach) {
+// amount x the compatible opponent reach of every traverser hand, summed over every way the rest
+// of the board can come from a flop or a turn; see calculateFoldOverRemainingCards.
+void spreadOverRemainingCards(float* result, const WalkPosition& position, const ReverseLookUp& traverserLookUp,
+                              const ReverseLookUp& opponentLookUp, const float* opponentReach, double amount) {
     std::uint64_t dealt = 0;
     int cards = 0;
     for (const CardValue c : position.board) {
@@ -79,7 +99,7 @@ void calculateFoldOverRemainingCards(float* result, Player traverser, const Walk
     } else {
         throw std::invalid_argument("a fold is spread over the remaining cards only from a flop or a turn");
     }
-    const auto amount = static_cast<float>(foldAmount(traverser, position) * weight);
+    const auto scaled = static_cast<float>(amount * weight);
     const auto blocked = [dealt](int j) {
         const Hand& h = g_canonicalList[j];
         return ((std::uint64_t{1} << (h[0] - 1)) | (std::uint64_t{1} << (h[1] - 1))) & dealt;
@@ -96,12 +116,28 @@ void calculateFoldOverRemainingCards(float* result, Player traverser, const Walk
         const std::int16_t h = traverserLookUp[j];
         if (h < 0 || blocked(j)) continue;
         const auto canonical = static_cast<std::uint16_t>(j);
-        result[h] = (sameCombinationReach(opponentLookUp, opponentReach, canonical) + sums.without(canonical)) * amount;
+        result[h] = (sameCombinationReach(opponentLookUp, opponentReach, canonical) + sums.without(canonical)) * scaled;
     }
 }
 
-float showdownRake(float total, float rake, float rakeCap) noexcept {
-    return rakeCap == 0 ? rake * total : rake * std::min(total, rakeCap);
+}  // namespace
+
+float rakeTaken(float pot, float rake, float rakeCap) noexcept {
+    return rakeCap == 0 ? rake * pot : rake * std::min(pot, rakeCap);
+}
+
+void calculateFoldOverRemainingCards(float* result, Player traverser, const WalkPosition& position,
+                                     const ReverseLookUp& traverserLookUp, const ReverseLookUp& opponentLookUp,
+                                     const float* opponentReach, float rake, float rakeCap) {
+    spreadOverRemainingCards(result, position, traverserLookUp, opponentLookUp, opponentReach,
+                             foldAmount(traverser, position, rake, rakeCap));
+}
+
+void calculateRakeOverRemainingCards(float* result, const WalkPosition& position, const ReverseLookUp& traverserLookUp,
+                                     const ReverseLookUp& opponentLookUp, const float* opponentReach, float rake,
+                                     float rakeCap) {
+    spreadOverRemainingCards(result, position, traverserLookUp, opponentLookUp, opponentReach,
+                             -static_cast<double>(foldRake(position, rake, rakeCap)));
 }
 
 void calculateShowdownTerminalNodeTwoPass(float* result, std::span<const HandStrengthStruct> traverserList,
@@ -237,14 +273,16 @@ void calculateTerminalNode(float* result, Player traverser, const WalkPosition& 
 
     if (position.traverserFolded || position.opponentFolded) {
         foldPayoff(result, traverserList, opponentList, opponentLookUp, opponentReach,
-                   static_cast<float>(foldAmount(traverser, position)));
+                   static_cast<float>(foldAmount(traverser, position, rake, rakeCap)));
         return;
     }
 
     const auto t = static_cast<float>(total);
-    const float r = showdownRake(t, rake, rakeCap);
-    const float win = (t - r) * 0.5f;
-    const float lose = (t - r) * -0.5f;
+    // Each player's value counts from its half of the pot: the winner takes the other half less
+    // the rake, the loser gives up its half, a split costs each half the rake.
+    const float r = rakeTaken(t, rake, rakeCap);
+    const float win = t * 0.5f - r;
+    const float lose = t * -0.5f;
     if (rake == 0) {
         if (const std::uint16_t* plan = plans != nullptr ? plans->find(traverser, turn, river) : nullptr) {
             calculateShowdownTerminalNodeTwoPassPlanned(result, traverserList, opponentList, plan, opponentReach, win,
@@ -256,6 +294,19 @@ void calculateTerminalNode(float* result, Player traverser, const WalkPosition& 
         calculateShowdownTerminalNodeThreePass(result, traverserList, opponentList, opponentLookUp, opponentReach, win,
                                                lose, r * -0.5f);
     }
+}
+
+void calculateRakeTerminalNode(float* result, Player traverser, const WalkPosition& position,
+                               const ReverseLookUp& opponentLookUp, const float* opponentReach,
+                               const HandStrengthTables& strengths, float rake, float rakeCap) {
+    const CardValue turn = position.board[3];
+    const CardValue river = position.board[4];
+    if (!isRealCard(turn) || !isRealCard(river)) {
+        throw std::invalid_argument("a leaf can only be valued on a complete board");
+    }
+    const Player opponent = traverser == OOP ? IP : OOP;
+    foldPayoff(result, strengths.cell(traverser, turn, river).list(), strengths.cell(opponent, turn, river).list(),
+               opponentLookUp, opponentReach, -leafRake(position, rake, rakeCap));
 }
 
 }  // namespace Kestrune

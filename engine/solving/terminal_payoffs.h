@@ -2,7 +2,12 @@
 //
 // Pairwise evaluation would cost hands x hands per leaf; instead folds take one pass with per-card
 // reach sums (card removal by inclusion-exclusion) and showdowns sweep both players' strength-sorted
-// lists, again correcting for shared cards with per-card sums. Rake is charged at showdowns only.
+// lists, again correcting for shared cards with per-card sums.
+//
+// Every pot is raked, a pot won by a fold too. Values count from each player's half of the pot:
+// at a showdown the winner gets T/2 - R and the loser -T/2, a split costs each R/2; the winner of
+// a fold gets the folder's half and commitments less R, taken on the pot after the uncalled part
+// of the last bet went back, and the folder loses its half and commitments.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +18,9 @@
 
 namespace Kestrune {
 
-// Rake taken from a showdown pot of total chips: rake x min(total, cap). A cap of 0 means no cap
-// (rake x total), as the set-up screen promises.
-float showdownRake(float total, float rake, float rakeCap) noexcept;
+// Rake taken from a pot of `pot` chips: rake x min(pot, cap); the cap bounds the pot the fraction
+// applies to, not the rake. A cap of 0 means no cap (rake x pot), as the set-up screen promises.
+float rakeTaken(float pot, float rake, float rakeCap) noexcept;
 
 // Fills result (the traverser's hand count, zero-filled on entry) with, for each traverser hand,
 // the sum over compatible opponent hands of reach x payoff in chips. position.board must be
@@ -34,9 +39,24 @@ void calculateTerminalNode(float* result, Player traverser, const WalkPosition& 
 // so the sum is the fold payoff on the current board times that count times the chance factors,
 // in one pass instead of a walk over every runout. Hands touching a dealt card get 0 and are not
 // counted as opponents, as on every leaf below. Equal to the card-by-card sum up to float rounding.
+// The winner pays the fold's rake as on the leaves below. std::invalid_argument unless the board
+// holds a flop or a turn.
 void calculateFoldOverRemainingCards(float* result, Player traverser, const WalkPosition& position,
                                      const ReverseLookUp& traverserLookUp, const ReverseLookUp& opponentLookUp,
-                                     const float* opponentReach);
+                                     const float* opponentReach, float rake, float rakeCap);
+
+// The rake a leaf takes, as a value: fills result like calculateTerminalNode but every compatible
+// pair pays minus the leaf's rake (the sum of both players' payoffs at that leaf), whoever wins.
+// A walk of these values under both players' strategies gives the total expected rake.
+void calculateRakeTerminalNode(float* result, Player traverser, const WalkPosition& position,
+                               const ReverseLookUp& opponentLookUp, const float* opponentReach,
+                               const HandStrengthTables& strengths, float rake, float rakeCap);
+
+// calculateRakeTerminalNode spread over the remaining cards below a fold, as
+// calculateFoldOverRemainingCards does for the fold's payoff.
+void calculateRakeOverRemainingCards(float* result, const WalkPosition& position, const ReverseLookUp& traverserLookUp,
+                                     const ReverseLookUp& opponentLookUp, const float* opponentReach, float rake,
+                                     float rakeCap);
 
 // Showdown without a tie payoff (no rake): win and lose are the chips of a won and a lost hand.
 void calculateShowdownTerminalNodeTwoPass(float* result, std::span<const HandStrengthStruct> traverserList,
@@ -50,7 +70,7 @@ void calculateShowdownTerminalNodeTwoPassPlanned(float* result, std::span<const 
                                                  const std::uint16_t* plan, const float* opponentReach, float win,
                                                  float lose);
 
-// Showdown with a tie payoff (the rake both players lose on a split).
+// Showdown with a tie payoff (the rake both players pay on a split).
 void calculateShowdownTerminalNodeThreePass(float* result, std::span<const HandStrengthStruct> traverserList,
                                             std::span<const HandStrengthStruct> opponentList,
                                             const ReverseLookUp& opponentLookUp, const float* opponentReach,

@@ -116,37 +116,109 @@ TEST(TerminalPayoffs, ShowdownsMatchPairwiseSums) {
             const auto reach = f.reach(1 - t, 3, c.zeroShare);
             std::vector<float> result(f.hands[t].size(), 0.0f);
             calculateTerminalNode(result.data(), t, pos, f.lookUp[1 - t], reach.data(), *f.tables, c.rake, c.rakeCap);
-            expectNear(result, f.reference(t, reach, (total - rakeChips) / 2, -(total - rakeChips) / 2, -rakeChips / 2, 0, false));
+            // From each player's half of the pot: the winner pays the whole rake, the loser none.
+            expectNear(result, f.reference(t, reach, total / 2 - rakeChips, -total / 2, -rakeChips / 2, 0, false));
+            // The rake alone: every compatible pair pays it, whoever wins.
+            std::vector<float> rakeOnly(f.hands[t].size(), 0.0f);
+            calculateRakeTerminalNode(rakeOnly.data(), t, pos, f.lookUp[1 - t], reach.data(), *f.tables, c.rake, c.rakeCap);
+            expectNear(rakeOnly, f.reference(t, reach, 0, 0, 0, -rakeChips, true));
         }
     }
 }
 
 TEST(TerminalPayoffs, RakeFollowsTheCap) {
-    EXPECT_FLOAT_EQ(showdownRake(200, 0.05f, 10), 0.5f);
-    EXPECT_FLOAT_EQ(showdownRake(200, 0.05f, 500), 10.0f);
-    EXPECT_FLOAT_EQ(showdownRake(200, 0.05f, 0), 10.0f);
+    EXPECT_FLOAT_EQ(rakeTaken(200, 0.05f, 10), 0.5f);
+    EXPECT_FLOAT_EQ(rakeTaken(200, 0.05f, 500), 10.0f);
+    EXPECT_FLOAT_EQ(rakeTaken(200, 0.05f, 0), 10.0f);
+    EXPECT_FLOAT_EQ(rakeTaken(200, 0, 500), 0.0f);
 }
 
-TEST(TerminalPayoffs, FoldsPayHalfThePotPlusCommitments) {
-    // Flop pot 100, OOP bet 50, IP folded: at the leaf pot 150, OOP earlier 50.
-    const Fixture f(5, 90, true);
+// One OOP hand against three IP hands it beats, ties and loses to, one at a time with reach 1:
+// the value is the payoff of that single pair.
+TEST(TerminalPayoffs, ShowdownPayoffsOfASinglePair) {
+    const Board board{aceHearts, jackHearts, tenDiamonds, eightDiamonds, queenHearts};
+    auto tables = std::make_unique<HandStrengthTables>();
+    const std::uint16_t oopHand = canonicalIndex(twoClubs, threeClubs);
+    const std::uint16_t ipHands[3] = {canonicalIndex(fourClubs, fiveClubs), canonicalIndex(sixClubs, sevenClubs),
+                                      canonicalIndex(nineClubs, kingClubs)};
+    const std::uint32_t ipStrength[3] = {1, 5, 9};  // beaten, tied, winning against strength 5
+    auto& oopCell = tables->cell(OOP, board[3], board[4]);
+    oopCell.hands.allocate(1);
+    oopCell.hands[oopCell.count++] = {5, oopHand, 0};
+    auto& ipCell = tables->cell(IP, board[3], board[4]);
+    ipCell.hands.allocate(3);
+    for (std::uint16_t k = 0; k < 3; ++k) ipCell.hands[ipCell.count++] = {ipStrength[k], ipHands[k], k};
+    ReverseLookUp ipLookUp;
+    ipLookUp.fill(-1);
+    for (std::int16_t k = 0; k < 3; ++k) ipLookUp[ipHands[k]] = k;
     WalkPosition pos;
-    pos.board = f.board;
-    pos.pot = 150;
-    pos.oopEarlier = 50;
+    pos.board = board;
+    pos.pot = 100;
+    pos.oopBet = 50;
+    pos.ipBet = 50;  // T = 200
+
     struct Case {
+        const char* name;
+        float rake;
+        float rakeCap;
+        float win, tie, lose;
+    };
+    const Case cases[] = {
+        {"no rake", 0, 0, 100, 0, -100},
+        {"rake 5 %, cap 500 (R = 10)", 0.05f, 500, 90, -5, -100},
+        {"rake 5 %, cap 10 (R = 0.5)", 0.05f, 10, 99.5f, -0.25f, -100},
+        {"rake 5 %, no cap (R = 10)", 0.05f, 0, 90, -5, -100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float expected[3] = {c.win, c.tie, c.lose};
+        for (int k = 0; k < 3; ++k) {
+            float reach[3] = {0, 0, 0};
+            reach[k] = 1;
+            float result[1] = {0};
+            calculateTerminalNode(result, OOP, pos, ipLookUp, reach, *tables, c.rake, c.rakeCap);
+            EXPECT_FLOAT_EQ(result[0], expected[k]) << "opponent " << k;
+        }
+    }
+}
+
+TEST(TerminalPayoffs, FoldWinnerPaysRakeOnTheMatchedPot) {
+    struct Case {
+        const char* name;
+        std::uint64_t pot, oopBet, ipBet, oopEarlier, ipEarlier;
         Player traverser;
         bool traverserFolded;
+        float rake, rakeCap;
         double amount;
     };
-    for (const Case c : {Case{OOP, false, 50.0}, Case{IP, true, -50.0}}) {
-        SCOPED_TRACE(static_cast<int>(c.traverser));
-        WalkPosition p = pos;
+    const Case cases[] = {
+        // Flop pot 100, OOP bets 50, IP folds; at the leaf below the dealt cards pot 150, OOP earlier 50.
+        {"winner, no rake", 150, 0, 0, 50, 0, OOP, false, 0, 0, 50},
+        {"folder, no rake", 150, 0, 0, 50, 0, IP, true, 0, 0, -50},
+        // Pot 100, OOP bets 50, IP raises to 150, OOP folds: 100 uncalled, the matched pot is 200.
+        {"winner of a raise, no cap: R = 10", 100, 50, 150, 0, 0, IP, false, 0.05f, 0, 90},
+        {"winner of a raise, cap 60: R = 3", 100, 50, 150, 0, 0, IP, false, 0.05f, 60, 97},
+        {"folder of a raise pays no rake", 100, 50, 150, 0, 0, OOP, true, 0.05f, 0, -100},
+        // Pot 100, OOP bets 50 and IP folds at once: only the 100 before the bet is raked.
+        {"bet folded to: R on 100", 100, 50, 0, 0, 0, OOP, false, 0.05f, 0, 45},
+        {"bet folded to, folder", 100, 50, 0, 0, 0, IP, true, 0.05f, 0, -50},
+    };
+    const Fixture f(5, 90, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WalkPosition p;
+        p.board = f.board;
+        p.pot = c.pot;
+        p.oopBet = c.oopBet;
+        p.ipBet = c.ipBet;
+        p.oopEarlier = c.oopEarlier;
+        p.ipEarlier = c.ipEarlier;
         p.traverserFolded = c.traverserFolded;
         p.opponentFolded = !c.traverserFolded;
         const auto reach = f.reach(1 - c.traverser, 9, 0.2f);
         std::vector<float> result(f.hands[c.traverser].size(), 0.0f);
-        calculateTerminalNode(result.data(), c.traverser, p, f.lookUp[1 - c.traverser], reach.data(), *f.tables, 0.05f, 3);
+        calculateTerminalNode(result.data(), c.traverser, p, f.lookUp[1 - c.traverser], reach.data(), *f.tables,
+                              c.rake, c.rakeCap);
         expectNear(result, f.reference(c.traverser, reach, 0, 0, 0, c.amount, true));
     }
 }
@@ -268,12 +340,13 @@ struct FoldFixture {
 
     // The fold valued leaf by leaf: every remaining turn and river dealt, reach scaled by the
     // chance factors on the way down, as the walk does without suit isomorphism.
-    std::vector<double> byRunout(Player t, const WalkPosition& position, const std::vector<float>& reach) const {
+    std::vector<double> byRunout(Player t, const WalkPosition& position, const std::vector<float>& reach, float rake,
+                                 float rakeCap) const {
         std::vector<double> sum(hands[t], 0.0);
         std::vector<float> leaf(hands[t]);
         const auto addLeaf = [&](const WalkPosition& at, const std::vector<float>& r) {
             std::fill(leaf.begin(), leaf.end(), 0.0f);
-            calculateTerminalNode(leaf.data(), t, at, lookUp[1 - t], r.data(), *tables, 0, 0);
+            calculateTerminalNode(leaf.data(), t, at, lookUp[1 - t], r.data(), *tables, rake, rakeCap);
             for (std::size_t h = 0; h < leaf.size(); ++h) sum[h] += leaf[h];
         };
         const auto scaled = [](const std::vector<float>& r, float factor) {
@@ -311,12 +384,16 @@ TEST(TerminalPayoffs, FoldOverRemainingCardsEqualsTheSumOverEveryRunout) {
         bool fromTurn;
         Player traverser;
         bool traverserFolded;
+        float rake, rakeCap;
     };
     const Case cases[] = {
-        {"flop, opponent folded", false, OOP, false},
-        {"flop, traverser folded", false, IP, true},
-        {"turn, opponent folded", true, IP, false},
-        {"turn, traverser folded", true, OOP, true},
+        {"flop, opponent folded", false, OOP, false, 0, 0},
+        {"flop, traverser folded", false, IP, true, 0, 0},
+        {"turn, opponent folded", true, IP, false, 0, 0},
+        {"turn, traverser folded", true, OOP, true, 0, 0},
+        {"flop, opponent folded, raked", false, OOP, false, 0.05f, 0},
+        {"turn, opponent folded, raked with a cap", true, IP, false, 0.05f, 30},
+        {"turn, traverser folded, raked", true, OOP, true, 0.05f, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,8 +411,8 @@ TEST(TerminalPayoffs, FoldOverRemainingCardsEqualsTheSumOverEveryRunout) {
 
         std::vector<float> got(f.hands[c.traverser], 0.0f);
         calculateFoldOverRemainingCards(got.data(), c.traverser, position, f.lookUp[c.traverser],
-                                        f.lookUp[1 - c.traverser], reach.data());
-        const auto want = f.byRunout(c.traverser, position, reach);
+                                        f.lookUp[1 - c.traverser], reach.data(), c.rake, c.rakeCap);
+        const auto want = f.byRunout(c.traverser, position, reach, c.rake, c.rakeCap);
         for (std::size_t h = 0; h < got.size(); ++h) {
             EXPECT_NEAR(got[h], want[h], 1e-4 * (std::abs(want[h]) + 1)) << "hand " << h;
         }
@@ -358,7 +435,10 @@ TEST(TerminalPayoffs, FoldOverRemainingCardsNeedsAFlopOrATurn) {
     position.opponentFolded = true;
     const std::vector<float> reach(f.hands[IP], 1.0f);
     std::vector<float> result(f.hands[OOP], 0.0f);
-    EXPECT_THROW(calculateFoldOverRemainingCards(result.data(), OOP, position, f.lookUp[OOP], f.lookUp[IP], reach.data()),
+    EXPECT_THROW(calculateFoldOverRemainingCards(result.data(), OOP, position, f.lookUp[OOP], f.lookUp[IP], reach.data(),
+                                                 0, 0),
+                 std::invalid_argument);
+    EXPECT_THROW(calculateRakeOverRemainingCards(result.data(), position, f.lookUp[OOP], f.lookUp[IP], reach.data(), 0.05f, 0),
                  std::invalid_argument);
 }
 

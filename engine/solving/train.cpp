@@ -98,8 +98,6 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
             if (errors.failed() || !measure) return;
             ExploitabilityInputs e;
             e.root = in.root;
-            e.oopValues = oopValues.data();
-            e.ipValues = ipValues.data();
             e.startingState = &state;
             e.oopLookUp = in.oopLookUp;
             e.ipLookUp = in.ipLookUp;

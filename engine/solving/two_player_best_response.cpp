@@ -8,6 +8,7 @@
 
 #include <tbb/task_group.h>
 
+#include "engine/solving/decision_step.h"
 #include "engine/solving/kernel_dispatch.h"
 #include "engine/solving/node_operations.h"
 #include "engine/solving/scratch_arena.h"
@@ -36,32 +37,15 @@ void decisionNode(const BestResponseWalk& walk, float* result, const PostFlopPla
     if (actions > childValues.size()) throw std::length_error("too many actions at one decision");
     for (std::size_t a = 0; a < actions; ++a) childValues[a] = childBlock.data() + a * walk.playerHands;
 
-    tbb::task_group group;
-    for (std::size_t a = 0; a < actions; ++a) {
-        group.run([&, a] {
-            try {
-                WalkPosition child = position;
-                const bool folds = node.actions()[a] == PostFlopActionsEnum::FOLD;
-                child.traverserFolded = position.traverserFolded || (playerActs && folds);
-                child.opponentFolded = position.opponentFolded || (!playerActs && folds);
-                if (const std::uint32_t bet = node.bets()[a]; bet != 0) (actor == OOP ? child.oopBet : child.ipBet) = bet;
-                float* out = childBlock.data() + a * walk.playerHands;
-                if (playerActs) {
-                    TwoPlayerBestResponse::findBestResponse(walk, out, node.actionNodes()[a], child, opponentReach);
-                } else {
-                    FloatArray reach(walk.opponentHands);
-                    Dispatch::generateNewOpponentReachProbabilities(walk.vectorSwitch, reach.data(), opponentReach,
-                                                                    average.data() + a * hands, walk.opponentHands);
-                    TwoPlayerBestResponse::findBestResponse(walk, out, node.actionNodes()[a], child, reach.data());
-                }
-            } catch (...) {
-                walk.errors->capture();
-            }
-        });
-    }
-    group.wait();
+    const DecisionStep step{walk.player, walk.playerHands, walk.opponentHands, walk.vectorSwitch, walk.errors};
+    walkDecisionChildren(step, node, position, opponentReach, average.data(), childBlock.data(),
+                         [&](float* values, GameNode* child, const WalkPosition& below, const float* reach) {
+                             TwoPlayerBestResponse::findBestResponse(walk, values, child, below, reach);
+                         });
 
-    if (playerActs) {
+    if (playerActs && walk.goal == WalkGoal::RakeOfAverages) {
+        Dispatch::generateTraverserPayOff(walk.vectorSwitch, result, average.data(), childValues.data(), actions, hands);
+    } else if (playerActs) {
         Dispatch::maxOverActions(walk.vectorSwitch, result, childValues.data(), actions, walk.playerHands);
     } else {
         Dispatch::generateOpponentPayOff(walk.vectorSwitch, result, childValues.data(), actions, walk.playerHands);
@@ -80,20 +64,36 @@ float weightedValue(const float* weights, const float* values, std::size_t n, do
 void TwoPlayerBestResponse::findBestResponse(const BestResponseWalk& walk, float* result, GameNode* node,
                                              const WalkPosition& position, const float* opponentReach) {
     try {
-        if (const auto* decision = dynamic_cast<const PostFlopPlayerActionNode*>(node)) {
-            decisionNode(walk, result, *decision, position, opponentReach);
-        } else if (const auto* chance = dynamic_cast<const ChanceNode*>(node)) {
-            if (position.traverserFolded || position.opponentFolded) {
-                calculateFoldOverRemainingCards(result, walk.player, position, *walk.playerLookUp,
-                                                *walk.opponentLookUp, opponentReach);
-            } else {
-                calculateChanceNode(walk, result, *chance, position, opponentReach);
-            }
-        } else if (dynamic_cast<const TerminalNode*>(node) != nullptr) {
-            calculateTerminalNode(result, walk.player, position, *walk.opponentLookUp, opponentReach, *walk.strengths,
-                                  walk.rake, walk.rakeCap, walk.showdownPlans);
-        } else {
-            throw std::bad_cast();
+        if (node == nullptr) throw std::bad_cast();
+        const bool rakeOfAverages = walk.goal == WalkGoal::RakeOfAverages;
+        switch (node->kind()) {
+            case NodeKind::PLAYER_ACTION:
+                decisionNode(walk, result, *static_cast<const PostFlopPlayerActionNode*>(node), position,
+                             opponentReach);
+                break;
+            case NodeKind::CHANCE:
+                // Below a fold only the chips matter, not the cards still to come.
+                if ((position.traverserFolded || position.opponentFolded) && rakeOfAverages) {
+                    calculateRakeOverRemainingCards(result, position, *walk.playerLookUp, *walk.opponentLookUp,
+                                                    opponentReach, walk.rake, walk.rakeCap);
+                } else if (position.traverserFolded || position.opponentFolded) {
+                    calculateFoldOverRemainingCards(result, walk.player, position, *walk.playerLookUp,
+                                                    *walk.opponentLookUp, opponentReach, walk.rake, walk.rakeCap);
+                } else {
+                    calculateChanceNode(walk, result, *static_cast<const ChanceNode*>(node), position, opponentReach);
+                }
+                break;
+            case NodeKind::TERMINAL:
+                if (rakeOfAverages) {
+                    calculateRakeTerminalNode(result, walk.player, position, *walk.opponentLookUp, opponentReach,
+                                              *walk.strengths, walk.rake, walk.rakeCap);
+                } else {
+                    calculateTerminalNode(result, walk.player, position, *walk.opponentLookUp, opponentReach,
+                                          *walk.strengths, walk.rake, walk.rakeCap, walk.showdownPlans);
+                }
+                break;
+            default:
+                throw std::bad_cast();
         }
     } catch (...) {
         walk.errors->capture();
@@ -118,28 +118,30 @@ void TwoPlayerBestResponse::calculateChanceNode(const BestResponseWalk& walk, fl
 double TwoPlayerBestResponse::calculateExploitability(const ExploitabilityInputs& in, FirstError& errors) {
     const PostFlopStartingGameState& state = *in.startingState;
     const WalkPosition root = WalkPosition::root(state);
+    const bool raked = state.rake() != 0;
     FloatArray best[2] = {FloatArray(in.oopHands), FloatArray(in.ipHands)};
+    const auto rake = static_cast<float>(state.rake());
+    const auto rakeCap = static_cast<float>(state.rakeCap());
     const BestResponseWalk walks[2] = {
-        {OOP, in.oopHands, in.ipHands, in.oopLookUp, in.ipLookUp, in.strengths, in.isomorphism,
-         static_cast<float>(state.rake()), static_cast<float>(state.rakeCap()), in.vectorSwitch, &errors,
-         in.showdownPlans},
-        {IP, in.ipHands, in.oopHands, in.ipLookUp, in.oopLookUp, in.strengths, in.isomorphism,
-         static_cast<float>(state.rake()), static_cast<float>(state.rakeCap()), in.vectorSwitch, &errors,
-         in.showdownPlans},
+        {OOP, in.oopHands, in.ipHands, in.oopLookUp, in.ipLookUp, in.strengths, in.isomorphism, rake, rakeCap,
+         in.vectorSwitch, &errors, in.showdownPlans, WalkGoal::BestResponse},
+        {IP, in.ipHands, in.oopHands, in.ipLookUp, in.oopLookUp, in.strengths, in.isomorphism, rake, rakeCap,
+         in.vectorSwitch, &errors, in.showdownPlans, WalkGoal::BestResponse},
     };
+    BestResponseWalk rakeWalk = walks[0];
+    rakeWalk.goal = WalkGoal::RakeOfAverages;
+    FloatArray rakeValues(raked ? in.oopHands : 0);
     tbb::task_group group;
     group.run([&] { findBestResponse(walks[0], best[0].data(), in.root, root, in.ipWeights); });
     group.run([&] { findBestResponse(walks[1], best[1].data(), in.root, root, in.oopWeights); });
+    if (raked) group.run([&] { findBestResponse(rakeWalk, rakeValues.data(), in.root, root, in.ipWeights); });
     group.wait();
 
     const float br0 = weightedValue(in.oopWeights, best[0].data(), in.oopHands, in.totalMatchupWeight);
     const float br1 = weightedValue(in.ipWeights, best[1].data(), in.ipHands, in.totalMatchupWeight);
-    float gap = br0 + br1;
-    if (state.rake() != 0) {
-        const float v0 = weightedValue(in.oopWeights, in.oopValues, in.oopHands, in.totalMatchupWeight);
-        const float v1 = weightedValue(in.ipWeights, in.ipValues, in.ipHands, in.totalMatchupWeight);
-        gap = (br0 - v0) + (br1 - v1);
-    }
+    // V0 + V1: together the players lose exactly the rake the average profile pays.
+    const float values = raked ? weightedValue(in.oopWeights, rakeValues.data(), in.oopHands, in.totalMatchupWeight) : 0.0f;
+    const float gap = (br0 + br1) - values;
     return std::abs(static_cast<double>(gap * 0.5f));
 }
 

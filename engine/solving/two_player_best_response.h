@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/base/first_error.h"
 #include "engine/evaluation/hand_strengths.h"
@@ -18,6 +19,12 @@
 #include "engine/tree/game_node.h"
 
 namespace Kestrune {
+
+// What a walk of TwoPlayerBestResponse computes for its player.
+enum class WalkGoal : std::uint8_t {
+    BestResponse,     // the player's best response to the other's average strategy
+    RakeOfAverages,   // minus the rake both players pay when both play their average strategies
+};
 
 struct BestResponseWalk {
     Player player = OOP;  // the best-responding player
@@ -32,13 +39,12 @@ struct BestResponseWalk {
     bool vectorSwitch = false;
     FirstError* errors = nullptr;                  // records the first failure of any call
     const ShowdownPlans* showdownPlans = nullptr;  // optional: faster showdowns, same values
+    WalkGoal goal = WalkGoal::BestResponse;
 };
 
 // Everything one exploitability measurement reads. Arrays are indexed by hand index.
 struct ExploitabilityInputs {
     GameNode* root = nullptr;
-    const float* oopValues = nullptr;  // root values of this iteration's CFR walks
-    const float* ipValues = nullptr;
     const PostFlopStartingGameState* startingState = nullptr;
     const ReverseLookUp* oopLookUp = nullptr;
     const ReverseLookUp* ipLookUp = nullptr;
@@ -57,13 +63,14 @@ class TwoPlayerBestResponse {
 public:
     TwoPlayerBestResponse() = delete;
 
-    // Exploitability in chips per unit of matchup weight (not yet relative to the pot): half the
-    // sum of both best-response values without rake; with rake, each best response is measured
-    // against the value the player got in the latest CFR walk. Never negative. Walk failures are
-    // recorded in errors.
+    // Exploitability in chips per unit of matchup weight (not yet relative to the pot): half of
+    // (BR0 - V0) + (BR1 - V1), each best response measured against the value of the average
+    // strategy profile it responds to. Without rake V0 + V1 = 0 and only the two best-response
+    // walks run; with rake V0 + V1 is minus the rake the average profile pays, found by one more
+    // walk beside them. Never negative. Walk failures are recorded in errors.
     static double calculateExploitability(const ExploitabilityInputs& in, FirstError& errors);
 
-    // The player's best-response counterfactual values at node into result (playerHands,
+    // The player's counterfactual values at node for walk.goal into result (playerHands,
     // zero-filled). Never throws: a failure is recorded in walk.errors.
     static void findBestResponse(const BestResponseWalk& walk, float* result, GameNode* node,
                                  const WalkPosition& position, const float* opponentReach);

@@ -6,6 +6,7 @@
 
 #include <tbb/task_group.h>
 
+#include "engine/solving/decision_step.h"
 #include "engine/solving/kernel_dispatch.h"
 #include "engine/solving/node_operations.h"
 #include "engine/solving/prefetch.h"
@@ -18,33 +19,11 @@ namespace {
 
 using FloatArray = ScratchArray;
 
-// The index of the first FOLD action, or -1.
-int foldIndex(const PostFlopPlayerActionNode& node) {
-    const auto actions = node.actions();
-    for (std::size_t a = 0; a < actions.size(); ++a) {
-        if (actions[a] == PostFlopActionsEnum::FOLD) return static_cast<int>(a);
-    }
-    return -1;
-}
-
-// The position below action a of a decision of player actor.
-WalkPosition afterAction(const WalkPosition& position, const PostFlopPlayerActionNode& node, std::size_t a,
-                         Player walker, int fold) {
-    WalkPosition child = position;
-    const auto actor = static_cast<Player>(node.playerIdx());
-    const bool folds = static_cast<int>(a) == fold;
-    child.traverserFolded = position.traverserFolded || (actor == walker && folds);
-    child.opponentFolded = position.opponentFolded || (actor != walker && folds);
-    if (const std::uint32_t bet = node.bets()[a]; bet != 0) (actor == OOP ? child.oopBet : child.ipBet) = bet;
-    return child;
-}
-
 void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& node, const WalkPosition& position,
                   const float* opponentReach) {
     const std::size_t actions = node.numberOfActions();
     const std::size_t hands = node.numberOfHands();
     const bool traverserActs = node.playerIdx() == walk.traverser;
-    const int fold = foldIndex(node);
     node.allocateBuffer(walk.memory->buffers, &walk.memory->tracker);
 
     // The regrets come from main memory: ask for all their lines at once rather than letting the
@@ -58,26 +37,11 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
     if (actions > childValues.size()) throw std::length_error("too many actions at one decision");
     for (std::size_t a = 0; a < actions; ++a) childValues[a] = childBlock.data() + a * walk.traverserHands;
 
-    tbb::task_group group;
-    for (std::size_t a = 0; a < actions; ++a) {
-        group.run([&, a] {
-            try {
-                const WalkPosition child = afterAction(position, node, a, walk.traverser, fold);
-                float* out = childBlock.data() + a * walk.traverserHands;
-                if (traverserActs) {
-                    TwoPlayerCFR::cfr(walk, out, node.actionNodes()[a], child, opponentReach);
-                } else {
-                    FloatArray reach(walk.opponentHands);
-                    Dispatch::generateNewOpponentReachProbabilities(walk.vectorSwitch, reach.data(), opponentReach,
-                                                                    strategy.data() + a * hands, walk.opponentHands);
-                    TwoPlayerCFR::cfr(walk, out, node.actionNodes()[a], child, reach.data());
-                }
-            } catch (...) {
-                walk.errors->capture();
-            }
-        });
-    }
-    group.wait();
+    const DecisionStep step{walk.traverser, walk.traverserHands, walk.opponentHands, walk.vectorSwitch, walk.errors};
+    walkDecisionChildren(step, node, position, opponentReach, strategy.data(), childBlock.data(),
+                         [&](float* values, GameNode* child, const WalkPosition& below, const float* reach) {
+                             TwoPlayerCFR::cfr(walk, values, child, below, reach);
+                         });
 
     if (!traverserActs) {
         Dispatch::generateOpponentPayOff(walk.vectorSwitch, result, childValues.data(), actions, walk.traverserHands);
@@ -105,21 +69,26 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
 void TwoPlayerCFR::cfr(const CFRWalk& walk, float* result, GameNode* node, const WalkPosition& position,
                        const float* opponentReach) {
     try {
-        if (auto* decision = dynamic_cast<PostFlopPlayerActionNode*>(node)) {
-            decisionNode(walk, result, *decision, position, opponentReach);
-        } else if (const auto* chance = dynamic_cast<const ChanceNode*>(node)) {
-            // Below a fold only the chips matter, not the cards still to come.
-            if (position.traverserFolded || position.opponentFolded) {
-                calculateFoldOverRemainingCards(result, walk.traverser, position, *walk.traverserLookUp,
-                                                *walk.opponentLookUp, opponentReach);
-            } else {
-                calculateChanceNode(walk, result, *chance, position, opponentReach);
-            }
-        } else if (dynamic_cast<const TerminalNode*>(node) != nullptr) {
-            calculateTerminalNode(result, walk.traverser, position, *walk.opponentLookUp, opponentReach, *walk.strengths,
-                                  walk.rake, walk.rakeCap, walk.showdownPlans);
-        } else {
-            throw std::bad_cast();
+        if (node == nullptr) throw std::bad_cast();
+        switch (node->kind()) {
+            case NodeKind::PLAYER_ACTION:
+                decisionNode(walk, result, *static_cast<PostFlopPlayerActionNode*>(node), position, opponentReach);
+                break;
+            case NodeKind::CHANCE:
+                // Below a fold only the chips matter, not the cards still to come.
+                if (position.traverserFolded || position.opponentFolded) {
+                    calculateFoldOverRemainingCards(result, walk.traverser, position, *walk.traverserLookUp,
+                                                    *walk.opponentLookUp, opponentReach, walk.rake, walk.rakeCap);
+                } else {
+                    calculateChanceNode(walk, result, *static_cast<const ChanceNode*>(node), position, opponentReach);
+                }
+                break;
+            case NodeKind::TERMINAL:
+                calculateTerminalNode(result, walk.traverser, position, *walk.opponentLookUp, opponentReach,
+                                      *walk.strengths, walk.rake, walk.rakeCap, walk.showdownPlans);
+                break;
+            default:
+                throw std::bad_cast();
         }
     } catch (...) {
         walk.errors->capture();

@@ -50,16 +50,20 @@ struct RiverSpot {
     std::vector<std::uint32_t> strengthOf = std::vector<std::uint32_t>(kNumCombinations);
     Range hands[2];
 
-    // checksOnly: no bet is offered; oopAlwaysWins: every OOP combination beats every IP one.
+    enum class Showdowns { Random, OopAlwaysWins, AlwaysTie };
+
+    // checksOnly: no bet is offered; OopAlwaysWins: every OOP combination beats every IP one;
+    // AlwaysTie: every showdown is a split.
     RiverSpot(unsigned seed, int handsPerPlayer, double rake, double rakeCap, bool checksOnly = false,
-              bool oopAlwaysWins = false) {
+              Showdowns showdowns = Showdowns::Random) {
         std::mt19937 rng(seed);
         const StreetOptions options = checksOnly ? StreetOptions{} : StreetOptions{{0.5, 1.0}, {1.0}, true};
         Range oop = randomRange(rng, handsPerPlayer);
         Range ip = randomRange(rng, handsPerPlayer);
         std::uniform_int_distribution<std::uint32_t> s(1, 20);
         for (auto& v : strengthOf) v = s(rng);
-        if (oopAlwaysWins) {
+        if (showdowns == Showdowns::AlwaysTie) std::fill(strengthOf.begin(), strengthOf.end(), 7u);
+        if (showdowns == Showdowns::OopAlwaysWins) {
             std::erase_if(ip, [&](const RangeEntry& e) {
                 return std::any_of(oop.begin(), oop.end(), [&](const RangeEntry& o) { return o.first == e.first; });
             });
@@ -99,9 +103,16 @@ struct RiverSpot {
     std::uint16_t combo(int p, std::size_t h) const { return canonicalIndex(hands[p][h].first[0], hands[p][h].first[1]); }
 };
 
-// Best response by brute force: at leaves, every compatible pair is paid out one by one.
-std::vector<double> bruteForceBestResponse(const RiverSpot& spot, int player, const GameNode* node, WalkPosition pos,
-                                           const std::vector<double>& oppReach) {
+double rakeOf(const RiverSpot& spot, double pot) {
+    const double cap = spot.state.rakeCap();
+    return spot.state.rake() * (cap == 0 ? pot : std::min(pot, cap));
+}
+
+// Values by brute force: at leaves, every compatible pair is paid out one by one. With
+// bestResponse the player picks its best action at its decisions, otherwise it plays its average
+// strategy like the opponent (the value of the average profile).
+std::vector<double> bruteForceValues(const RiverSpot& spot, int player, const GameNode* node, WalkPosition pos,
+                                     const std::vector<double>& oppReach, bool bestResponse) {
     const int opp = 1 - player;
     const std::size_t n = spot.hands[player].size();
     std::vector<double> out(n, 0.0);
@@ -110,18 +121,27 @@ std::vector<double> bruteForceBestResponse(const RiverSpot& spot, int player, co
         const std::size_t hands = d->numberOfHands();
         std::vector<float> avg(actions * hands, 0.0f);
         allAverageStrategies(*d, avg.data(), avg.size());
-        if (d->playerIdx() == player) std::fill(out.begin(), out.end(), -std::numeric_limits<double>::infinity());
+        const bool playerActs = d->playerIdx() == player;
+        if (playerActs && bestResponse) std::fill(out.begin(), out.end(), -std::numeric_limits<double>::infinity());
         for (std::size_t a = 0; a < actions; ++a) {
             WalkPosition child = pos;
             const bool folds = d->actions()[a] == PostFlopActionsEnum::FOLD;
-            (d->playerIdx() == player ? child.traverserFolded : child.opponentFolded) |= folds;
+            (playerActs ? child.traverserFolded : child.opponentFolded) |= folds;
             if (d->bets()[a] != 0) (d->playerIdx() == OOP ? child.oopBet : child.ipBet) = d->bets()[a];
             std::vector<double> reach = oppReach;
-            if (d->playerIdx() != player) {
+            if (!playerActs) {
                 for (std::size_t o = 0; o < reach.size(); ++o) reach[o] *= avg[a * hands + o];
             }
-            const auto v = bruteForceBestResponse(spot, player, d->actionNodes()[a], child, reach);
-            for (std::size_t h = 0; h < n; ++h) out[h] = d->playerIdx() == player ? std::max(out[h], v[h]) : out[h] + v[h];
+            const auto v = bruteForceValues(spot, player, d->actionNodes()[a], child, reach, bestResponse);
+            for (std::size_t h = 0; h < n; ++h) {
+                if (playerActs && bestResponse) {
+                    out[h] = std::max(out[h], v[h]);
+                } else if (playerActs) {
+                    out[h] += avg[a * hands + h] * v[h];
+                } else {
+                    out[h] += v[h];
+                }
+            }
         }
         return out;
     }
@@ -129,8 +149,8 @@ std::vector<double> bruteForceBestResponse(const RiverSpot& spot, int player, co
     const double total = static_cast<double>(pos.pot + pos.oopBet + pos.ipBet);
     const double mine = static_cast<double>(player == OOP ? pos.oopBet : pos.ipBet);
     const double theirs = static_cast<double>(player == OOP ? pos.ipBet : pos.oopBet);
-    const double rakeChips = spot.state.rakeCap() == 0 ? spot.state.rake() * total
-                                                        : spot.state.rake() * std::min(total, spot.state.rakeCap());
+    const double showdownRake = rakeOf(spot, total);
+    const double foldRake = rakeOf(spot, total - std::abs(mine - theirs));  // the uncalled bet goes back
     for (std::size_t h = 0; h < n; ++h) {
         for (std::size_t o = 0; o < oppReach.size(); ++o) {
             if (handsOverlap(spot.hands[player][h].first, spot.hands[opp][o].first)) continue;
@@ -138,10 +158,10 @@ std::vector<double> bruteForceBestResponse(const RiverSpot& spot, int player, co
             if (pos.traverserFolded) {
                 pay = -(total + mine - theirs) / 2;
             } else if (pos.opponentFolded) {
-                pay = (total - mine + theirs) / 2;
+                pay = (total - mine + theirs) / 2 - foldRake;
             } else {
                 const auto a = spot.strengthOf[spot.combo(player, h)], b = spot.strengthOf[spot.combo(opp, o)];
-                pay = a > b ? (total - rakeChips) / 2 : (a < b ? -(total - rakeChips) / 2 : -rakeChips / 2);
+                pay = a > b ? total / 2 - showdownRake : (a < b ? -total / 2 : -showdownRake / 2);
             }
             out[h] += oppReach[o] * pay;
         }
@@ -149,7 +169,11 @@ std::vector<double> bruteForceBestResponse(const RiverSpot& spot, int player, co
     return out;
 }
 
-// The solver-owned state one spot's training uses, with a fresh node buffer block.
+std::vector<double> bruteForceBestResponse(const RiverSpot& spot, int player, const GameNode* node, WalkPosition pos,
+                                           const std::vector<double>& oppReach) {
+    return bruteForceValues(spot, player, node, pos, oppReach, true);
+}
+
 struct Solved {
     Solved() {
         log.discardInfo(true);
@@ -338,18 +362,79 @@ TEST_F(CFRRiver, WalkFailuresBecomeTheSolverError) {
 }
 
 TEST_F(CFRRiver, ExpectedValuesAreChipsTakenFromThePot) {
-    // Check-check to a showdown OOP always wins: OOP expects the whole pot, IP nothing.
-    RiverSpot spot(4, 12, 0, 0, /*checksOnly=*/true, /*oopAlwaysWins=*/true);
+    // Check-check to a showdown OOP always wins: OOP expects the whole pot less the rake, IP nothing.
+    struct Case {
+        const char* name;
+        double rake, rakeCap;
+        float oopEv;
+    };
+    for (const Case& c : {Case{"no rake", 0, 0, 100}, Case{"rake 5 %, no cap", 0.05, 0, 95},
+                          Case{"rake 5 %, cap 60", 0.05, 60, 97}}) {
+        SCOPED_TRACE(c.name);
+        RiverSpot spot(4, 12, c.rake, c.rakeCap, /*checksOnly=*/true, RiverSpot::Showdowns::OopAlwaysWins);
+        Solved solved;
+        solve(spot, solved, 1);  // t = 0 stores expected values
+        auto* root = spot.root.get();
+        ASSERT_EQ(root->numberOfActions(), 1u);
+        const auto oopEvs = getEvs(*root);
+        for (float v : oopEvs) EXPECT_NEAR(v, c.oopEv, 0.3f);  // stored as bfloat16
+        const auto* ipNode = dynamic_cast<PostFlopPlayerActionNode*>(root->actionNodes()[0]);
+        ASSERT_NE(ipNode, nullptr);
+        const auto ipEvs = getEvs(*ipNode);
+        for (float v : ipEvs) EXPECT_NEAR(v, 0.0f, 1e-4);
+    }
+}
+
+// The figure is half of (BR0 - V0) + (BR1 - V1) with V the values of the average strategies the
+// best responses answer, not of the strategies the last walks played: with rake the two profiles
+// pay different rake.
+TEST_F(CFRRiver, ExploitabilityIsMeasuredAgainstTheAverageProfile) {
+    struct Case {
+        const char* name;
+        double rake, rakeCap;
+        std::uint64_t iterations;
+    };
+    for (const Case& c : {Case{"no rake", 0, 0, 11}, Case{"rake 5 %, no cap", 0.05, 0, 11},
+                          Case{"rake 10 %, cap 40", 0.1, 40, 21}}) {
+        SCOPED_TRACE(c.name);
+        RiverSpot spot(17, 20, c.rake, c.rakeCap);
+        Solved solved;
+        solve(spot, solved, c.iterations);  // measured in the last iteration, after its walks
+        double gap = 0;
+        for (int p = 0; p < 2; ++p) {
+            const auto w = spot.weights(p);
+            const auto oppWeights = toDouble(spot.weights(1 - p));
+            const WalkPosition root = WalkPosition::root(spot.state);
+            const auto best = bruteForceValues(spot, p, spot.root.get(), root, oppWeights, true);
+            const auto average = bruteForceValues(spot, p, spot.root.get(), root, oppWeights, false);
+            for (std::size_t h = 0; h < w.size(); ++h) gap += w[h] * (best[h] - average[h]);
+        }
+        const double expected = gap / calculateCombinations(spot.state) / 2;  // % of the pot of 100
+        EXPECT_NEAR(solved.exploitability.load(), expected, 1e-3 + 1e-3 * expected);
+    }
+}
+
+TEST_F(CFRRiver, AlwaysATieWithRakeNobodyBets) {
+    // Every showdown is a split: a called bet only makes the raked pot bigger, so at equilibrium
+    // both check and each loses half the rake of the pot of 100 (R = 5).
+    RiverSpot spot(6, 15, 0.05, 0, /*checksOnly=*/false, RiverSpot::Showdowns::AlwaysTie);
     Solved solved;
-    solve(spot, solved, 1);  // t = 0 stores expected values
+    solve(spot, solved, 401, 0.05f);
+    EXPECT_LT(solved.exploitability.load(), 0.05 + 0.01);
     auto* root = spot.root.get();
-    ASSERT_EQ(root->numberOfActions(), 1u);
-    const auto oopEvs = getEvs(*root);
-    for (float v : oopEvs) EXPECT_FLOAT_EQ(v, 100.0f);
-    const auto* ipNode = dynamic_cast<PostFlopPlayerActionNode*>(root->actionNodes()[0]);
-    ASSERT_NE(ipNode, nullptr);
-    const auto ipEvs = getEvs(*ipNode);
-    for (float v : ipEvs) EXPECT_NEAR(v, 0.0f, 1e-4);
+    const std::size_t actions = root->numberOfActions();
+    const std::size_t hands = root->numberOfHands();
+    ASSERT_EQ(root->actions()[0], PostFlopActionsEnum::CHECK);
+    std::vector<float> avg(actions * hands);
+    allAverageStrategies(*root, avg.data(), avg.size());
+    const auto weights = spot.weights(OOP);
+    double betting = 0, total = 0;
+    for (std::size_t h = 0; h < hands; ++h) {
+        betting += weights[h] * (1 - avg[h]);
+        total += weights[h];
+    }
+    EXPECT_LT(betting / total, 0.02);
+    for (float v : getEvs(*root)) EXPECT_NEAR(v, 47.5f, 0.3f);
 }
 
 TEST(NodeOperations, SizesAreCheckedAndEVsRoundTripAsBfloat16) {

@@ -22,6 +22,12 @@ struct StreetOptions {
     bool allIn = false;
 };
 
+// Largest starting pot and largest effective stack a spot may have, in chips. Amounts at the
+// tree's decisions are kept in 32 bits and never exceed the stack; a pot of at most this much
+// plus both stacks stays far from the 64-bit limit of the walks' sums. The engine refuses larger
+// spots, and the host's validation refuses them by this same limit before they get there.
+inline constexpr std::uint64_t kMaxChips = 4294967295;  // 2^32 - 1
+
 // Five board slots in dealing order, undealt slots NUM_OF_CARDS.
 using Board = std::array<CardValue, 5>;
 

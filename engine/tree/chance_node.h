@@ -22,8 +22,9 @@ class ChanceNode final : public GameNode {
 public:
     using BoardCard = Kestrune::BoardCard;
     using Children = std::array<std::unique_ptr<GameNode>, kDeckSize>;
+    static constexpr NodeKind kKind = NodeKind::CHANCE;
 
-    explicit ChanceNode(BoardCard boardCard) noexcept : m_boardCard(boardCard) {}
+    explicit ChanceNode(BoardCard boardCard) noexcept : GameNode(NodeKind::CHANCE), m_boardCard(boardCard) {}
 
     // Which street this node deals.
     BoardCard boardType() const noexcept { return m_boardCard; }

@@ -31,7 +31,8 @@ std::uint8_t checkedPlayer(std::uint8_t playerIdx) {
 
 }  // namespace
 
-PostFlopPlayerActionNode::PostFlopPlayerActionNode(std::uint8_t playerIdx) : m_playerIdx(checkedPlayer(playerIdx)) {}
+PostFlopPlayerActionNode::PostFlopPlayerActionNode(std::uint8_t playerIdx)
+    : GameNode(NodeKind::PLAYER_ACTION), m_playerIdx(checkedPlayer(playerIdx)) {}
 
 // The statistics are not touched here: the tree's owner resets them once the tree is gone.
 PostFlopPlayerActionNode::~PostFlopPlayerActionNode() {

@@ -16,7 +16,7 @@ namespace Kestrune {
 
 class TerminalNode;
 
-// Memory is what limits the size of a solvable spot, so the node is 40 bytes and its actions,
+// Memory is what limits the size of a solvable spot, so the node is 48 bytes and its actions,
 // amounts and children share one heap block of 13 bytes per action with no spare capacity: an
 // added action regrows the block by exactly one entry, unless the builder reserved the exact
 // number of actions beforehand (one allocation instead of one per action).
@@ -26,6 +26,8 @@ class TerminalNode;
 // node before it starts any work below it). Buffer contents are read and written under lock().
 class PostFlopPlayerActionNode final : public GameNode {
 public:
+    static constexpr NodeKind kKind = NodeKind::PLAYER_ACTION;
+
     // playerIdx: 0 = OOP, 1 = IP; anything else throws std::invalid_argument
     // "player must be OOP Player or IP Player.".
     explicit PostFlopPlayerActionNode(std::uint8_t playerIdx);

@@ -64,6 +64,26 @@ TEST_F(PostFlopPlayerActionNodeTest, ChildrenActionsAndAmountsStayInStep) {
     EXPECT_NE(dynamic_cast<const TerminalNode*>(node->actionNodes()[2]), nullptr);
 }
 
+TEST_F(PostFlopPlayerActionNodeTest, EveryNodeCarriesItsKindAndCastsOnlyToIt) {
+    const auto node = threeActionNode(10, &m_tracker);
+    struct Row {
+        GameNode* node;
+        NodeKind kind;
+    };
+    const Row rows[] = {{node.get(), NodeKind::PLAYER_ACTION},
+                        {node->actionNodes()[0], NodeKind::PLAYER_ACTION},
+                        {node->actionNodes()[1], NodeKind::CHANCE},
+                        {node->actionNodes()[2], NodeKind::TERMINAL}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.kind));
+        EXPECT_EQ(r.node->kind(), r.kind);
+        EXPECT_EQ(nodeCast<PostFlopPlayerActionNode>(r.node) != nullptr, r.kind == NodeKind::PLAYER_ACTION);
+        EXPECT_EQ(nodeCast<ChanceNode>(r.node) != nullptr, r.kind == NodeKind::CHANCE);
+        EXPECT_EQ(nodeCast<TerminalNode>(r.node) != nullptr, r.kind == NodeKind::TERMINAL);
+    }
+    EXPECT_EQ(nodeCast<ChanceNode>(static_cast<GameNode*>(nullptr)), nullptr);
+}
+
 TEST_F(PostFlopPlayerActionNodeTest, SequencesCarryNoSpareCapacity) {
     const auto node = threeActionNode(10, &m_tracker);
     // 8-byte child pointer, 4-byte amount and 1-byte action per action, nothing more.

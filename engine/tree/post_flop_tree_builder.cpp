@@ -52,7 +52,7 @@ BuildCounters expandChildren(const TreeBuildOptions& options, std::vector<Pendin
 BuildCounters expandDecision(const TreeBuildOptions& options, GameNode* node, const ActiveGameState& state) {
     PostFlopPlayerActionNode* decision = nullptr;
     if (!options.countOnly) {
-        decision = dynamic_cast<PostFlopPlayerActionNode*>(node);
+        decision = nodeCast<PostFlopPlayerActionNode>(node);
         if (decision == nullptr) throw std::bad_cast();
     }
     const Player actor = state.nodeType() == NodeType::OOP ? OOP : IP;
@@ -99,7 +99,7 @@ bool onBoard(const Board& board, CardValue card) noexcept {
 BuildCounters expandChance(const TreeBuildOptions& options, GameNode* node, const ActiveGameState& state) {
     ChanceNode* chance = nullptr;
     if (!options.countOnly) {
-        chance = dynamic_cast<ChanceNode*>(node);
+        chance = nodeCast<ChanceNode>(node);
         if (chance == nullptr) throw std::bad_cast();
     }
     const BoardCard dealt = state.nextBoardCard();

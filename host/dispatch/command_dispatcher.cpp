@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "host/protocol/command_arguments.h"
 #include "host/session/process_commands.h"
 #include "host/session/range_to_string.h"
 #include "host/session/session.h"
@@ -15,79 +16,7 @@ using nlohmann::json;
 
 constexpr const char* kNoSolver = "No solver is registered";
 
-// Reads the arguments a command declares; answers the error text of the first that cannot be
-// read, or nothing.
-class Arguments {
-public:
-    Arguments(std::string_view command, const json& args) : m_command(command), m_args(args) {}
-
-    std::optional<std::string> payload(IPostFlopStartingParameters& out) const {
-        const json* value = nullptr;
-        if (auto missing = find("payload", value)) return missing;
-        std::vector<std::string> errors;
-        if (fromJson(*value, out, errors)) return std::nullopt;
-        std::string text = prefix("payload");
-        for (std::size_t i = 0; i < errors.size(); ++i) text += (i == 0 ? "" : "; ") + errors[i];
-        return text;
-    }
-
-    std::optional<std::string> unsignedList(const char* name, std::vector<std::uint64_t>& out) const {
-        const json* value = nullptr;
-        if (auto missing = find(name, value)) return missing;
-        if (!value->is_array()) return prefix(name) + "expected an array of unsigned integers, got " + value->dump();
-        for (std::size_t i = 0; i < value->size(); ++i) {
-            const json& item = (*value)[i];
-            // Text parses non-negative integers as unsigned; values made in code may be signed.
-            const bool natural = item.is_number_unsigned() || (item.is_number_integer() && item.get<std::int64_t>() >= 0);
-            if (!natural) {
-                return prefix(name) + "entry " + std::to_string(i) + ": expected an unsigned integer, got " + item.dump();
-            }
-            out.push_back(item.get<std::uint64_t>());
-        }
-        return std::nullopt;
-    }
-
-    // An optional unsigned integer: absent leaves out unchanged.
-    std::optional<std::string> optionalUnsigned(const char* name, std::uint64_t& out) const {
-        if (!m_args.is_object() || !m_args.contains(name)) return std::nullopt;
-        const json& value = m_args.at(name);
-        const bool natural =
-            value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
-        if (!natural) return prefix(name) + "expected an unsigned integer, got " + value.dump();
-        out = value.get<std::uint64_t>();
-        return std::nullopt;
-    }
-
-    // An optional boolean: absent leaves out unchanged.
-    std::optional<std::string> optionalBool(const char* name, bool& out) const {
-        if (!m_args.is_object() || !m_args.contains(name)) return std::nullopt;
-        const json& value = m_args.at(name);
-        if (!value.is_boolean()) return prefix(name) + "expected true or false, got " + value.dump();
-        out = value.get<bool>();
-        return std::nullopt;
-    }
-
-private:
-    std::string prefix(const char* name) const {
-        return "command " + std::string(m_command) + ": argument \"" + name + "\": ";
-    }
-
-    std::optional<std::string> find(const char* name, const json*& value) const {
-        if (m_args.is_object()) {
-            const auto it = m_args.find(name);
-            if (it != m_args.end()) {
-                value = &*it;
-                return std::nullopt;
-            }
-        }
-        return "command " + std::string(m_command) + ": missing argument \"" + name + "\"";
-    }
-
-    std::string_view m_command;
-    const json& m_args;
-};
-
-using Handler = CommandResult (*)(Host&, const Arguments&);
+using Handler = CommandResult (*)(Host&, const CommandArguments&);
 
 struct Command {
     std::string_view name;
@@ -104,11 +33,11 @@ CommandResult onLastSession(Host& host, F&& f) {
 }
 
 template <CommandResult (Session::*F)()>
-CommandResult sessionCommand(Host& host, const Arguments&) {
+CommandResult sessionCommand(Host& host, const CommandArguments&) {
     return onLastSession(host, [](Session& s) { return (s.*F)(); });
 }
 
-CommandResult withPayload(Host& host, const Arguments& args,
+CommandResult withPayload(Host& host, const CommandArguments& args,
                           CommandResult (Session::*f)(const IPostFlopStartingParameters&)) {
     IPostFlopStartingParameters payload;
     if (auto error = args.payload(payload)) return CommandResult::failure(*error);
@@ -117,12 +46,12 @@ CommandResult withPayload(Host& host, const Arguments& args,
 
 const Command kCommands[] = {
     {"build_post_flop_tree", true,
-     [](Host& h, const Arguments& a) { return withPayload(h, a, &Session::build_post_flop_tree); }},
+     [](Host& h, const CommandArguments& a) { return withPayload(h, a, &Session::build_post_flop_tree); }},
     {"estimate_post_flop_tree_size", true,
-     [](Host& h, const Arguments& a) { return withPayload(h, a, &Session::estimate_post_flop_tree_size); }},
+     [](Host& h, const CommandArguments& a) { return withPayload(h, a, &Session::estimate_post_flop_tree_size); }},
     {"cancel_tree_size_estimation", false, &sessionCommand<&Session::cancel_tree_size_estimation>},
     {"solve_post_flop", false,
-     [](Host& h, const Arguments& a) {
+     [](Host& h, const CommandArguments& a) {
          // Beyond the interface's call: an iteration cap and the scalar kernels, for the tools.
          SolveOptions options;
          if (auto error = a.optionalUnsigned("maxIterations", options.maxIterations)) {
@@ -137,28 +66,28 @@ const Command kCommands[] = {
     {"get_exploitability", false, &sessionCommand<&Session::get_exploitability>},
     {"get_starting_params", false, &sessionCommand<&Session::get_starting_params>},
     {"get_hands_from_node", true,
-     [](Host& h, const Arguments& a) {
+     [](Host& h, const CommandArguments& a) {
          std::vector<std::uint64_t> actions;
          if (auto error = a.unsignedList("actions", actions)) return CommandResult::failure(*error);
          return onLastSession(h, [&](Session& s) { return s.get_hands_from_node(actions); });
      }},
     {"range_to_string", false,
-     [](Host&, const Arguments& a) {
+     [](Host&, const CommandArguments& a) {
          std::vector<std::uint64_t> range;
          if (auto error = a.unsignedList("range", range)) return CommandResult::failure(*error);
          return range_to_string(range);
      }},
     {"generate_hand_look_up_table", false,
-     [](Host& h, const Arguments&) { return generate_hand_look_up_table(h.environment()); }},
+     [](Host& h, const CommandArguments&) { return generate_hand_look_up_table(h.environment()); }},
     {"look_up_table_generated", false,
-     [](Host& h, const Arguments&) { return look_up_table_generated(h.environment()); }},
+     [](Host& h, const CommandArguments&) { return look_up_table_generated(h.environment()); }},
     {"get_initial_solver_data", false,
-     [](Host& h, const Arguments&) {
+     [](Host& h, const CommandArguments&) {
          Session* first = h.firstSession();
          if (first == nullptr) return CommandResult::failure(kNoSolver);
          return CommandResult::success(first->treeBuilt());
      }},
-    {"get_total_system_memory", false, [](Host&, const Arguments&) { return get_total_system_memory(); }},
+    {"get_total_system_memory", false, [](Host&, const CommandArguments&) { return get_total_system_memory(); }},
     {"get_solver_iterations", false, &sessionCommand<&Session::get_solver_iterations>},
 };
 
@@ -172,7 +101,7 @@ const Command* findCommand(std::string_view name) {
 // A command's answer; an exception (allocation failure) becomes its error.
 CommandResult run(Host& host, const Command& c, const json& arguments) {
     try {
-        return c.run(host, Arguments(c.name, arguments));
+        return c.run(host, CommandArguments(c.name, arguments));
     } catch (const std::exception& e) {
         return CommandResult::failure("command " + std::string(c.name) + " failed: " + e.what());
     }
@@ -202,9 +131,9 @@ void CommandDispatcher::invoke(std::string_view command, const nlohmann::json& a
         reply(CommandResult::failure("unknown command \"" + std::string(command) + "\""));
         return;
     }
-    if (!arguments.is_null() && !arguments.is_object()) {
-        reply(CommandResult::failure("command " + std::string(command) + ": the arguments must be a JSON object, got " +
-                                     arguments.dump()));
+    // Checked before anything copies or walks them: a worker command gets its own copy.
+    if (auto problem = argumentsProblem(command, arguments)) {
+        reply(CommandResult::failure(*problem));
         return;
     }
     if (!c->worker) {

@@ -30,8 +30,9 @@ public:
     // Runs command with arguments (a JSON object, or null for none). Interface-thread commands run
     // here and reply before invoke returns; worker commands (build_post_flop_tree,
     // estimate_post_flop_tree_size, get_hands_from_node) are queued and reply on a worker thread.
-    // An unknown command, arguments that are not an object, and a missing or malformed argument
-    // reply at once with an error naming it, without running anything. Thread-safe.
+    // An unknown command, arguments that are not an object or nest deeper than kMaxJsonDepth, and
+    // a missing or malformed argument reply at once with an error naming it, without running
+    // anything. Thread-safe. A bridge reads argument text with readJsonText (starting_params.h).
     void invoke(std::string_view command, const nlohmann::json& arguments, Reply reply);
 
     // invoke, waiting for the reply (a worker command still runs on a worker).

@@ -93,6 +93,44 @@ TEST(CommandDispatcher, MalformedCallsAnswerAnErrorNamingTheProblemAndChangeNoth
     EXPECT_EQ(t.call("get_initial_solver_data").value, false);
 }
 
+TEST(CommandDispatcher, DeepOrLargeArgumentsAreRefusedWithShortMessages) {
+    TestHost t;
+    // 100000 levels, built without recursion and handed over without a copy.
+    nlohmann::json deep = 1;
+    for (int i = 0; i < 100000; ++i) {
+        nlohmann::json outer = nlohmann::json::array();
+        outer.push_back(std::move(deep));
+        deep = std::move(outer);
+    }
+    nlohmann::json args = nlohmann::json::object();
+    args["actions"] = std::move(deep);
+    CommandResult r = t.call("get_hands_from_node", std::move(args));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "command get_hands_from_node: the arguments are nested deeper than 64 levels");
+
+    nlohmann::json many = nlohmann::json::array();
+    for (int i = 0; i < 100000; ++i) many.push_back("entry");
+    r = t.call("range_to_string", std::move(many));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "command range_to_string: the arguments must be a JSON object, got [\"entry\",\"entry\",\"entry\",\"entry\",\"ent...");
+
+    // Every member missing: the first problems and a count of the others.
+    nlohmann::json empty = nlohmann::json::object();
+    empty["payload"] = nlohmann::json::object();
+    r = t.call("build_post_flop_tree", std::move(empty));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error,
+              "command build_post_flop_tree: argument \"payload\": startingPot: missing member; effectiveStack: "
+              "missing member; rake: missing member; rakeCap: missing member; allInThreshold: missing member; and 24 more");
+
+    nlohmann::json text = nlohmann::json::object();
+    text["range"] = std::string(1 << 20, 'z');
+    r = t.call("range_to_string", std::move(text));
+    EXPECT_FALSE(r.ok);
+    EXPECT_LT(r.error.size(), 200u);
+    EXPECT_TRUE(t.sink.events().empty()) << "nothing ran";
+}
+
 TEST(CommandDispatcher, ExtraArgumentsAreIgnored) {
     TestHost t;
     const CommandResult r = t.call("range_to_string", {{"range", {0, 1}}, {"other", true}});

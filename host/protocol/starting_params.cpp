@@ -1,7 +1,9 @@
 #include "host/protocol/starting_params.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 namespace Kestrune::Host {
 
@@ -31,10 +33,43 @@ void streetToJson(ordered_json& j, const PlayerStreetBets& s, const StreetMember
     j[names.allIn] = s.allIn;
 }
 
-std::string describe(const json& v) {
-    std::string s = v.dump();
-    if (s.size() > 40) s = s.substr(0, 37) + "...";
-    return s;
+// text, or its first limit - 3 bytes and "..." when longer, never cutting a UTF-8 character.
+std::string cutText(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit - 3;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "...";
+}
+
+// Longest quoted parser message kept in an error line (the parser quotes what it read last,
+// which may be a whole long token).
+constexpr std::size_t kMaxParserMessage = 160;
+
+// The byte offset where text first nests deeper than maxDepth, or npos. Brackets inside strings
+// do not count; anything else malformed is left to the parser.
+std::size_t depthExceededAt(std::string_view text, std::size_t maxDepth) {
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return i;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return std::string_view::npos;
 }
 
 // Reads members one by one, collecting every problem rather than stopping at the first.
@@ -57,25 +92,25 @@ public:
         if (v.is_number_unsigned()) {
             out = v.get<std::uint64_t>();
         } else if (v.is_number_integer()) {
-            fail(where, "must not be negative, got " + describe(v));
+            fail(where, "must not be negative, got " + describeJson(v));
             return false;
         } else if (v.is_number_float()) {
             const double d = v.get<double>();
             if (d < 0) {
-                fail(where, "must not be negative, got " + describe(v));
+                fail(where, "must not be negative, got " + describeJson(v));
                 return false;
             }
             if (d != std::floor(d) || d >= 18446744073709551616.0) {
-                fail(where, "must be a whole number, got " + describe(v));
+                fail(where, "must be a whole number, got " + describeJson(v));
                 return false;
             }
             out = static_cast<std::uint64_t>(d);
         } else {
-            fail(where, "expected a whole number, got " + describe(v));
+            fail(where, "expected a whole number, got " + describeJson(v));
             return false;
         }
         if (out > max) {
-            fail(where, "must be at most " + std::to_string(max) + ", got " + describe(v));
+            fail(where, "must be at most " + std::to_string(max) + ", got " + describeJson(v));
             return false;
         }
         return true;
@@ -87,7 +122,7 @@ public:
 
     bool numberValue(const json& v, const std::string& where, double& out) {
         if (!v.is_number()) {
-            fail(where, "expected a number, got " + describe(v));
+            fail(where, "expected a number, got " + describeJson(v));
             return false;
         }
         out = v.get<double>();
@@ -102,7 +137,7 @@ public:
         const json* v = member(obj, name);
         if (v == nullptr) return;
         if (!v->is_boolean()) {
-            fail(name, "expected true or false, got " + describe(*v));
+            fail(name, "expected true or false, got " + describeJson(*v));
             return;
         }
         out = v->get<bool>();
@@ -111,7 +146,7 @@ public:
     const json* array(const json& obj, const char* name) {
         const json* v = member(obj, name);
         if (v != nullptr && !v->is_array()) {
-            fail(name, "expected an array, got " + describe(*v));
+            fail(name, "expected an array, got " + describeJson(*v));
             return nullptr;
         }
         return v;
@@ -148,7 +183,7 @@ public:
             const std::string where = std::string(name) + "[" + std::to_string(i) + "]";
             const json& b = (*a)[i];
             if (!b.is_object()) {
-                fail(where, "expected an object {\"value\", \"betType\"}, got " + describe(b));
+                fail(where, "expected an object {\"value\", \"betType\"}, got " + describeJson(b));
                 continue;
             }
             Bet bet;
@@ -179,6 +214,83 @@ private:
 
 }  // namespace
 
+bool readJsonText(std::string_view text, nlohmann::json& out, std::string& error,
+                  const nlohmann::json::parser_callback_t& onEvent) {
+    if (const std::size_t at = depthExceededAt(text, kMaxJsonDepth); at != std::string_view::npos) {
+        error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels (at byte " + std::to_string(at) + ")";
+        return false;
+    }
+    try {
+        out = json::parse(text, onEvent);
+    } catch (const json::exception& e) {
+        std::string what = cutText(e.what(), kMaxParserMessage);
+        // The parser quotes input bytes as they are: keep the line printable and valid UTF-8.
+        for (char& c : what) {
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+        }
+        error = "not valid JSON (" + what + ")";
+        return false;
+    }
+    return true;
+}
+
+std::string describeJson(const nlohmann::json& value, std::size_t limit) {
+    limit = std::max<std::size_t>(limit, 4);
+    std::string out;
+    const auto scalar = [&](const json& v) {
+        if (v.is_string() && v.get_ref<const std::string&>().size() > limit) {
+            out += json(v.get_ref<const std::string&>().substr(0, limit)).dump(-1, ' ', false, json::error_handler_t::replace);
+        } else {
+            out += v.dump(-1, ' ', false, json::error_handler_t::replace);
+        }
+    };
+    struct Frame {
+        const json* node;
+        json::const_iterator next;
+    };
+    std::vector<Frame> open;
+    const auto enter = [&](const json& v) {
+        if (v.is_array() || v.is_object()) {
+            out += v.is_array() ? '[' : '{';
+            open.push_back({&v, v.cbegin()});
+        } else {
+            scalar(v);
+        }
+    };
+    enter(value);
+    while (!open.empty() && out.size() <= limit) {
+        Frame& f = open.back();
+        const json& node = *f.node;
+        if (f.next == node.cend()) {
+            out += node.is_array() ? ']' : '}';
+            open.pop_back();
+            continue;
+        }
+        if (f.next != node.cbegin()) out += ',';
+        if (node.is_object()) out += json(f.next.key()).dump(-1, ' ', false, json::error_handler_t::replace) + ':';
+        const json& child = *f.next;
+        ++f.next;
+        enter(child);  // may grow open: f is not used after this
+    }
+    if (out.size() > limit || !open.empty()) {
+        out.resize(std::min(out.size(), limit - 3));
+        out += "...";
+    }
+    return out;
+}
+
+bool jsonDeeperThan(const nlohmann::json& value, std::size_t maxDepth) {
+    std::vector<std::pair<const json*, std::size_t>> pending{{&value, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_array() && !node->is_object()) continue;
+        if (depth + 1 > maxDepth) return true;
+        for (const json& child : *node) pending.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
 nlohmann::ordered_json toJson(const IPostFlopStartingParameters& p) {
     ordered_json j;
     j["startingPot"] = p.startingPot;
@@ -200,7 +312,7 @@ nlohmann::ordered_json toJson(const IPostFlopStartingParameters& p) {
 bool fromJson(const nlohmann::json& j, IPostFlopStartingParameters& out, std::vector<std::string>& errors) {
     const std::size_t before = errors.size();
     if (!j.is_object()) {
-        errors.push_back("payload: expected a JSON object, got " + describe(j));
+        errors.push_back("payload: expected a JSON object, got " + describeJson(j));
         return false;
     }
     Reader r(errors);
@@ -238,13 +350,13 @@ bool parseStartingParams(std::string_view text, IPostFlopStartingParameters& out
         return true;
     };
     json j;
-    try {
-        j = json::parse(text, onEvent);
-    } catch (const json::parse_error& e) {
-        errors.push_back(std::string("payload: not valid JSON (") + e.what() + ")");
+    std::string error;
+    if (!readJsonText(text, j, error, onEvent)) {
+        errors.push_back("payload: " + error);
         return false;
     }
-    for (const auto& d : duplicates) errors.push_back(d + ": member appears more than once");
+    // Any member may repeat, also an unknown one with a name of any length: keep the line short.
+    for (const auto& d : duplicates) errors.push_back(cutText(d, 40) + ": member appears more than once");
     IPostFlopStartingParameters parsed;
     if (!fromJson(j, parsed, errors) || !duplicates.empty()) return false;
     out = std::move(parsed);

@@ -1,6 +1,7 @@
 // The spot payload as the interface sends it: JSON in, JSON out (members in their fixed order).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,6 +58,31 @@ struct StreetGroup {
 };
 extern const StreetGroup kStreetGroups[6];
 
+// Deepest nesting of arrays and objects accepted in JSON text from outside the process. A spot
+// payload nests three levels ({"oopFlopBets": [{"value": ...}]}) and command arguments one more;
+// 64 leaves ample room and keeps every recursive step on a value (printing, copying) shallow.
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+// The one reader for JSON text that comes from outside (files, standard input, command
+// arguments, HTTP bodies). It first scans the text without recursion and refuses nesting deeper
+// than kMaxJsonDepth before anything is built, then parses; onEvent, when given, is the parser's
+// callback (e.g. to spot a member given twice). Returns true and fills out on success; otherwise
+// returns false, leaves out unchanged and sets error to one line of bounded length, e.g.
+// "nested deeper than 64 levels (at byte 64)" or "not valid JSON (...)". Any text, of any size
+// or content, is answered this way. Thread-safe: no shared state.
+bool readJsonText(std::string_view text, nlohmann::json& out, std::string& error,
+                  const nlohmann::json::parser_callback_t& onEvent = nullptr);
+
+// At most limit characters (at least 4) describing value for an error message: its JSON text,
+// cut with "..." when longer. Walks the value without recursion and stops once the text is
+// long enough, so neither a deep nor a large value costs more than limit characters of work per
+// level visited. Never throws for text encoding (invalid UTF-8 is replaced).
+std::string describeJson(const nlohmann::json& value, std::size_t limit = 40);
+
+// Whether value nests arrays and objects deeper than maxDepth (a scalar is depth 0, [] depth 1).
+// Iterative: safe for values of any depth.
+bool jsonDeeperThan(const nlohmann::json& value, std::size_t maxDepth);
+
 // The payload as JSON, the 29 members in their fixed order.
 nlohmann::ordered_json toJson(const IPostFlopStartingParameters& params);
 
@@ -65,7 +91,8 @@ nlohmann::ordered_json toJson(const IPostFlopStartingParameters& params);
 // appends one message per problem to errors, each naming the member ("effectiveStack: ...").
 bool fromJson(const nlohmann::json& j, IPostFlopStartingParameters& out, std::vector<std::string>& errors);
 
-// Parses JSON text and reads it as above; also rejects a member given twice and text that is not JSON.
+// Reads JSON text with readJsonText and the payload as above; also rejects a member given twice,
+// text that is not JSON and text nested deeper than kMaxJsonDepth ("payload: ..." messages).
 bool parseStartingParams(std::string_view text, IPostFlopStartingParameters& out, std::vector<std::string>& errors);
 
 }  // namespace Kestrune::Host

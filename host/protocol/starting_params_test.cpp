@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/cards/canonical_hands.h"
+#include "engine/spot/post_flop_starting_game_state.h"
 #include "host/protocol/default_spot.h"
 #include "host/protocol/validation.h"
 
@@ -69,6 +70,11 @@ TEST(StartingParams, GoodAndBadPayloads) {
         {"wrong type", [](json& j) { j["startingPot"] = "25"; }, "startingPot: expected a whole number"},
         {"negative unsigned", [](json& j) { j["effectiveStack"] = -5; }, "effectiveStack: must not be negative"},
         {"fractional unsigned", [](json& j) { j["rakeCap"] = 2.5; }, "rakeCap: must be a whole number"},
+        {"stack beyond the engine's limit", [](json& j) { j["effectiveStack"] = std::uint64_t{1} << 63; },
+         "effectiveStack: must be at most 4294967295 chips, got 9223372036854775808"},
+        {"pot beyond the engine's limit", [](json& j) { j["startingPot"] = kMaxChips + 1; },
+         "startingPot: must be at most 4294967295 chips, got 4294967296"},
+        {"pot and stack at the limit", [](json& j) { j["startingPot"] = j["effectiveStack"] = kMaxChips; }, nullptr},
         {"whole float for unsigned", [](json& j) { j["maxNumberOfActions"] = 3.0; }, nullptr},
         {"bool not boolean", [](json& j) { j["oopFlopAllIn"] = 1; }, "oopFlopAllIn: expected true or false"},
         {"not an object", [](json& j) { j = json::array(); }, "payload: expected a JSON object"},
@@ -147,6 +153,112 @@ TEST(StartingParams, TextErrorsAreReported) {
     std::string text = defaultJson().dump();
     text.insert(1, "\"rake\":0.5,");
     EXPECT_THAT(problems(text), ::testing::Contains("rake: member appears more than once"));
+}
+
+// A value nested depth levels deep, built without recursion: [[[...1...]]].
+json nested(std::size_t depth) {
+    json v = 1;
+    for (std::size_t i = 0; i < depth; ++i) {
+        json outer = json::array();
+        outer.push_back(std::move(v));
+        v = std::move(outer);
+    }
+    return v;
+}
+
+TEST(JsonInput, NestingBeyondTheLimitIsRefusedBeforeParsing) {
+    const auto brackets = [](std::size_t n, char open, char close) {
+        return std::string(n, open) + std::string(n, close);
+    };
+    std::string deepObject;
+    for (int i = 0; i < 65; ++i) deepObject += "{\"a\":";
+    deepObject.append("1").append(65, '}');
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* error;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"64 levels", brackets(64, '[', ']'), nullptr},
+        {"65 levels", brackets(65, '[', ']'), "nested deeper than 64 levels (at byte 64)"},
+        {"100000 levels, never closed", std::string(100000, '['), "nested deeper than 64 levels (at byte 64)"},
+        {"65 levels of objects", deepObject, "nested deeper than 64 levels (at byte 320)"},
+        {"brackets inside a string do not count", std::string("\"").append(1000, '[').append("\""), nullptr},
+        {"an escaped quote does not end the string", std::string("[\"\\\"").append(1000, '{').append("\"]"), nullptr},
+        {"a number beyond a double", "[1e999]", "not valid JSON"},
+        {"not JSON", "{not json", "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json out = "untouched";
+        std::string error;
+        const bool ok = readJsonText(c.text, out, error);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(ok) << error;
+            EXPECT_TRUE(error.empty());
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(out, "untouched");
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        }
+    }
+    // Through the payload reader, the problem is named as the payload's.
+    EXPECT_THAT(problems(std::string(100000, '[')),
+                ::testing::ElementsAre("payload: nested deeper than 64 levels (at byte 64)"));
+}
+
+TEST(JsonInput, ErrorLinesStayShortWhateverTheInput) {
+    std::string longToken(1 << 20, 'a');  // a string never closed
+    longToken.front() = '"';
+    std::string longBad(1 << 20, '7');    // a long number, then junk
+    longBad.front() = '[';
+    longBad.append("x]");
+    std::string binary = "{\"a\":\x01\xff\xfe";
+    binary.append(500, '\x80');
+    for (const std::string* text : {&longToken, &longBad, &binary}) {
+        json out;
+        std::string error;
+        EXPECT_FALSE(readJsonText(*text, out, error));
+        EXPECT_LT(error.size(), 200u) << error.substr(0, 300);
+        EXPECT_EQ(error.rfind("not valid JSON (", 0), 0u);
+        for (const char c : error) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "byte " << int(c);
+    }
+}
+
+TEST(JsonInput, DescriptionsAreExactWhenShortAndCutOtherwise) {
+    json bigArray = json::array();
+    for (int i = 0; i < 1000000; ++i) bigArray.push_back(i);
+    struct Case {
+        const char* name;
+        json value;
+        std::string expected;
+    };
+    Case cases[] = {
+        {"number", 1.5, "1.5"},
+        {"short array", json::array({1, 2}), "[1,2]"},
+        {"short object", json{{"a", json::array({true})}}, "{\"a\":[true]}"},
+        {"empty containers", json::array({json::object(), json::array()}), "[{},[]]"},
+        {"exactly 40 characters", std::string(38, 'x'), std::string("\"").append(38, 'x').append("\"")},
+        {"long string", std::string(1 << 20, 'y'), std::string("\"").append(36, 'y').append("...")},
+        {"long array", std::move(bigArray), "[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,1..."},
+        {"100000 levels", nested(100000), std::string(37, '[').append("...")},
+        {"invalid UTF-8 in a string", std::string("\xff"), "\"\xEF\xBF\xBD\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(describeJson(c.value), c.expected);
+    }
+    EXPECT_EQ(describeJson(json::array({1, 2, 3}), 5), "[1...");
+}
+
+TEST(JsonInput, DepthOfValues) {
+    EXPECT_FALSE(jsonDeeperThan(json(3), 0));
+    EXPECT_TRUE(jsonDeeperThan(json::array(), 0));
+    EXPECT_FALSE(jsonDeeperThan(json::array(), 1));
+    EXPECT_FALSE(jsonDeeperThan(json{{"a", json::array({1, json::array()})}}, 3));
+    EXPECT_TRUE(jsonDeeperThan(json{{"a", json::array({1, json::array()})}}, 2));
+    EXPECT_FALSE(jsonDeeperThan(nested(64), 64));
+    EXPECT_TRUE(jsonDeeperThan(nested(100000), 64));
 }
 
 TEST(StartingParams, EveryProblemIsReportedNotOnlyTheFirst) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/cards/canonical_hands.h"
+#include "engine/spot/post_flop_starting_game_state.h"
 
 namespace Kestrune::Host {
 namespace {
@@ -107,8 +108,16 @@ std::vector<std::string> validationProblems(const IPostFlopStartingParameters& p
         checkSizes((p.*g.member).raises, g.names.raises, out);
     }
 
-    if (p.startingPot == 0) out.push_back("startingPot: must be greater than 0");
-    if (p.effectiveStack == 0) out.push_back("effectiveStack: must be greater than 0");
+    // The engine's limit, so that what passes here can be built.
+    const auto chips = [&out](const char* name, std::uint64_t amount) {
+        if (amount == 0) out.push_back(std::string(name) + ": must be greater than 0");
+        if (amount > kMaxChips) {
+            out.push_back(std::string(name) + ": must be at most " + std::to_string(kMaxChips) + " chips, got " +
+                          std::to_string(amount));
+        }
+    };
+    chips("startingPot", p.startingPot);
+    chips("effectiveStack", p.effectiveStack);
     if (!(p.rake >= 0)) out.push_back("rake: must not be negative, got " + numberText(p.rake));
     if (!(p.allInThreshold >= 0)) out.push_back("allInThreshold: must not be negative, got " + numberText(p.allInThreshold));
     if (!(p.mergingThreshold >= 0)) {

@@ -37,6 +37,47 @@ expect_status truncated 2
 expect_stdout_empty truncated
 expect_stderr_has truncated "payload: not valid JSON"
 
+# Deeply nested input is refused before it is built or printed, by every command that reads a
+# spot, and the message stays short.
+head -c 100000 /dev/zero | tr '\0' '[' >"$tmp/deep.json"
+for command in validate estimate solve; do
+  STDIN_FILE="$tmp/deep.json" run "deep_$command" $command -
+  expect_status "deep_$command" 2
+  expect_stdout_empty "deep_$command"
+  expect_stderr_has "deep_$command" "payload: nested deeper than 64 levels"
+  [ "$(wc -c <"$tmp/deep_$command.err")" -lt 400 ] || fail "deep_$command: error text is $(wc -c <"$tmp/deep_$command.err") bytes"
+done
+printf '{"startingPot": [[[[[[[[[[1]]]]]]]]]]}' >"$tmp/shallow_nest.json"
+run shallow_nest validate "$tmp/shallow_nest.json"
+expect_status shallow_nest 2
+expect_stderr_has shallow_nest "startingPot: expected a whole number, got [[[[[[[[[[1]]]]]]]]]]"
+
+# A number too large for a double is bad input, not a crash.
+sed -e 's/"startingPot":25/"startingPot":1e999/' "$tmp/spot.json" >"$tmp/huge_number.json"
+run huge_number validate "$tmp/huge_number.json"
+expect_status huge_number 2
+expect_stderr_has huge_number "payload: not valid JSON"
+
+# Chips beyond what the engine can hold are refused here, not by the engine later.
+sed -e 's/"effectiveStack":50/"effectiveStack":9223372036854775808/' "$tmp/spot.json" >"$tmp/huge_stack.json"
+sed -e 's/"startingPot":25,"effectiveStack":50/"startingPot":9223372036854775808,"effectiveStack":4611686018427387904/' \
+  "$tmp/spot.json" >"$tmp/huge_pot.json"
+for command in validate estimate solve; do
+  run "huge_stack_$command" $command "$tmp/huge_stack.json"
+  expect_status "huge_stack_$command" 2
+  expect_stderr_has "huge_stack_$command" "effectiveStack: must be at most 4294967295 chips, got 9223372036854775808"
+done
+run huge_pot validate "$tmp/huge_pot.json"
+expect_status huge_pot 2
+expect_stderr_has huge_pot "startingPot: must be at most 4294967295 chips, got 9223372036854775808"
+expect_stderr_has huge_pot "effectiveStack: must be at most 4294967295 chips, got 4611686018427387904"
+sed -e 's/"startingPot":25,"effectiveStack":50/"startingPot":4294967295,"effectiveStack":4294967295/' \
+  "$tmp/spot.json" >"$tmp/largest.json"
+for command in validate estimate; do
+  run "largest_$command" $command "$tmp/largest.json"
+  expect_status "largest_$command" 0
+done
+
 run missing_file validate "$tmp/does-not-exist.json"
 expect_status missing_file 2
 expect_stderr_has missing_file "does-not-exist.json: cannot open"

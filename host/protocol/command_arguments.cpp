@@ -1,0 +1,87 @@
+#include "host/protocol/command_arguments.h"
+
+#include <algorithm>
+
+namespace Kestrune::Host {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t kPayloadProblemsShown = 5;
+
+}  // namespace
+
+std::optional<std::string> argumentsProblem(std::string_view command, const json& arguments) {
+    if (!arguments.is_null() && !arguments.is_object()) {
+        return "command " + std::string(command) + ": the arguments must be a JSON object, got " + describeJson(arguments);
+    }
+    if (jsonDeeperThan(arguments, kMaxJsonDepth)) {
+        return "command " + std::string(command) + ": the arguments are nested deeper than " +
+               std::to_string(kMaxJsonDepth) + " levels";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CommandArguments::payload(IPostFlopStartingParameters& out) const {
+    const json* value = nullptr;
+    if (auto missing = find("payload", value)) return missing;
+    std::vector<std::string> errors;
+    if (fromJson(*value, out, errors)) return std::nullopt;
+    // One reply line: the first few problems, then how many more (a payload can have thousands).
+    std::string text = prefix("payload");
+    const std::size_t shown = std::min(errors.size(), kPayloadProblemsShown);
+    for (std::size_t i = 0; i < shown; ++i) text += (i == 0 ? "" : "; ") + errors[i];
+    if (errors.size() > shown) text += "; and " + std::to_string(errors.size() - shown) + " more";
+    return text;
+}
+
+std::optional<std::string> CommandArguments::unsignedList(const char* name, std::vector<std::uint64_t>& out) const {
+    const json* value = nullptr;
+    if (auto missing = find(name, value)) return missing;
+    if (!value->is_array()) return prefix(name) + "expected an array of unsigned integers, got " + describeJson(*value);
+    for (std::size_t i = 0; i < value->size(); ++i) {
+        const json& item = (*value)[i];
+        // Text parses non-negative integers as unsigned; values made in code may be signed.
+        const bool natural = item.is_number_unsigned() || (item.is_number_integer() && item.get<std::int64_t>() >= 0);
+        if (!natural) {
+            return prefix(name) + "entry " + std::to_string(i) + ": expected an unsigned integer, got " + describeJson(item);
+        }
+        out.push_back(item.get<std::uint64_t>());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CommandArguments::optionalUnsigned(const char* name, std::uint64_t& out) const {
+    if (!m_args.is_object() || !m_args.contains(name)) return std::nullopt;
+    const json& value = m_args.at(name);
+    const bool natural = value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+    if (!natural) return prefix(name) + "expected an unsigned integer, got " + describeJson(value);
+    out = value.get<std::uint64_t>();
+    return std::nullopt;
+}
+
+std::optional<std::string> CommandArguments::optionalBool(const char* name, bool& out) const {
+    if (!m_args.is_object() || !m_args.contains(name)) return std::nullopt;
+    const json& value = m_args.at(name);
+    if (!value.is_boolean()) return prefix(name) + "expected true or false, got " + describeJson(value);
+    out = value.get<bool>();
+    return std::nullopt;
+}
+
+std::string CommandArguments::prefix(const char* name) const {
+    return "command " + std::string(m_command) + ": argument \"" + name + "\": ";
+}
+
+std::optional<std::string> CommandArguments::find(const char* name, const json*& value) const {
+    if (m_args.is_object()) {
+        const auto it = m_args.find(name);
+        if (it != m_args.end()) {
+            value = &*it;
+            return std::nullopt;
+        }
+    }
+    return "command " + std::string(m_command) + ": missing argument \"" + name + "\"";
+}
+
+}  // namespace Kestrune::Host
