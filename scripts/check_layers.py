@@ -33,6 +33,10 @@ ALLOWED.update({
     "host/session": ["host/protocol/", "engine/api/", "engine/cards/", "engine/results/all_hands_result.h"],
     "host/dispatch": ["host/session/", "host/protocol/"],
     "shell/cli": ["host/dispatch/"],
+    "shell/common": ["host/dispatch/"],
+    "shell/http": ["host/dispatch/", "shell/common/"],
+    "shell/desktop": ["host/dispatch/", "shell/common/"],
+    "shell/app": ["host/dispatch/", "shell/common/", "shell/http/", "shell/desktop/"],
 })
 
 # Tests and test fixtures may reach below their layer to set up what they check.

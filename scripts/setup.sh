@@ -6,9 +6,12 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libtbb-dev libeigen3-dev libhwy-dev libbrotli-dev
-  nlohmann-json3-dev libcpp-httplib-dev
+  nlohmann-json3-dev libcpp-httplib-dev libssl-dev
+  libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth dbus curl
   clang libclang-rt-14-dev clang-format-14 python3
+  chromium
 )
 
 missing=()
@@ -17,6 +20,12 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# The interface is built with Node.js and npm; a Node.js that ships its own npm
+# counts, so only ask for the Debian packages when either command is absent.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

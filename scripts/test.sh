@@ -5,11 +5,21 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$root/scripts/setup.sh"
+"$root/scripts/build-ui.sh"
 "$root/scripts/check_format.sh"
 python3 "$root/scripts/check_layers.py"
 
 "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=ON -DKESTRUNE_BUILD_BENCHMARKS=ON
 (cd "$root/build" && ctest --output-on-failure --parallel "$jobs")
+
+# Interface: unit tests, then the browser tests against browser mode with the real engine.
+(cd "$root/ui" && npm test)
+if [ -x "$root/build/bin/kestrune" ]; then
+  (cd "$root/ui" && KESTRUNE_BIN="$root/build/bin/kestrune" npm run test:e2e)
+else
+  echo "test.sh: build/bin/kestrune was not built; the interface's browser tests did not run" >&2
+  exit 1
+fi
 
 "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=ON -DKESTRUNE_BUILD_TESTS=ON -DKESTRUNE_BUILD_BENCHMARKS=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# End-to-end test of browser mode as a process: the printed URL, a command over HTTP, a solve
+# stopped by Ctrl-C with a clean exit, the warning for a non-loopback address, and start-up
+# failures. KESTRUNE names the binary.
+set -uo pipefail
+set -m  # background jobs keep SIGINT, as when a user presses Ctrl-C
+app=${KESTRUNE:?KESTRUNE names the kestrune binary}
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill -KILL $pid 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# start ARGS...: starts the server, sets pid, base and token.
+start() {
+  "$app" --serve "$@" >"$work/out" 2>"$work/err" &
+  pid=$!
+  for _ in $(seq 300); do
+    grep -q 'Kestrune is serving at' "$work/out" && break
+    sleep 0.1
+  done
+  url=$(grep -o 'http://[^ ]*' "$work/out" | head -n1)
+  base=${url%%/\?token=*}
+  token=${url##*token=}
+}
+post() { curl -s --max-time 60 -H "X-Kestrune-Token: $token" -H 'Content-Type: application/json' -d "$2" "$base/api/command/$1"; }
+stop_and_wait() { # SIGNAL: sends it and waits up to 60 s; sets status
+  kill "-$1" $pid
+  for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  if kill -0 $pid 2>/dev/null; then status=timeout; else wait $pid; status=$?; fi
+  pid=
+}
+
+start --port 0
+[[ $url =~ ^http://127\.0\.0\.1:[0-9]+/\?token=[A-Za-z0-9_-]{43}$ ]] || fail "URL line: '$url'"
+[ "$(post platform_app_version '{}')" = '{"value":"4.0.0"}' ] || fail "platform_app_version"
+page=$(curl -s "$base/")
+[[ $page == *"<title>Kestrune</title>"* || $page == *"<title>"* ]] || fail "no page at /"
+
+# A solve that would run for ever (target 0) is running when Ctrl-C arrives.
+post generate_hand_look_up_table '{}' >/dev/null
+for _ in $(seq 600); do [ "$(post look_up_table_generated '{}')" = '{"value":true}' ] && break; sleep 0.2; done
+spot=$(post get_starting_params '{}' | sed -e 's/^{"value":/{"payload":/' -e 's/"targetExploitability":[0-9.e+-]*/"targetExploitability":0/')
+bytes=$(post build_post_flop_tree "$spot")
+[[ $bytes =~ ^\{\"value\":[1-9][0-9]*\}$ ]] || fail "build_post_flop_tree answered $bytes"
+post solve_post_flop '{}' >/dev/null
+sleep 1
+[ "$(post get_solver_exited '{}')" = '{"value":false}' ] || fail "the solve is not running"
+stop_and_wait INT
+[ "$status" = 0 ] || fail "Ctrl-C during a solve: exit status $status"
+grep -q 'Stopping PostFlop solver.' "$work/out" || fail "the running solve was not stopped"
+grep -q 'Kestrune stopped.' "$work/out" || fail "no clean end"
+
+# Another address only on request, with a warning.
+start --port 0 --bind 0.0.0.0
+grep -q 'WARNING: listening on 0.0.0.0' "$work/err" || fail "no warning for 0.0.0.0"
+[ "$(post get_solver_exited '{}')" = '{"value":true}' ] || fail "no answer through 127.0.0.1 when bound to 0.0.0.0"
+stop_and_wait TERM
+[ "$status" = 0 ] || fail "SIGTERM: exit status $status"
+
+# Start-up failures: a host name instead of an address, a port in use, a bad option.
+"$app" --serve --bind localhost --port 0 >"$work/out" 2>"$work/err"; status=$?
+[ $status = 1 ] && grep -q "'localhost' is not an IP address" "$work/err" || fail "--bind localhost: $status $(cat "$work/err")"
+start --port 0
+"$app" --serve --port "${base##*:}" >"$work/out2" 2>"$work/err2"; status=$?
+[ $status = 1 ] && grep -q 'cannot listen' "$work/err2" || fail "port in use: $status $(cat "$work/err2")"
+stop_and_wait TERM
+"$app" --serve --port 99999 >"$work/out" 2>"$work/err"; status=$?
+[ $status = 2 ] && grep -q "'99999'" "$work/err" || fail "--port 99999: $status"
+
+if [ $failures -gt 0 ]; then echo "$failures failed"; exit 1; fi
+echo "browser mode process: all checks passed"

@@ -1,0 +1,96 @@
+import { useEffect, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { SetupMenu } from '../features/setup/SetupMenu';
+import { copyOtherBets, type Spot } from '../features/setup/spot';
+import { DialogHost } from './DialogHost';
+import { useAppSelector } from './hooks';
+import { selectLayout, useWindowSize } from './layout';
+import { SetupMenuContext, useServices } from './serviceContext';
+import { SpadeLoader } from './SpadeLoader';
+import { TitleBar } from './TitleBar';
+import './app.css';
+
+function HeightNotice() {
+  const { t } = useTranslation();
+  return (
+    <div className="height-notice">
+      <div className="frosted-panel" role="alert">
+        <svg viewBox="0 0 48 48" width="56" height="56" aria-hidden="true">
+          <rect x="14" y="4" width="20" height="34" rx="3" fill="none" stroke="currentColor" strokeWidth="2.5" />
+          <path d="M8 30a16 16 0 0 0 14 14l-3-4M40 18A16 16 0 0 0 26 4l3 4" fill="none" stroke="currentColor" strokeWidth="2.5" />
+        </svg>
+        <p>{t('app.heightTooSmall')}</p>
+        <p>{t('app.rotateDevice')}</p>
+      </div>
+    </div>
+  );
+}
+
+function BuildingOverlay() {
+  const { t } = useTranslation();
+  return (
+    <div className="full-overlay" role="status" aria-label={t('app.loading')}>
+      <SpadeLoader label={t('app.loading')} />
+    </div>
+  );
+}
+
+function UpdateOverlay({ progress }: { progress: number }) {
+  const { t } = useTranslation();
+  return (
+    <div className="full-overlay" role="status" aria-label={t('app.updating')}>
+      <SpadeLoader label={t('app.updating')} />
+      <div className="update-progress">{Math.round(progress)}%</div>
+    </div>
+  );
+}
+
+/**
+ * The root view: fills the window, picks the layout on every resize, runs the
+ * service's start once, and holds the set-up menu's working copy of the spot.
+ */
+export function App() {
+  const { service, dialogs } = useServices();
+  const { width, height } = useWindowSize();
+  const layout = selectLayout(width, height);
+  const storedSpot = useAppSelector((s) => s.solver.postFlopStartingParams);
+  const buildingTree = useAppSelector((s) => s.solver.loadingEvents.buildingTree);
+  const updateProgress = useAppSelector((s) => s.solver.updating.progress);
+  const [menuOpen, setMenuOpen] = useState(true);
+  const [workingSpot, setWorkingSpot] = useState<Spot>(storedSpot);
+
+  useEffect(() => {
+    void service.start();
+  }, [service]);
+
+  // The working copy follows the store whenever the menu is (re)opened and when
+  // start-up brings the host's spot; unbuilt edits are dropped on reopening.
+  useEffect(() => {
+    if (menuOpen) setWorkingSpot(storedSpot);
+  }, [menuOpen, storedSpot]);
+
+  const setupMenuControl = useMemo(() => ({ openSetupMenu: () => setMenuOpen(true) }), []);
+
+  if (layout === 'notice') return <HeightNotice />;
+
+  return (
+    <SetupMenuContext.Provider value={setupMenuControl}>
+      <div className={`app-root layout-${layout}`}>
+        <TitleBar />
+        <main className="app-main">
+          <SetupMenu
+            open={menuOpen}
+            layout={layout}
+            spot={workingSpot}
+            setSpot={setWorkingSpot}
+            onClose={() => setMenuOpen(false)}
+            onCopyOtherBets={() => setWorkingSpot((s) => copyOtherBets(s))}
+          />
+        </main>
+        {buildingTree && <BuildingOverlay />}
+        {updateProgress !== 0 && <UpdateOverlay progress={updateProgress} />}
+        <DialogHost dialogs={dialogs} />
+      </div>
+    </SetupMenuContext.Provider>
+  );
+}

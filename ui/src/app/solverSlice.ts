@@ -1,0 +1,108 @@
+import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
+import type { GameNode } from '../bridge/protocol';
+import { defaultSpot, type Spot } from '../features/setup/spot';
+import { placeholderNode } from './placeholderNode';
+
+export interface SolvingMetadata {
+  /** Solving time of the current tree, ms. */
+  elapsed: number;
+  /** The host's latest estimate of the remaining time, ms. */
+  timeLeft: number;
+  /** The host's latest exploitability, percent of the pot. */
+  exploitability: number;
+  /** A solve has been started and not asked to stop. */
+  running: boolean;
+  /** The host's solver is not running (true when idle). */
+  exitFlag: boolean;
+  /** A node query has returned nodes at least once. */
+  firstRunComplete: boolean;
+}
+
+export interface SolverState {
+  /** The spot as last built, in interface units. */
+  postFlopStartingParams: Spot;
+  solvingMetadata: SolvingMetadata;
+  /** Nodes along the current line of play, root first. */
+  gameNodes: GameNode[];
+  /** Chosen action index (decision) or card code (chance) at each node of the line. */
+  gameNodeActionIdxHistory: number[];
+  activeGameNodeIdx: number;
+  /** Starting hand (0…168) last under the pointer. */
+  lastHoveredIsomorphicHand: number;
+  /** Starting hand pinned by a click, if any. */
+  lockedIsomorphicHand: number | null;
+  loadingEvents: { buildingTree: boolean };
+  /** Application update download: progress in percent. */
+  updating: { active: boolean; progress: number };
+}
+
+/** Q8o, the hand shown until the pointer moves over the grid. */
+export const INITIAL_HOVERED_HAND = 117;
+
+export function initialSolverState(): SolverState {
+  return {
+    postFlopStartingParams: defaultSpot(),
+    solvingMetadata: { elapsed: 0, timeLeft: 0, exploitability: 0, running: false, exitFlag: true, firstRunComplete: false },
+    gameNodes: [placeholderNode()],
+    gameNodeActionIdxHistory: [],
+    activeGameNodeIdx: 0,
+    lastHoveredIsomorphicHand: INITIAL_HOVERED_HAND,
+    lockedIsomorphicHand: null,
+    loadingEvents: { buildingTree: false },
+    updating: { active: true, progress: 0 },
+  };
+}
+
+export const solverSlice = createSlice({
+  name: 'solver',
+  initialState: initialSolverState,
+  reducers: {
+    /** Back to the placeholder line of play with cleared progress figures. */
+    resetSolver(state) {
+      state.gameNodes = [placeholderNode()];
+      state.gameNodeActionIdxHistory = [];
+      state.activeGameNodeIdx = 0;
+      state.solvingMetadata.elapsed = 0;
+      state.solvingMetadata.timeLeft = 0;
+      state.solvingMetadata.exploitability = 0;
+    },
+    setPostFlopStartingParams(state, action: PayloadAction<Spot>) {
+      state.postFlopStartingParams = action.payload;
+    },
+    /** Plain replacement; the clocks and keep-awake that follow it live in the service. */
+    setSolvingMetadata(state, action: PayloadAction<SolvingMetadata>) {
+      state.solvingMetadata = action.payload;
+    },
+    setGameNodes(state, action: PayloadAction<GameNode[]>) {
+      state.gameNodes = action.payload;
+    },
+    setGameNodeActionIdxHistory(state, action: PayloadAction<number[]>) {
+      state.gameNodeActionIdxHistory = action.payload;
+    },
+    /** Ignored outside the node list; otherwise also releases a locked hand. */
+    setActiveGameNodeIdx(state, action: PayloadAction<number>) {
+      const i = action.payload;
+      if (!Number.isInteger(i) || i < 0 || i >= state.gameNodes.length) return;
+      state.activeGameNodeIdx = i;
+      state.lockedIsomorphicHand = null;
+    },
+    isomorphicHandHovered(state, action: PayloadAction<number>) {
+      state.lastHoveredIsomorphicHand = action.payload;
+    },
+    /** Clicking the locked hand unlocks it; any other hand replaces the lock. */
+    isomorphicHandClicked(state, action: PayloadAction<number>) {
+      state.lockedIsomorphicHand = state.lockedIsomorphicHand === action.payload ? null : action.payload;
+    },
+    setTreeBuildingTree(state) {
+      state.loadingEvents.buildingTree = true;
+    },
+    setTreeBuildingTreeFinished(state) {
+      state.loadingEvents.buildingTree = false;
+    },
+    setUpdating(state, action: PayloadAction<{ active: boolean; progress: number }>) {
+      state.updating = action.payload;
+    },
+  },
+});
+
+export const solverActions = solverSlice.actions;

@@ -1,0 +1,20 @@
+import { combineReducers, configureStore } from '@reduxjs/toolkit';
+import { solverSlice } from './solverSlice';
+
+const rootReducer = combineReducers({ solver: solverSlice.reducer });
+export type RootState = ReturnType<typeof rootReducer>;
+
+/**
+ * A new store; tests pass the state they start from. Node records and ranges are
+ * large, so the development-only serializability and immutability walks are off.
+ */
+export function makeStore(preloadedState?: Partial<RootState>) {
+  return configureStore({
+    reducer: rootReducer,
+    preloadedState: preloadedState as RootState | undefined,
+    middleware: (getDefault) => getDefault({ serializableCheck: false, immutableCheck: false }),
+  });
+}
+
+export type AppStore = ReturnType<typeof makeStore>;
+export type AppDispatch = AppStore['dispatch'];

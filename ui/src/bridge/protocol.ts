@@ -1,0 +1,225 @@
+// Everything that crosses the boundary between the page and the host: the spot
+// payload, the node records, the host's commands and events, and the platform
+// commands the shells serve. Names and shapes are the host's; a change here fails
+// the type check wherever it matters.
+
+/** Kind of a bet-size entry: a fraction of the pot, or a multiplier. */
+export enum BetType {
+  PERCENT = 0,
+  MULTIPLIER = 1,
+}
+
+export interface Bet {
+  value: number;
+  betType: BetType;
+}
+
+export const STREETS = ['Flop', 'Turn', 'River'] as const;
+export type Street = (typeof STREETS)[number];
+export const PLAYERS = ['oop', 'ip'] as const;
+export type PlayerPrefix = (typeof PLAYERS)[number];
+export type BetListKey = `${PlayerPrefix}${Street}${'Bets' | 'Raises'}`;
+export type AllInKey = `${PlayerPrefix}${Street}AllIn`;
+export type RangeKey = `${PlayerPrefix}Range`;
+
+/**
+ * The spot. On the wire (payload units) `rake`, `allInThreshold`,
+ * `mergingThreshold` and every bet value are fractions (0.55 = 55 %); the store and
+ * the set-up menu keep the same shape in interface units (whole percentages).
+ */
+export type IPostFlopStartingParameters = {
+  startingPot: number;
+  effectiveStack: number;
+  rake: number;
+  rakeCap: number;
+  allInThreshold: number;
+  mergingThreshold: number;
+  maxNumberOfActions: number;
+  targetExploitability: number;
+  board: number[];
+  oopRange: number[];
+  ipRange: number[];
+} & Record<BetListKey, Bet[]> & Record<AllInKey, boolean>;
+
+/** Every bet and raise list name, OOP first, flop to river, bets before raises. */
+export const BET_LIST_KEYS: readonly BetListKey[] = PLAYERS.flatMap((p) =>
+  STREETS.flatMap((s) => [`${p}${s}Bets`, `${p}${s}Raises`] as BetListKey[]),
+);
+export const ALL_IN_KEYS: readonly AllInKey[] = PLAYERS.flatMap((p) => STREETS.map((s) => `${p}${s}AllIn` as AllInKey));
+
+export interface JsEquities {
+  ev: number;
+  eq: number;
+  eqr: number;
+}
+
+export interface JsStrategy {
+  weight: number;
+  equities: JsEquities;
+}
+
+export interface JsHand {
+  isomorphicHand: number | null;
+  canonicalHandIndex: number | null;
+  weight: number;
+  strategies: JsStrategy[];
+  equities: JsEquities;
+  active: boolean;
+}
+
+export enum PostFlopAction {
+  FOLD = 0,
+  CHECK = 1,
+  CALL = 2,
+  BET = 3,
+  SHORT_ALL_IN = 4,
+  RAISE = 5,
+  ALL_IN = 6,
+}
+
+export interface JsAction {
+  action: PostFlopAction;
+  bet: number;
+  combos: number;
+}
+
+export interface JsMadeHand {
+  weight: number;
+  combos: number;
+  strategies: JsStrategy[];
+  equities: JsEquities;
+}
+
+export const MADE_HAND_KEYS = [
+  'royalFlush', 'straightFlush', 'fourOfAKind', 'fullHouse', 'flush', 'nutFlush', 'straight', 'nutStraight',
+  'middleStraight', 'bottomStraight', 'threeOfAKind', 'set', 'twoPair', 'topTwoPair', 'pair', 'overPair', 'topPair',
+  'middlePair', 'bottomPair', 'underPair', 'highCard', 'aceHigh', 'flopOesd', 'turnOesd', 'flopGutShot',
+  'turnGutShot', 'flopDoubleGutShot', 'turnDoubleGutShot', 'flopFlushDraw', 'turnFlushDraw', 'ppFlopStraightDraw',
+  'ppTurnStraightDraw', 'ppFlopFlushDraw', 'ppTurnFlushDraw',
+] as const;
+export type MadeHandKey = (typeof MADE_HAND_KEYS)[number];
+export type JsMadeHands = Record<MadeHandKey, JsMadeHand>;
+
+export enum NodeKind {
+  PLAYER = 0,
+  CHANCE = 1,
+  TERMINAL = 2,
+}
+
+/** A decision node as the host sends it; `stack` is later set by the page. */
+export interface PlayerActionNode {
+  kind: NodeKind.PLAYER;
+  player: 0 | 1;
+  playerString: string;
+  isomorphicRange: JsHand[];
+  canonicalRange: JsHand[];
+  actions: JsAction[];
+  strategies: JsStrategy[];
+  equities: JsEquities;
+  madeHands: JsMadeHands;
+  combos: number;
+  stack: number;
+}
+
+/** A chance node; `round` and `pot` are set by the page, not the host. */
+export interface ChanceNode {
+  kind: NodeKind.CHANCE;
+  round?: 'Turn' | 'River';
+  pot?: number;
+}
+
+export interface TerminalNode {
+  kind: NodeKind.TERMINAL;
+}
+
+export type GameNode = PlayerActionNode | ChanceNode | TerminalNode;
+
+/** One entry of a `get_hands_from_node` answer: exactly one key naming the kind. */
+export type JsGameNode =
+  | { playerAction: PlayerActionNode }
+  | { chance: ChanceNode }
+  | { terminal: TerminalNode };
+
+/** Payload of "solver_iteration_complete". */
+export interface JsUpdateHand {
+  exploitability: number;
+  remainingTime: number;
+}
+
+/** Host commands: arguments and result. */
+export interface HostCommands {
+  build_post_flop_tree: { args: { payload: IPostFlopStartingParameters }; result: number };
+  estimate_post_flop_tree_size: { args: { payload: IPostFlopStartingParameters }; result: number };
+  cancel_tree_size_estimation: { args: Record<string, never>; result: null };
+  solve_post_flop: { args: Record<string, never>; result: null };
+  stop_post_flop: { args: Record<string, never>; result: null };
+  get_solver_exited: { args: Record<string, never>; result: boolean };
+  get_solver_exit_flag: { args: Record<string, never>; result: boolean };
+  get_exploitability: { args: Record<string, never>; result: number };
+  get_starting_params: { args: Record<string, never>; result: IPostFlopStartingParameters };
+  get_hands_from_node: { args: { actions: number[] }; result: JsGameNode[] };
+  range_to_string: { args: { range: number[] }; result: string };
+  generate_hand_look_up_table: { args: Record<string, never>; result: null };
+  look_up_table_generated: { args: Record<string, never>; result: boolean };
+  get_initial_solver_data: { args: Record<string, never>; result: boolean };
+  get_total_system_memory: { args: Record<string, never>; result: number };
+}
+
+export type DialogButtons = 'ok' | 'okCancel' | 'yesNo';
+export type OsName = 'windows' | 'macos' | 'linux' | 'ios' | 'android' | 'web';
+
+export interface UpdateInfo {
+  version: string;
+  notes?: string;
+}
+
+/** Commands the shell serves itself (prefix platform_). */
+export interface PlatformCommands {
+  platform_dialog: { args: { message: string; title: string; buttons: DialogButtons }; result: boolean | 'Yes' | 'No' };
+  platform_window_minimize: { args: Record<string, never>; result: null };
+  platform_window_toggle_maximize: { args: Record<string, never>; result: null };
+  platform_window_close: { args: Record<string, never>; result: null };
+  platform_window_start_dragging: { args: Record<string, never>; result: null };
+  platform_window_is_maximized: { args: Record<string, never>; result: boolean };
+  platform_keep_awake_start: { args: Record<string, never>; result: boolean };
+  platform_keep_awake_stop: { args: Record<string, never>; result: boolean };
+  platform_os: { args: Record<string, never>; result: OsName };
+  platform_app_version: { args: Record<string, never>; result: string };
+  platform_open_url: { args: { url: string }; result: null };
+  platform_restart: { args: Record<string, never>; result: null };
+  platform_update_check: { args: Record<string, never>; result: UpdateInfo | null };
+  platform_update_install: { args: Record<string, never>; result: null };
+  platform_save_file: { args: { suggestedName: string; contents: string; mimeType: string }; result: string | null };
+}
+
+export type Commands = HostCommands & PlatformCommands;
+export type CommandName = keyof Commands;
+export type ArgsOf<C extends CommandName> = Commands[C]['args'];
+export type ResultOf<C extends CommandName> = Commands[C]['result'];
+
+/** Payload of "update_download". */
+export type UpdateDownloadEvent =
+  | { event: 'Started'; contentLength?: number }
+  | { event: 'Progress'; chunkLength: number }
+  | { event: 'Finished' };
+
+/** Host → page events and their payloads. */
+export interface HostEvents {
+  solver_iteration_complete: JsUpdateHand;
+  solver_exited: boolean;
+  error_callback: number;
+  post_flop_tree_size_estimated: number;
+  update_download: UpdateDownloadEvent;
+}
+export type EventName = keyof HostEvents;
+
+/** Error codes carried by "error_callback". */
+export enum ErrorCode {
+  TREE_BUILD_ERROR = 0,
+  TREE_SIZE_ESTIMATION_ERROR = 1,
+  NODE_HANDS_ERROR = 2,
+  NODE_ACTIONS_ERROR = 3,
+  POST_FLOP_SOLVE_ERROR = 4,
+  OUT_OF_MEMORY_ERROR = 5,
+  LIMITED_MEMORY_WARNING = 6,
+}

@@ -1,0 +1,154 @@
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { transformPostFlopStartingParams, defaultSpot } from './spot';
+import { GIB, renderApp } from '../../testing/renderApp';
+
+const field = (name: string) => screen.getByLabelText(name) as HTMLInputElement;
+const type = (el: HTMLElement, text: string) => fireEvent.change(el, { target: { value: text } });
+const drawer = () => screen.getByRole('complementary', { name: 'Game Set-Up' });
+
+describe('set-up menu', () => {
+  it('shows the host\'s spot after start-up, in interface units', async () => {
+    const host = transformPostFlopStartingParams({ ...defaultSpot(), startingPot: 80, rake: 5, rakeCap: 3 });
+    renderApp({ get_starting_params: host });
+    await waitFor(() => expect(field('Starting Pot').value).toBe('80'));
+    expect(field('Rake %:').value).toBe('5');
+    expect(screen.getByText('Most rake per pot: 0.15')).toBeTruthy();
+  });
+
+  it('applies the typing rules to the fields', async () => {
+    renderApp();
+    await waitFor(() => expect(field('Starting Pot').value).toBe('25'));
+    type(field('Starting Pot'), 'x');
+    expect(field('Starting Pot').value).toBe('0');
+    type(field('Starting Pot'), '12');
+    type(field('Starting Pot'), '12a');
+    expect(field('Starting Pot').value).toBe('12');
+    type(field('Target Exploitability %:'), '0.');
+    expect(field('Target Exploitability %:').value).toBe('0.');
+  });
+
+  it('lists every failing rule in one alert and sends nothing to the host', async () => {
+    const { bridge } = renderApp();
+    await waitFor(() => expect(field('Starting Pot').value).toBe('25'));
+    fireEvent.click(screen.getByRole('button', { name: 'Clear: Basic Game Settings' }));
+    fireEvent.click(within(drawer()).getByRole('button', { name: 'Solve' }));
+    const dialog = await screen.findByRole('alertdialog');
+    expect(dialog.querySelector('.dialog-message')!.textContent).toBe(
+      'Please fix the following issues:\n\n• Starting Pot - Must be greater than 0.\n• Effective Stack - Must be greater than 0.',
+    );
+    expect(bridge.commandNames()).not.toContain('build_post_flop_tree');
+    expect(screen.getByText('Basic Game Settings').className).toContain('invalid');
+    expect(screen.getByText('Starting Pot').className).toContain('invalid');
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Ok' }));
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
+  });
+
+  it('estimates memory on request and shows it against the machine\'s total', async () => {
+    const { bridge } = renderApp({ estimate_post_flop_tree_size: 3 * GIB });
+    await waitFor(() => expect(screen.getByText('0.00GB / 16.00GB')).toBeTruthy());
+    fireEvent.click(screen.getByRole('button', { name: /Memory Usage/ }));
+    await waitFor(() => expect(screen.getByText('3.00GB / 16.00GB')).toBeTruthy(), { timeout: 2000 });
+    const call = bridge.calls.find((c) => c.command === 'estimate_post_flop_tree_size')!;
+    expect((call.args as { payload: { mergingThreshold: number } }).payload.mergingThreshold).toBe(0.1);
+  });
+
+  it('cancels a running estimate and keeps the previous figure', async () => {
+    let finish: (bytes: number) => void = () => undefined;
+    const { bridge } = renderApp({ estimate_post_flop_tree_size: () => new Promise<number>((r) => (finish = r)) });
+    await waitFor(() => expect(screen.getByText('0.00GB / 16.00GB')).toBeTruthy());
+    fireEvent.click(screen.getByRole('button', { name: /Memory Usage/ }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Cancel estimate' }));
+    await act(async () => finish(0));
+    expect(screen.getByText('0.00GB / 16.00GB')).toBeTruthy();
+    expect(bridge.commandNames().filter((c) => c === 'cancel_tree_size_estimation').length).toBeGreaterThanOrEqual(3);
+  });
+
+  it('builds a valid spot with the converted payload', async () => {
+    const { bridge, store } = renderApp({ build_post_flop_tree: 1e6 });
+    await waitFor(() => expect(field('Starting Pot').value).toBe('25'));
+    type(field('Starting Pot'), '40');
+    fireEvent.click(screen.getByRole('button', { name: 'Build Tree Only' }));
+    await waitFor(() => expect(bridge.commandNames()).toContain('build_post_flop_tree'));
+    const call = bridge.calls.find((c) => c.command === 'build_post_flop_tree')!;
+    expect((call.args as { payload: { startingPot: number; oopFlopBets: unknown } }).payload).toMatchObject({
+      startingPot: 40, oopFlopBets: [{ value: 0.55, betType: 0 }],
+    });
+    await waitFor(() => expect(store.getState().solver.postFlopStartingParams.startingPot).toBe(40));
+  });
+
+  it('copies the OOP sizes to IP and clears a player\'s lists', async () => {
+    renderApp();
+    await waitFor(() => expect(field('Starting Pot').value).toBe('25'));
+    const oop = screen.getByRole('region', { name: 'Out-Of-Position Settings' });
+    const oopFlop = within(oop).getByRole('group', { name: 'Out-Of-Position Settings: Flop Actions' });
+    fireEvent.click(within(oopFlop).getByRole('button', { name: 'Allowed Bets %: Add size' }));
+    type(within(oopFlop).getByLabelText('Allowed Bets % 2'), '125');
+    fireEvent.click(screen.getByRole('button', { name: 'Copy Other Bets' }));
+    const ip = screen.getByRole('region', { name: 'In-Position Settings' });
+    const ipFlop = within(ip).getByRole('group', { name: 'In-Position Settings: Flop Actions' });
+    expect((within(ipFlop).getByLabelText('Allowed Bets % 2') as HTMLInputElement).value).toBe('125');
+    fireEvent.click(screen.getByRole('button', { name: 'Clear: In-Position Settings' }));
+    expect(within(ip).queryAllByLabelText(/Allowed (Bets|Raises) % \d/)).toHaveLength(0);
+    expect(within(oop).getAllByLabelText(/Allowed (Bets|Raises) % \d/)).toHaveLength(7);
+  });
+
+  it('chooses board cards in dealing order, at most five', async () => {
+    renderApp();
+    await waitFor(() => expect(field('Starting Pot').value).toBe('25'));
+    fireEvent.click(screen.getByRole('button', { name: 'Select Board' }));
+    const dialog = screen.getByRole('dialog', { name: 'Select Board' });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Clear' }));
+    for (const card of ['Kd', '2c', 'Th', '7s', 'Ac', 'Qs']) fireEvent.click(within(dialog).getByRole('button', { name: card }));
+    fireEvent.click(within(dialog).getByRole('button', { name: '2c' }));
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Qs' }));
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Continue' }));
+    const board = screen.getByRole('list', { name: 'Board Settings' });
+    expect(within(board).getAllByRole('listitem').map((li) => li.getAttribute('aria-label'))).toEqual([
+      'Board card 1: Kd', 'Board card 2: Th', 'Board card 3: 7s', 'Board card 4: Ac', 'Board card 5: Qs',
+    ]);
+  });
+
+  it('paints the range from pasted text, names an unreadable token, and stores it on Continue', async () => {
+    renderApp();
+    await waitFor(() => expect(field('Starting Pot').value).toBe('25'));
+    fireEvent.click(screen.getByRole('button', { name: 'Select Range: Out-Of-Position Settings' }));
+    const editor = screen.getByRole('dialog');
+    type(within(editor).getByLabelText('Range text'), 'AA,KK:0.5,AKs,T9s-T6s,Zz');
+    fireEvent.click(within(editor).getByRole('button', { name: 'Apply' }));
+    expect(within(editor).getByRole('alert').textContent).toContain('Cannot read "Zz"');
+    type(within(editor).getByLabelText('Range text'), 'AA,KK:0.5,AKs,T9s-T6s,AhKd:0.25');
+    fireEvent.click(within(editor).getByRole('button', { name: 'Apply' }));
+    expect(within(editor).getByRole('gridcell', { name: 'KK 50%' })).toBeTruthy();
+    expect(within(editor).getByRole('gridcell', { name: 'T7s 100%' })).toBeTruthy();
+    expect(within(editor).getByRole('gridcell', { name: 'AKo 2%' })).toBeTruthy();
+    expect(within(editor).getByRole('gridcell', { name: 'QQ 0%' })).toBeTruthy();
+    fireEvent.click(within(editor).getByRole('button', { name: 'Continue' }));
+    expect(screen.getByLabelText('Range: Out-Of-Position Settings').textContent).toBe('KK-AA, AKo, AKs, T6s-T9s');
+  });
+
+  it('paints a stroke once per cell and fills every cell with the slider at 0 %–100 %', async () => {
+    renderApp();
+    await waitFor(() => expect(field('Starting Pot').value).toBe('25'));
+    fireEvent.click(screen.getByRole('button', { name: 'Select Range: Out-Of-Position Settings' }));
+    const editor = screen.getByRole('dialog');
+    fireEvent.click(within(editor).getByRole('button', { name: 'Clear' }));
+    const cell = (name: string) => within(editor).getByRole('gridcell', { name: new RegExp(`^${name} `) });
+    fireEvent.mouseDown(cell('22'), { button: 0 });
+    fireEvent.mouseOver(cell('33'));
+    fireEvent.mouseOver(cell('22'));
+    fireEvent.mouseUp(window);
+    fireEvent.mouseOver(cell('44'));
+    expect([cell('22'), cell('33'), cell('44')].map((c) => c.getAttribute('aria-label'))).toEqual(['22 100%', '33 100%', '44 0%']);
+    type(within(editor).getByLabelText('Range to'), '10');
+    expect(within(editor).getAllByRole('gridcell').filter((c) => c.getAttribute('aria-label')!.endsWith(' 100%'))).toHaveLength(18);
+    type(within(editor).getByLabelText('Range to'), '100');
+    expect(within(editor).getAllByRole('gridcell').filter((c) => c.getAttribute('aria-label')!.endsWith(' 100%'))).toHaveLength(169);
+    // The thumbs cannot cross: the left one stops 1 below the right one, and the other way round.
+    type(within(editor).getByLabelText('Range from'), '100');
+    expect((within(editor).getByLabelText('Range from') as HTMLInputElement).value).toBe('99');
+    expect(within(editor).getAllByRole('gridcell').filter((c) => c.getAttribute('aria-label')!.endsWith(' 100%'))).toHaveLength(2);
+    type(within(editor).getByLabelText('Range to'), '0');
+    expect((within(editor).getByLabelText('Range to') as HTMLInputElement).value).toBe('100');
+  });
+});
