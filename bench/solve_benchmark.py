@@ -7,7 +7,16 @@ thread count, how many times slower the scalar kernels are (seconds per iteratio
 
 usage: bench/solve_benchmark.py [--threads 1,2] [--kernels vector[,scalar]] [--target 0.3]
                                 [--cli build/bin/kestrune-cli] [SPOT.json ...]
+       bench/solve_benchmark.py --reference ../shared/leader/leader-bench [--pairs 3]
+                                [--storage default[,compressed]] [--threads 2] [SPOT.json ...]
 (no spot: every file of bench/spots). Each run is its own process, so peak RSS is per run.
+
+With --reference, the reference solver runs beside ours on the two flop benchmark spots
+(3betpotFAST and deep_QsJh2h, the spots it knows), alternating ours and its runs, at least three
+pairs, each to 0.5 % of the pot under /usr/bin/time; it prints every pair and, per spot and
+storage mode, the median time and peak memory of both and the median and spread of the pair by
+pair time ratios (ours / reference). "compressed" runs ours with --compressed against the
+reference's 16-bit mode.
 """
 import argparse
 import glob
@@ -49,6 +58,81 @@ def run(cli, spot, threads, target, kernels):
     return result, reached
 
 
+REFERENCE_SPOTS = {"3betpotFAST": "3bet", "deep_QsJh2h": "deep"}
+REFERENCE_TARGET = re.compile(r"target 0\.5%: iter (\d+) wall ([0-9.]+)s")
+
+
+def timed(command):
+    """Runs command under /usr/bin/time; (completed process, peak RSS in bytes)."""
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, capture_output=True, text=True)
+    peak = int(proc.stderr.strip().splitlines()[-1]) * 1024 if proc.stderr.strip() else 0
+    return proc, peak
+
+
+def ours_to_half(cli, spot, threads, storage):
+    command = [cli, "solve", spot, "--target", "0.5", "--threads", str(threads), "--quiet"]
+    if storage == "compressed":
+        command.append("--compressed")
+    proc, peak = timed(command)
+    if proc.returncode != 0:
+        sys.exit(f"ours on {spot} ({storage}) failed:\n{proc.stderr[-2000:]}")
+    result = json.loads(proc.stdout)
+    return result["solveSeconds"], result["iterations"], peak
+
+
+def reference_to_half(reference, name, threads, storage):
+    command = [reference, name, str(threads), "1000", "10", "0.5"]
+    if storage == "compressed":
+        command.append("--compress")
+    proc, peak = timed(command)
+    m = REFERENCE_TARGET.search(proc.stdout)
+    if proc.returncode != 0 or not m:
+        sys.exit(f"the reference on {name} ({storage}) failed:\n{proc.stdout[-1000:]}{proc.stderr[-1000:]}")
+    return float(m.group(2)), int(m.group(1)), peak
+
+
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
+
+
+def compare_with_reference(args, spots):
+    storages = args.storage.split(",")
+    for form in storages:
+        if form not in ("default", "compressed"):
+            sys.exit(f"--storage takes default and/or compressed, got '{form}'")
+    threads = max(int(t) for t in args.threads.split(","))
+    pairs = max(args.pairs, 3)
+    chosen = [s for s in spots if os.path.basename(s)[:-5] in REFERENCE_SPOTS]
+    if not chosen:
+        sys.exit("--reference needs 3betpotFAST.json and/or deep_QsJh2h.json")
+    print(f"| spot | storage | pair | ours s / it / peak MiB | reference s / it / peak MiB | time ratio |")
+    print("|---|---|---|---|---|---|")
+    summary = []
+    for spot in chosen:
+        name = os.path.basename(spot)[:-5]
+        for form in storages:
+            ours, theirs = [], []
+            for pair in range(1, pairs + 1):
+                ours.append(ours_to_half(args.cli, spot, threads, form))
+                theirs.append(reference_to_half(args.reference, REFERENCE_SPOTS[name], threads, form))
+                o, r = ours[-1], theirs[-1]
+                print(f"| {name} | {form} | {pair} | {o[0]:.1f} / {o[1]} / {o[2] / 2**20:.0f} | "
+                      f"{r[0]:.1f} / {r[1]} / {r[2] / 2**20:.0f} | {o[0] / r[0]:.3f} |", flush=True)
+            ratios = [o[0] / r[0] for o, r in zip(ours, theirs)]
+            summary.append((name, form, ours, theirs, ratios))
+    print()
+    print("| spot | storage | ours median s (it) | reference median s (it) | time ratio median [min, max] | "
+          "ours peak MiB | reference peak MiB |")
+    print("|---|---|---|---|---|---|---|")
+    for name, form, ours, theirs, ratios in summary:
+        print(f"| {name} | {form} | {median([o[0] for o in ours]):.1f} ({median([o[1] for o in ours]):.0f}) | "
+              f"{median([r[0] for r in theirs]):.1f} ({median([r[1] for r in theirs]):.0f}) | "
+              f"{median(ratios):.3f} [{min(ratios):.3f}, {max(ratios):.3f}] | "
+              f"{median([o[2] for o in ours]) / 2**20:.0f} | {median([r[2] for r in theirs]) / 2**20:.0f} |")
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser()
@@ -56,9 +140,15 @@ def main():
     parser.add_argument("--kernels", default="vector")
     parser.add_argument("--target", type=float, default=0.3)
     parser.add_argument("--cli", default=os.path.join(here, "..", "build", "bin", "kestrune-cli"))
+    parser.add_argument("--reference", help="the reference solver's benchmark program")
+    parser.add_argument("--pairs", type=int, default=3)
+    parser.add_argument("--storage", default="default")
     parser.add_argument("spots", nargs="*")
     args = parser.parse_args()
     spots = args.spots or sorted(glob.glob(os.path.join(here, "spots", "*.json")))
+    if args.reference:
+        compare_with_reference(args, spots)
+        return
     kernel_forms = args.kernels.split(",")
     for form in kernel_forms:
         if form not in ("vector", "scalar"):

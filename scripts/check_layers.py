@@ -20,7 +20,8 @@ ENGINE_BELOW = {
     "tree": ["spot", "evaluation", "isomorphism", "cards", "base"],
     "solving": ["tree", "spot", "evaluation", "isomorphism", "cards", "base"],
     "results": ["solving", "tree", "spot", "evaluation", "isomorphism", "cards", "base"],
-    "api": ["results", "solving", "tree", "spot", "evaluation", "isomorphism", "cards", "base"],
+    "storage": ["solving", "tree", "spot", "evaluation", "isomorphism", "cards", "base"],
+    "api": ["storage", "results", "solving", "tree", "spot", "evaluation", "isomorphism", "cards", "base"],
 }
 
 # Folder -> include prefixes it may use (besides its own folder).

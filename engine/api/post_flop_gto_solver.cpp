@@ -110,6 +110,7 @@ void PostFlopGTOSolver::reset() {
     for (auto& counter : m_buildCounters) counter = 0;
     m_nodeBufferBytes = 0;
     m_nodeBuffersPending = false;
+    m_browseOnly = false;
     m_memory->buffers.shutdown();
     // Only now that the old tree is gone: its nodes counted into these.
     m_memory->tracker.resetALl();
@@ -243,6 +244,10 @@ void PostFlopGTOSolver::continueSolve(std::uint64_t maxIterations, float target,
         if (!(totalMatchupWeight > 0)) {
             throw std::invalid_argument(
                 "the two ranges have no pair of hands without a shared card; there is nothing to solve");
+        }
+        if (m_browseOnly) {
+            throw std::invalid_argument(
+                "this tree was opened from a browse file, which keeps no regrets: it cannot be solved further");
         }
         if (m_nodeBuffersPending) {
             const auto start = std::chrono::steady_clock::now();

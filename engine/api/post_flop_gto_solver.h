@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include <tbb/task_arena.h>
@@ -19,6 +20,7 @@
 #include "engine/solving/xoroshiro128_plus.h"
 #include "engine/spot/post_flop_starting_game_state.h"
 #include "engine/base/aligned_array.h"
+#include "engine/storage/solution_file.h"
 #include "engine/tree/build_counters.h"
 #include "engine/tree/node_memory.h"
 #include "engine/tree/post_flop_player_action_node.h"
@@ -91,6 +93,25 @@ public:
     // running. Any thread, any time.
     bool stopSolver() noexcept;
 
+    // Writes the built tree's learning state to path (see solution_file.h), atomically: the file
+    // at path is either the complete new one or untouched. FULL keeps everything a later solve
+    // needs to continue exactly; BROWSE keeps what reading every node needs, far smaller.
+    // spotPayload is stored as given (the JSON text the tree was built from).
+    // Errors: std::runtime_error "Root node is nullptr" without a tree, std::runtime_error while a
+    // solve runs, SolutionFileError on any file failure.
+    void saveSolution(const std::string& path, SolutionKind kind, const std::string& spotPayload,
+                      const std::string& applicationVersion);
+
+    // Replaces the tree with the one in the file: builds the tree of startingState (the spot of
+    // the file's header, converted by the caller) and fills it from the body, with the iteration
+    // count and exploitability of the header. The reader has already checked the whole file.
+    // Errors: those of buildTree, std::runtime_error while a solve runs, SolutionFileError when
+    // the body does not belong to the spot's tree; after an error the solver holds no tree.
+    void openSolution(SolutionFileReader& reader, const PostFlopStartingGameState& startingState);
+
+    // The tree came from a BROWSE file: it can be read but not solved further.
+    bool browseOnly() const noexcept { return m_browseOnly; }
+
     // Discards the tree and every per-spot table, releases the node buffer block, zeroes the memory
     // statistics (after the tree is gone) and returns every member to its state before the first
     // build (except the stop flag, cleared).
@@ -158,6 +179,7 @@ private:
     std::array<std::atomic<std::uint64_t>, 5> m_buildCounters{};
     std::atomic<std::uint64_t> m_nodeBufferBytes{0};
     bool m_nodeBuffersPending = false;
+    bool m_browseOnly = false;
     const HandEvaluatorAbstractAdapter& m_evaluator;
     PRNGAbstractAdapter& m_random;
     // Each estimation gets its own flag, so that one starting never revives one it cancelled.

@@ -89,6 +89,22 @@ const Command kCommands[] = {
      }},
     {"get_total_system_memory", false, [](Host&, const CommandArguments&) { return get_total_system_memory(); }},
     {"get_solver_iterations", false, &sessionCommand<&Session::get_solver_iterations>},
+    {"save_solution", true,
+     [](Host& h, const CommandArguments& a) {
+         std::string path;
+         std::string kind = "full";
+         if (auto error = a.path("path", path)) return CommandResult::failure(*error);
+         if (auto error = a.optionalChoice("kind", {"full", "browse"}, kind)) return CommandResult::failure(*error);
+         return onLastSession(h, [&](Session& s) {
+             return s.save_solution(path, kind == "browse" ? SolutionKindName::BROWSE : SolutionKindName::FULL);
+         });
+     }},
+    {"open_solution", true,
+     [](Host& h, const CommandArguments& a) {
+         std::string path;
+         if (auto error = a.path("path", path)) return CommandResult::failure(*error);
+         return onLastSession(h, [&](Session& s) { return s.open_solution(path); });
+     }},
 };
 
 const Command* findCommand(std::string_view name) {

@@ -69,6 +69,37 @@ std::optional<std::string> CommandArguments::optionalBool(const char* name, bool
     return std::nullopt;
 }
 
+std::optional<std::string> CommandArguments::path(const char* name, std::string& out) const {
+    const json* value = nullptr;
+    if (auto missing = find(name, value)) return missing;
+    if (!value->is_string()) return prefix(name) + "expected a file path, got " + describeJson(*value);
+    const auto& text = value->get_ref<const std::string&>();
+    if (text.empty()) return prefix(name) + "the file path is empty";
+    if (text.size() > kMaxPathLength) {
+        return prefix(name) + "the file path is longer than " + std::to_string(kMaxPathLength) + " bytes";
+    }
+    if (text.find('\0') != std::string::npos) return prefix(name) + "the file path contains a NUL byte";
+    out = text;
+    return std::nullopt;
+}
+
+std::optional<std::string> CommandArguments::optionalChoice(const char* name, const std::vector<std::string>& choices,
+                                                            std::string& out) const {
+    if (!m_args.is_object() || !m_args.contains(name)) return std::nullopt;
+    const json& value = m_args.at(name);
+    if (value.is_string()) {
+        for (const std::string& c : choices) {
+            if (value.get_ref<const std::string&>() == c) {
+                out = c;
+                return std::nullopt;
+            }
+        }
+    }
+    std::string list;
+    for (std::size_t i = 0; i < choices.size(); ++i) list += (i == 0 ? "\"" : ", \"") + choices[i] + "\"";
+    return prefix(name) + "expected one of " + list + ", got " + describeJson(value);
+}
+
 std::string CommandArguments::prefix(const char* name) const {
     return "command " + std::string(m_command) + ": argument \"" + name + "\": ";
 }

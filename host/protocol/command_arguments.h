@@ -23,6 +23,8 @@ std::optional<std::string> argumentsProblem(std::string_view command, const nloh
 // Reads the arguments a command declares; each reader answers the error text of an argument
 // that cannot be read ("command C: argument \"name\": ..."), or nothing. Holds references to
 // command and args, which must outlive it. Bounded messages whatever the values hold.
+inline constexpr std::size_t kMaxPathLength = 4096;
+
 class CommandArguments {
 public:
     CommandArguments(std::string_view command, const nlohmann::json& args) : m_command(command), m_args(args) {}
@@ -38,6 +40,12 @@ public:
     // number (a boolean).
     std::optional<std::string> optionalUnsigned(const char* name, std::uint64_t& out) const;
     std::optional<std::string> optionalBool(const char* name, bool& out) const;
+
+    // A file path: a non-empty string of at most kMaxPathLength bytes without NUL.
+    std::optional<std::string> path(const char* name, std::string& out) const;
+    // An optional string that must be one of choices; absent leaves out unchanged.
+    std::optional<std::string> optionalChoice(const char* name, const std::vector<std::string>& choices,
+                                              std::string& out) const;
 
 private:
     std::string prefix(const char* name) const;

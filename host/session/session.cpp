@@ -5,6 +5,7 @@
 
 #include "engine/api/evaluator_c.h"
 #include "engine/api/node_results_c.h"
+#include "engine/api/solution_c.h"
 #include "engine/api/solve_c.h"
 #include "engine/api/solver_c.h"
 #include "host/protocol/js_game_node.h"
@@ -173,7 +174,9 @@ std::uint64_t Session::buildIdle(const IPostFlopStartingParameters& payload) {
     });
     if (stop) stopPostFlopSolver_C(m_entry.engine);
     cancelEstimationsAndWait();
-    waitFor([](const Solver&, const SolverActivity& a) { return !a.solving && a.estimations == 0 && a.queries == 0; });
+    waitFor([](const Solver&, const SolverActivity& a) {
+        return !a.solving && !a.saving && a.estimations == 0 && a.queries == 0;
+    });
 
     const OwnedSpotRecord record(payload);
     return buildPostFlopTree_C(m_entry.engine, &record.record(), /*useIsomorphism=*/true, &Session::onBuildError, this);
@@ -252,6 +255,7 @@ CommandResult Session::solve_post_flop(const SolveOptions& options) {
     double target = 0;
     bool finishing = false;
     bool claimed = false;
+    const bool browseOnly = getSolverBrowseOnly_C(m_entry.engine);
     const auto claim = [&](Solver& s, SolverActivity& a) {
         finishing = false;
         refusal = nullptr;
@@ -259,6 +263,10 @@ CommandResult Session::solve_post_flop(const SolveOptions& options) {
             refusal = kBuildRunning;
         } else if (!s.treeBuilt) {
             refusal = "No tree has been built; build one before solving";
+        } else if (a.saving) {
+            refusal = "A save is running; wait for it to finish";
+        } else if (browseOnly) {
+            refusal = "This tree was opened from a browse file, which keeps no regrets: it cannot be solved further";
         } else if (a.solving) {
             finishing = a.finishing;
             if (!finishing) refusal = "A solve is already running";

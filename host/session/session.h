@@ -39,9 +39,13 @@ struct SolverActivity {
     bool solving = false;        // from the solve's start until its last callback has returned
     bool finishing = false;      // the solve has reported its end; its last callback is on its way out
     bool stopRequested = false;  // a stop was asked of the current solve
+    bool saving = false;         // a solution file is being written from the tree
     int estimations = 0;
     int queries = 0;
 };
+
+// The two kinds of solution file: everything to resume solving, or what reading needs.
+enum class SolutionKindName { FULL, BROWSE };
 
 // How solve_post_flop runs beyond what the interface asks for (the command-line tool's options).
 struct SolveOptions {
@@ -113,6 +117,14 @@ public:
     // "noeType is unsupported", and the engine's account of a step the tree cannot take
     // ("Node query failed: path[2]: ...").
     CommandResult get_hands_from_node(const std::vector<std::uint64_t>& actions);
+    // Writes the tree to a solution file at path, atomically; answers {path, kind, bytes}. Refused
+    // without a tree and while a build, an opening, a solve or another save runs.
+    CommandResult save_solution(const std::string& path, SolutionKindName kind);
+    // Replaces the tree with the one in the file at path once the whole file has been read and
+    // checked and its spot validated; answers {path, kind, applicationVersion, iterations,
+    // exploitability, payload}. A refused file leaves the current tree as it was. Refused while a
+    // build, an opening, a solve or a save runs.
+    CommandResult open_solution(const std::string& path);
     // Whether a tree built from the entry's payload may be queried.
     bool treeBuilt();
 

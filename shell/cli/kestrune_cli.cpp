@@ -40,6 +40,13 @@ constexpr const char* kUsage =
     "                           --scalar solves with the scalar kernels (the vector switch off).\n"
     "                           --node PATH (repeatable; root, or steps like 0,1,37: action indices\n"
     "                           and dealt cards) adds \"nodes\": the records of every node on that line\n"
+    "        [--save FILE [--browse]]\n"
+    "                           --save writes the solved tree to a solution file (a full one, from\n"
+    "                           which solving can resume; with --browse a far smaller one for\n"
+    "                           reading only) and adds \"saved\": {path, kind, bytes}\n"
+    "  open FILE [--node PATH]...\n"
+    "                           open a solution file: print its header (spot, iterations,\n"
+    "                           exploitability, kind) and the records of the nodes asked for\n"
     "  help                     show this text\n";
 
 int usageError(const std::string& message) {
@@ -129,5 +136,6 @@ int main(int argc, char** argv) {
     if (command == "validate") return runValidate(args);
     if (command == "estimate") return runEstimate(args);
     if (command == "solve") return Kestrune::Cli::runSolve(args);
+    if (command == "open") return Kestrune::Cli::runOpen(args);
     return usageError("unknown command '" + command + "'");
 }

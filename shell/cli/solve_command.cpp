@@ -41,6 +41,8 @@ struct SolveOptions {
     bool quiet = false;
     bool scalar = false;  // the vector switch off
     std::vector<std::string> nodes;  // --node paths as given
+    std::optional<std::string> save;  // --save FILE
+    bool browse = false;              // --browse: save a browse file
 };
 
 bool parseCount(const std::string& text, std::uint64_t& out) {
@@ -80,6 +82,12 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, So
             if (!v || !parseCount(*v, o.threads) || o.threads == 0 || o.threads > 4096) {
                 return "--threads needs a whole number from 1 to 4096, got '" + v.value_or("") + "'";
             }
+        } else if (a == "--save") {
+            const auto v = value("--save");
+            if (!v || v->empty()) return std::string("--save needs a file name");
+            o.save = *v;
+        } else if (a == "--browse") {
+            o.browse = true;
         } else if (a == "--node") {
             const auto v = value("--node");
             if (!v) return std::string("--node needs a path: root, or comma-separated steps like 0,1,37");
@@ -92,6 +100,7 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, So
             o.spot = a;
         }
     }
+    if (o.browse && !o.save) return std::string("--browse only goes with --save FILE");
     return std::nullopt;
 }
 
@@ -307,6 +316,13 @@ int runSolve(const std::vector<std::string>& args) {
         nodes.push_back({{"path", paths[i]}, {"records", answer.value}});
     }
 
+    nlohmann::ordered_json saved;
+    if (options.save) {
+        const auto answer = call("save_solution", {{"path", *options.save}, {"kind", options.browse ? "browse" : "full"}});
+        if (!answer.ok) return failure(answer.error);
+        saved = answer.value;
+    }
+
     nlohmann::ordered_json result;
     // Nothing was measured when the solve stopped before its first iteration.
     result["exploitability"] = exploitability > 1e300 ? nlohmann::ordered_json() : nlohmann::ordered_json(exploitability);
@@ -316,6 +332,79 @@ int runSolve(const std::vector<std::string>& args) {
     result["solveSeconds"] = solveSeconds;
     result["peakRssBytes"] = peakRssBytes();
     if (!paths.empty()) result["nodes"] = nodes;
+    if (options.save) result["saved"] = saved;
+    std::cout << result.dump() << '\n';
+    return 0;
+}
+
+int runOpen(const std::vector<std::string>& args) {
+    std::optional<std::string> file;
+    std::vector<std::vector<std::uint64_t>> paths;
+    std::vector<std::string> given;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--node") {
+            if (i + 1 >= args.size()) {
+                std::cerr << "kestrune-cli: --node needs a path: root, or comma-separated steps like 0,1,37\n";
+                return 2;
+            }
+            std::string error;
+            auto path = parsePath(args[++i], error);
+            if (!path) {
+                std::cerr << "kestrune-cli: " << error << '\n';
+                return 2;
+            }
+            given.push_back(args[i]);
+            paths.push_back(std::move(*path));
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::cerr << "kestrune-cli: unknown option '" << a << "'\n";
+            return 2;
+        } else if (file) {
+            std::cerr << "kestrune-cli: more than one file given ('" << *file << "' and '" << a << "')\n";
+            return 2;
+        } else {
+            file = a;
+        }
+    }
+    if (!file) {
+        std::cerr << "kestrune-cli: open needs a solution file\n";
+        return 2;
+    }
+
+    SolveWatcher watcher;
+    std::ostringstream engineLines;
+    Host::HostServices services;
+    services.events = &watcher;
+    services.info = &engineLines;
+    services.errors = &std::cerr;
+    Host::Host host(services);
+    Host::CommandDispatcher dispatcher(host, 1);
+    const auto call = [&](std::string_view command, const nlohmann::json& a = nlohmann::json::object()) {
+        return dispatcher.invokeAndWait(command, a);
+    };
+    // Rebuilding the file's tree evaluates hands: the table comes first.
+    call("generate_hand_look_up_table");
+    while (call("look_up_table_generated").value != true) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto opened = call("open_solution", {{"path", *file}});
+    if (!opened.ok) {
+        std::cerr << "kestrune-cli: " << opened.error << '\n';
+        // A file we cannot take is bad input; a tree that does not fit is the machine's limit.
+        return opened.error.find("out of memory") != std::string::npos ? 1 : 2;
+    }
+    nlohmann::ordered_json result = opened.value;
+    if (!paths.empty()) {
+        nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const auto answer = call("get_hands_from_node", {{"actions", paths[i]}});
+            if (!answer.ok) {
+                std::cerr << "kestrune-cli: --node '" << given[i] << "': " << answer.error << '\n';
+                nodes.push_back({{"path", paths[i]}, {"error", answer.error}});
+            } else {
+                nodes.push_back({{"path", paths[i]}, {"records", answer.value}});
+            }
+        }
+        result["nodes"] = nodes;
+    }
     std::cout << result.dump() << '\n';
     return 0;
 }

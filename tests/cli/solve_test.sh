@@ -60,4 +60,32 @@ expect_status bad_spot 2
 expect_stdout_empty bad_spot
 expect_stderr_has bad_spot "effectiveStack: must be greater than 0"
 
+# A solve saved to a file, and the file opened again: the same node records, and the header.
+run saved solve --quiet --max-iterations 5 --target 0 --node 0 --save "$tmp/spot.kestrune"
+expect_status saved 0
+expect_stdout_has saved '"saved":{"path":'
+run reopened open "$tmp/spot.kestrune" --node 0
+expect_status reopened 0
+expect_stdout_has reopened '"iterations":5,'
+expect_stdout_has reopened '"kind":"full"'
+python3 - "$tmp/saved.out" "$tmp/reopened.out" <<'PY' || fail "reopened: node records differ from the solve's"
+import json, sys
+saved, reopened = (json.load(open(p)) for p in sys.argv[1:3])
+sys.exit(saved["nodes"] != reopened["nodes"])
+PY
+run browse solve --quiet --max-iterations 5 --target 0 --save "$tmp/spot.browse" --browse
+expect_status browse 0
+expect_stdout_has browse '"kind":"browse"'
+
+printf 'not a solution' >"$tmp/junk.kestrune"
+for bad in "$tmp/junk.kestrune" "$tmp/missing.kestrune"; do
+  run bad_file open "$bad"
+  expect_status bad_file 2
+  expect_stdout_empty bad_file
+  expect_stderr_has bad_file 'Could not open the solution'
+done
+run browse_alone solve --browse
+expect_status browse_alone 2
+expect_stderr_has browse_alone '--browse only goes with --save FILE'
+
 finish

@@ -15,14 +15,18 @@ mkdir -p "$out"
 declare -A sources=(
   [payload_reader]="host/protocol/starting_params.cpp"
   [command_arguments]="host/protocol/starting_params.cpp host/protocol/command_arguments.cpp"
+  [solution_file]="engine/storage/solution_file.cpp"
+)
+declare -A libraries=(
+  [solution_file]="-lbrotlienc -lbrotlidec"
 )
 
-for target in payload_reader command_arguments; do
+for target in payload_reader command_arguments solution_file; do
   binary="$out/${target}_fuzz"
   srcs=("$fuzz/${target}_fuzz.cpp")
   for s in ${sources[$target]}; do srcs+=("$root/$s"); done
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$root" "${srcs[@]}" -o "$binary"
+    -I"$root" "${srcs[@]}" ${libraries[$target]:-} -o "$binary"
 
   # Committed cases first: seeds and every input that once crashed.
   cases=("$fuzz/corpus/$target"/*)

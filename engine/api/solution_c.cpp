@@ -1,0 +1,90 @@
+#include "engine/api/solution_c.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "engine/api/post_flop_gto_solver.h"
+#include "engine/storage/solution_file.h"
+
+namespace {
+
+void putError(char* error, size_t capacity, const std::string& text) {
+    if (error == nullptr || capacity == 0) return;
+    const std::size_t n = std::min(capacity - 1, text.size());
+    std::memcpy(error, text.data(), n);
+    error[n] = '\0';
+}
+
+template <typename F>
+bool guarded(char* error, size_t capacity, F&& f) {
+    try {
+        f();
+        putError(error, capacity, "");
+        return true;
+    } catch (const std::bad_alloc&) {
+        putError(error, capacity, "out of memory");
+    } catch (const std::exception& e) {
+        putError(error, capacity, e.what());
+    } catch (...) {
+        putError(error, capacity, "unknown error");
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool savePostFlopSolution_C(Kestrune::PostFlopGTOSolver* solver, const char* path, uint8_t kind,
+                            const char* spotPayload, const char* applicationVersion, char* error,
+                            size_t errorCapacity) {
+    return guarded(error, errorCapacity, [&] {
+        if (solver == nullptr) throw std::invalid_argument("no solver");
+        if (path == nullptr || *path == '\0') throw std::invalid_argument("no file name given");
+        if (kind > 1) throw std::invalid_argument("unknown solution kind " + std::to_string(kind) + " (0 full, 1 browse)");
+        solver->saveSolution(path, static_cast<Kestrune::SolutionKind>(kind), spotPayload == nullptr ? "" : spotPayload,
+                             applicationVersion == nullptr ? "" : applicationVersion);
+    });
+}
+
+Kestrune::SolutionFileReader* openSolutionFile_C(const char* path, char* error, size_t errorCapacity) {
+    Kestrune::SolutionFileReader* reader = nullptr;
+    guarded(error, errorCapacity, [&] {
+        if (path == nullptr || *path == '\0') throw std::invalid_argument("no file name given");
+        reader = new Kestrune::SolutionFileReader(path);
+    });
+    return reader;
+}
+
+void solutionFileInfo_C(const Kestrune::SolutionFileReader* reader, SolutionFileInfo_C* info) {
+    if (reader == nullptr || info == nullptr) return;
+    const Kestrune::SolutionHeader& h = reader->header();
+    info->applicationVersion = h.applicationVersion.c_str();
+    info->spotPayload = h.spotPayload.c_str();
+    info->isomorphism = h.isomorphism;
+    info->kind = static_cast<uint8_t>(h.kind);
+    info->iterations = h.iterations;
+    info->exploitability = h.exploitability;
+}
+
+bool loadPostFlopSolution_C(Kestrune::PostFlopGTOSolver* solver, Kestrune::SolutionFileReader* reader,
+                            const PostFlopSpotRecord_C* record, char* error, size_t errorCapacity) {
+    return guarded(error, errorCapacity, [&] {
+        if (solver == nullptr) throw std::invalid_argument("no solver");
+        if (reader == nullptr) throw std::invalid_argument("no solution file");
+        if (record == nullptr) throw std::invalid_argument("spot record is null");
+        reader->rewind();
+        solver->openSolution(*reader, Kestrune::startingStateFromRecord(*record));
+    });
+}
+
+void closeSolutionFile_C(Kestrune::SolutionFileReader* reader) { delete reader; }
+
+bool getSolverBrowseOnly_C(const Kestrune::PostFlopGTOSolver* solver) {
+    return solver != nullptr && solver->browseOnly();
+}
+
+}  // extern "C"

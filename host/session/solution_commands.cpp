@@ -1,0 +1,120 @@
+// Saving the session's tree to a solution file and opening one into it.
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/api/solution_c.h"
+#include "engine/api/solve_c.h"
+#include "host/protocol/validation.h"
+#include "host/session/session.h"
+#include "host/session/spot_record.h"
+
+namespace Kestrune::Host {
+namespace {
+
+constexpr const char* kApplicationVersion = "4.0.0";
+constexpr std::size_t kErrorCapacity = 512;
+
+const char* kindName(std::uint8_t kind) { return kind == 0 ? "full" : "browse"; }
+
+// A reader of the engine's, released however the command ends.
+struct OpenFile {
+    SolutionFileReader* reader = nullptr;
+    ~OpenFile() { closeSolutionFile_C(reader); }
+};
+
+}  // namespace
+
+CommandResult Session::save_solution(const std::string& path, SolutionKindName kind) {
+    const char* refusal = nullptr;
+    withEntry([&](Solver& s, SolverActivity& a) {
+        if (a.building) {
+            refusal = "A tree build or an opening file is running; wait for it to finish";
+        } else if (!s.treeBuilt) {
+            refusal = "No tree has been built; build or open one before saving";
+        } else if (a.solving) {
+            refusal = "A solve is running; stop it before saving";
+        } else if (a.saving) {
+            refusal = "A save is already running";
+        } else {
+            a.saving = true;
+        }
+    });
+    if (refusal != nullptr) return CommandResult::failure(refusal);
+    IPostFlopStartingParameters spot;
+    withEntry([&](Solver& s, SolverActivity&) { spot = s.startingParams; });
+    char error[kErrorCapacity] = "";
+    const bool saved = savePostFlopSolution_C(m_entry.engine, path.c_str(), kind == SolutionKindName::BROWSE ? 1 : 0,
+                                              toJson(spot).dump().c_str(), kApplicationVersion, error, sizeof error);
+    withEntry([](Solver&, SolverActivity& a) { a.saving = false; });
+    if (!saved) return CommandResult::failure("Could not save the solution: " + std::string(error));
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    nlohmann::ordered_json answer;
+    answer["path"] = path;
+    answer["kind"] = kind == SolutionKindName::BROWSE ? "browse" : "full";
+    answer["bytes"] = ec ? 0 : bytes;
+    return CommandResult::success(std::move(answer));
+}
+
+CommandResult Session::open_solution(const std::string& path) {
+    // The whole file is read and checked, and its spot validated, before the current tree is
+    // touched: a file that is refused leaves everything as it was.
+    OpenFile file;
+    char error[kErrorCapacity] = "";
+    file.reader = openSolutionFile_C(path.c_str(), error, sizeof error);
+    if (file.reader == nullptr) return CommandResult::failure("Could not open the solution: " + std::string(error));
+    SolutionFileInfo_C info{};
+    solutionFileInfo_C(file.reader, &info);
+    nlohmann::json spotJson;
+    std::string problem;
+    if (!readJsonText(info.spotPayload, spotJson, problem)) {
+        return CommandResult::failure("Could not open the solution: its spot is not valid JSON: " + problem);
+    }
+    IPostFlopStartingParameters spot;
+    std::vector<std::string> problems;
+    if (!fromJson(spotJson, spot, problems) || !(problems = validationProblems(spot)).empty()) {
+        std::string text;
+        for (std::size_t i = 0; i < problems.size(); ++i) text += (i == 0 ? "" : "; ") + problems[i];
+        return CommandResult::failure("Could not open the solution: its spot is invalid: " + text);
+    }
+
+    const char* refusal = nullptr;
+    withEntry([&](Solver& s, SolverActivity& a) {
+        if (a.building) {
+            refusal = "A tree build or an opening file is running; wait for it to finish";
+        } else if (a.solving) {
+            refusal = "A solve is running; stop it before opening a solution";
+        } else if (a.saving) {
+            refusal = "A save is running; wait for it to finish";
+        } else {
+            a.building = true;
+            s.treeBuilt = false;
+        }
+    });
+    if (refusal != nullptr) return CommandResult::failure(refusal);
+    cancelEstimationsAndWait();
+    waitFor([](const Solver&, const SolverActivity& a) { return a.estimations == 0 && a.queries == 0; });
+
+    const OwnedSpotRecord record(spot);
+    const bool loaded = loadPostFlopSolution_C(m_entry.engine, file.reader, &record.record(), error, sizeof error);
+    withEntry([&](Solver& s, SolverActivity& a) {
+        a.building = false;
+        if (!loaded) return;
+        s.startingParams = spot;
+        s.treeBuilt = true;
+    });
+    if (!loaded) return CommandResult::failure("Could not open the solution: " + std::string(error));
+
+    nlohmann::ordered_json answer;
+    answer["path"] = path;
+    answer["kind"] = kindName(info.kind);
+    answer["applicationVersion"] = info.applicationVersion;
+    answer["iterations"] = info.iterations;
+    answer["exploitability"] = info.exploitability;
+    answer["payload"] = toJson(spot);
+    return CommandResult::success(std::move(answer));
+}
+
+}  // namespace Kestrune::Host
