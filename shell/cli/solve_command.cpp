@@ -197,6 +197,10 @@ int failure(const std::string& message) {
 }  // namespace
 
 int runSolve(const std::vector<std::string>& args) {
+    // Ctrl-C from the start stops the solve after its current iteration (at once if it has not
+    // started yet) and still reports. Installed first: a signal that came before would be lost,
+    // or, in a background job whose SIGINT is ignored, never seen at all.
+    std::signal(SIGINT, onInterrupt);
     SolveOptions options;
     if (const auto error = parseOptions(args, options)) {
         std::cerr << "kestrune-cli: " << *error << '\n';
@@ -241,9 +245,6 @@ int runSolve(const std::vector<std::string>& args) {
         return dispatcher.invokeAndWait(command, args);
     };
 
-    // Ctrl-C from here on stops the solve after its current iteration (at once if it has not
-    // started yet) and still reports.
-    std::signal(SIGINT, onInterrupt);
     {
         const ProgressIndicator indicator("Generating the hand table", std::cerr, !options.quiet && isatty(STDERR_FILENO));
         call("generate_hand_look_up_table");

@@ -132,11 +132,23 @@ describe('against the engine in browser mode', () => {
     await page.getByRole('button', { name: 'Reset' }).click();
     await expect.poll(() => aa.getAttribute('aria-selected')).toBe('false');
 
-    // The CSV of the root matches the records.
-    const download = page.waitForEvent('download', { timeout: 60_000 });
-    await page.getByRole('button', { name: 'Export CSV' }).click();
-    const file = readFileSync(await (await download).path(), 'utf8').trim().split('\r\n');
+    // The CSV of the root matches the records. The page's last refresh after the solve's end may
+    // still be on its way (EVs are stored every tenth iteration): export until it has arrived.
     const inRange = record.canonicalRange.filter((c) => c.strategies.length > 0);
+    const exportRows = async () => {
+      const download = page.waitForEvent('download', { timeout: 60_000 });
+      await page.getByRole('button', { name: 'Export CSV' }).click();
+      return readFileSync(await (await download).path(), 'utf8').trim().split('\r\n');
+    };
+    let file = await exportRows();
+    await expect
+      .poll(async () => {
+        const ev = Number(file[1]?.split(',').at(-3));
+        if (Math.abs(ev - inRange[0].equities.ev) < 1e-4) return true;
+        file = await exportRows();
+        return false;
+      }, SLOW)
+      .toBe(true);
     expect(file.length).toBe(inRange.length + 1);
     const [hand, weight, ...rest] = file[1].split(',');
     expect(hand).toMatch(/^[2-9TJQKA][cdsh][2-9TJQKA][cdsh]$/);
