@@ -192,8 +192,15 @@ describe('set-up menu in browser mode', () => {
     await second.getByRole('complementary', { name: 'Game Set-Up' }).getByRole('button', { name: 'Solve' }).click();
     const spinner = second.getByRole('banner').getByRole('status', { name: 'Solving' });
     await spinner.waitFor({ timeout: 120_000 });
-    await second.locator('.main-solve-button').click();
-    await spinner.waitFor({ state: 'detached', timeout: 300_000 });
+    // Press Stop only once the menu has gone and the button says so: a press while the build's
+    // overlay or the closing menu still covers it, or before it reads "Stop", asks for nothing.
+    const secondMenu = second.getByRole('complementary', { name: 'Game Set-Up', includeHidden: true });
+    await expect.poll(() => secondMenu.getAttribute('aria-hidden'), { timeout: 120_000 }).toBe('true');
+    const mainButton = second.locator('.main-solve-button');
+    await expect.poll(() => mainButton.textContent(), { timeout: 120_000 }).toBe('Stop');
+    await mainButton.click();
+    await expect.poll(() => mainButton.textContent(), { timeout: 300_000 }).toBe('Solve');
+    await spinner.waitFor({ state: 'detached', timeout: 60_000 });
     await second.context().close();
   }, 600_000);
 

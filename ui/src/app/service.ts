@@ -57,6 +57,8 @@ export class KestruneService {
   private refreshAgain = false;
   /** The refresh in flight, which also answers the requests that arrive meanwhile. */
   private refreshing: Promise<void> | null = null;
+  /** The solve request in flight: a stop must reach the host after it, or it stops nothing. */
+  private solveRequest: Promise<unknown> = Promise.resolve();
   startComplete = false;
 
   private osName: OsName | null = null;
@@ -413,11 +415,15 @@ export class KestruneService {
   startPostFlopSolver(): void {
     void this.cancelEstimatePostFlopMemoryUsage();
     this.setSolvingMetadata({ ...this.metadata(), exitFlag: false, running: true });
-    void this.invoke('solve_post_flop').catch(() => undefined);
+    this.solveRequest = this.invoke('solve_post_flop').catch(() => undefined);
   }
 
   async stopPostFlopSolver(): Promise<void> {
     this.setSolvingMetadata({ ...this.metadata(), running: false });
+    // Browser mode carries each command on its own request, so a Stop pressed at once could
+    // overtake the solve it means to stop: the host would find nothing running, and the solve
+    // would start after it and run on.
+    await this.solveRequest;
     await this.invoke('stop_post_flop').catch(() => undefined);
   }
 
