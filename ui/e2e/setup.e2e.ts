@@ -186,21 +186,24 @@ describe('set-up menu in browser mode', () => {
     // A fresh page sees the built tree (nodes arrive), so its menu can be closed; Solve from there.
     const second = await openApp();
     await second.getByRole('button', { name: 'Close set-up menu' }).waitFor({ timeout: 30_000 });
-    // A target no solve reaches soon keeps the spinner up long enough to see on any
-    // machine (a river spot otherwise solves between two looks); Stop then ends it.
-    await setField(second, 'Target Exploitability %:', '0.001');
+    // A river spot can solve between two looks, so the page itself records whether the title
+    // bar's spinner ever appeared; the solve then ends by itself at the spot's target. (Stopping
+    // a solve is the solve tests' part.)
+    await second.evaluate(() => {
+      const w = window as unknown as { sawSpinner: boolean };
+      w.sawSpinner = false;
+      const look = () => {
+        if (document.querySelector('header [role="status"][aria-label="Solving"], [role="banner"] [role="status"][aria-label="Solving"]')) w.sawSpinner = true;
+      };
+      new MutationObserver(look).observe(document.body, { childList: true, subtree: true });
+    });
     await second.getByRole('complementary', { name: 'Game Set-Up' }).getByRole('button', { name: 'Solve' }).click();
     const spinner = second.getByRole('banner').getByRole('status', { name: 'Solving' });
-    await spinner.waitFor({ timeout: 120_000 });
-    // Press Stop only once the menu has gone and the button says so: a press while the build's
-    // overlay or the closing menu still covers it, or before it reads "Stop", asks for nothing.
-    const secondMenu = second.getByRole('complementary', { name: 'Game Set-Up', includeHidden: true });
-    await expect.poll(() => secondMenu.getAttribute('aria-hidden'), { timeout: 120_000 }).toBe('true');
-    const mainButton = second.locator('.main-solve-button');
-    await expect.poll(() => mainButton.textContent(), { timeout: 120_000 }).toBe('Stop');
-    await mainButton.click();
-    await expect.poll(() => mainButton.textContent(), { timeout: 300_000 }).toBe('Solve');
-    await spinner.waitFor({ state: 'detached', timeout: 60_000 });
+    await expect
+      .poll(() => second.evaluate(() => (window as unknown as { sawSpinner: boolean }).sawSpinner), { timeout: 120_000 })
+      .toBe(true);
+    await spinner.waitFor({ state: 'detached', timeout: 300_000 });
+    await expect.poll(() => second.locator('.main-solve-button').textContent(), { timeout: 60_000 }).toBe('Solve');
     await second.context().close();
   }, 600_000);
 
