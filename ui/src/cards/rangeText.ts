@@ -75,7 +75,7 @@ function readClass(text: string): ClassSpec | null {
   return { high: Math.max(a, b), low: Math.min(a, b), suffix };
 }
 
-/** Class indices named by one class spec; "AK" means both AKs and AKo. */
+/** Class indices named by one class token; "AK" means both AKs and AKo. */
 function classHands({ high, low, suffix }: ClassSpec): number[] {
   if (high === low) return [isoHandByName(rankChar(high) + rankChar(high))!];
   const suffixes = suffix === '' ? ['s', 'o'] : [suffix];
