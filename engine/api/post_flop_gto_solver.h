@@ -98,7 +98,8 @@ public:
     // needs to continue exactly; BROWSE keeps what reading every node needs, far smaller.
     // spotPayload is stored as given (the JSON text the tree was built from).
     // Errors: std::runtime_error "Root node is nullptr" without a tree, std::runtime_error while a
-    // solve runs, SolutionFileError on any file failure.
+    // solve runs, std::invalid_argument for FULL of a tree opened from a browse file (it has no
+    // regrets to keep), SolutionFileError on any file failure.
     void saveSolution(const std::string& path, SolutionKind kind, const std::string& spotPayload,
                       const std::string& applicationVersion);
 

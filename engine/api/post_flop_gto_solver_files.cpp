@@ -23,6 +23,12 @@ void PostFlopGTOSolver::saveSolution(const std::string& path, SolutionKind kind,
                                      const std::string& applicationVersion) {
     const PostFlopPlayerActionNode& root = rootNode();
     if (m_solving.load()) throw std::runtime_error("cannot save while a solve is running; stop it first");
+    // Its stand-in regrets would make a file that resumes as if it were the solve's own.
+    if (m_browseOnly && kind == SolutionKind::FULL) {
+        throw std::invalid_argument(
+            "this tree was opened from a browse file, which keeps no regrets: it can only be saved as a browse "
+            "file");
+    }
     const auto start = std::chrono::steady_clock::now();
     const SolutionBodySize size = solutionBodySize(root, kind);
     SolutionHeader header;

@@ -155,6 +155,11 @@ TEST_F(SolutionFilesTest, ABrowseFileKeepsStrategiesAndValuesAndCannotResume) {
     // 16-bit frequencies: half a unit of 1/65535 plus the float rounding of the division.
     EXPECT_LT(worst, 2e-5f);
     EXPECT_THROW(solveTo(20), std::invalid_argument);
+    EXPECT_THROW(m_solver.saveSolution(path("again.kestrune"), SolutionKind::FULL, "{}", "4.0.0"),
+                 std::invalid_argument);
+    EXPECT_FALSE(fs::exists(path("again.kestrune")));
+    m_solver.saveSolution(path("again.kestrune"), SolutionKind::BROWSE, "{}", "4.0.0");
+    EXPECT_EQ(fs::file_size(path("again.kestrune")), fs::file_size(path("browse.kestrune")));
 }
 
 TEST_F(SolutionFilesTest, ABodyOfAnotherSpotIsRefusedAndLeavesNoHalfTree) {

@@ -52,12 +52,14 @@ const Command kCommands[] = {
     {"cancel_tree_size_estimation", false, &sessionCommand<&Session::cancel_tree_size_estimation>},
     {"solve_post_flop", false,
      [](Host& h, const CommandArguments& a) {
-         // Beyond the interface's call: an iteration cap and the scalar kernels, for the tools.
+         // Beyond the interface's call: an iteration cap, the scalar kernels and a target of the
+         // solve's own, for the tools.
          SolveOptions options;
          if (auto error = a.optionalUnsigned("maxIterations", options.maxIterations)) {
              return CommandResult::failure(*error);
          }
          if (auto error = a.optionalBool("vectorSwitch", options.vectorSwitch)) return CommandResult::failure(*error);
+         if (auto error = a.optionalNonNegative("target", options.target)) return CommandResult::failure(*error);
          return onLastSession(h, [&](Session& s) { return s.solve_post_flop(options); });
      }},
     {"stop_post_flop", false, &sessionCommand<&Session::stop_post_flop>},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "host/protocol/default_spot.h"
@@ -83,6 +84,15 @@ TEST(CommandDispatcher, MalformedCallsAnswerAnErrorNamingTheProblemAndChangeNoth
         {"solve_post_flop",
          {{"vectorSwitch", 1}},
          "command solve_post_flop: argument \"vectorSwitch\": expected true or false, got 1"},
+        {"solve_post_flop",
+         {{"target", -0.5}},
+         "command solve_post_flop: argument \"target\": expected a number >= 0, got -0.5"},
+        {"solve_post_flop",
+         {{"target", "0.5"}},
+         "command solve_post_flop: argument \"target\": expected a number >= 0, got \"0.5\""},
+        {"solve_post_flop",
+         {{"target", std::numeric_limits<double>::infinity()}},
+         "command solve_post_flop: argument \"target\": expected a number >= 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

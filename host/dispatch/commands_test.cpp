@@ -183,6 +183,32 @@ TEST(Commands, SolveToTheTargetThenContinueUntilStopped) {
     EXPECT_EQ(events[1].payload["remainingTime"], 0.0);
 }
 
+TEST(Commands, ASolveTargetOfItsOwnIsTakenAsGiven) {
+    TestHost t(testing::generatedEvaluatorHandle());
+    ASSERT_GT(build(t, smallRiverSpot()), 0u);
+    ASSERT_TRUE(t.call("solve_post_flop").ok);
+    ASSERT_TRUE(t.sink.waitFor("solver_exited", 1));
+    t.host->waitForSolveToEnd();
+    const double reached = t.call("get_exploitability").value.get<double>();
+    const auto iterations = t.call("get_solver_iterations").value.get<std::uint64_t>();
+    ASSERT_LT(reached, 0.5 + 0.01);
+
+    // Reached already: unlike a solve without one, no iteration runs and the end is reported.
+    t.sink.clear();
+    ASSERT_TRUE(t.call("solve_post_flop", {{"target", 0.5}}).ok);
+    ASSERT_TRUE(t.sink.waitFor("solver_exited", 1));
+    t.host->waitForSolveToEnd();
+    EXPECT_EQ(t.call("get_solver_iterations").value, iterations);
+
+    // A lower one continues to it.
+    t.sink.clear();
+    ASSERT_TRUE(t.call("solve_post_flop", {{"target", reached / 2}}).ok);
+    ASSERT_TRUE(t.sink.waitFor("solver_exited", 1));
+    t.host->waitForSolveToEnd();
+    EXPECT_GT(t.call("get_solver_iterations").value.get<std::uint64_t>(), iterations);
+    EXPECT_LT(t.call("get_exploitability").value.get<double>(), reached / 2 + 0.01);
+}
+
 TEST(Commands, QueriesRunWhileASolveRuns) {
     TestHost t(testing::generatedEvaluatorHandle());
     IPostFlopStartingParameters spot = smallTurnSpot();

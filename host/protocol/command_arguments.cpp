@@ -1,6 +1,7 @@
 #include "host/protocol/command_arguments.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Kestrune::Host {
 
@@ -66,6 +67,18 @@ std::optional<std::string> CommandArguments::optionalBool(const char* name, bool
     const json& value = m_args.at(name);
     if (!value.is_boolean()) return prefix(name) + "expected true or false, got " + describeJson(value);
     out = value.get<bool>();
+    return std::nullopt;
+}
+
+std::optional<std::string> CommandArguments::optionalNonNegative(const char* name,
+                                                                  std::optional<double>& out) const {
+    if (!m_args.is_object() || !m_args.contains(name)) return std::nullopt;
+    const json& value = m_args.at(name);
+    // JSON text has no infinity or NaN, but values made in code may.
+    if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < 0) {
+        return prefix(name) + "expected a number >= 0, got " + describeJson(value);
+    }
+    out = value.get<double>();
     return std::nullopt;
 }
 

@@ -40,6 +40,8 @@ public:
     // number (a boolean).
     std::optional<std::string> optionalUnsigned(const char* name, std::uint64_t& out) const;
     std::optional<std::string> optionalBool(const char* name, bool& out) const;
+    // Optional finite number >= 0; absent leaves out unchanged.
+    std::optional<std::string> optionalNonNegative(const char* name, std::optional<double>& out) const;
 
     // A file path: a non-empty string of at most kMaxPathLength bytes without NUL.
     std::optional<std::string> path(const char* name, std::string& out) const;

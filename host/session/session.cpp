@@ -289,7 +289,11 @@ CommandResult Session::solve_post_flop(const SolveOptions& options) {
     cancelEstimationsAndWait();
     // Within 0.02 of the target (or below it) the spot has been solved to it: keep solving, with
     // no target, until stopped.
-    if (getExploitability_C(m_entry.engine) - 0.02 < target) target = 0;
+    if (options.target) {
+        target = *options.target;
+    } else if (getExploitability_C(m_entry.engine) - 0.02 < target) {
+        target = 0;
+    }
     solvePostFlopLimited_C(m_entry.engine, &Session::onSolveProgress, &Session::onSolveError, this, target,
                            options.maxIterations, options.vectorSwitch);
     return CommandResult::success(nullptr);

@@ -51,6 +51,10 @@ enum class SolutionKindName { FULL, BROWSE };
 struct SolveOptions {
     std::uint64_t maxIterations = 0;  // iterations in total on the tree; 0 = no limit
     bool vectorSwitch = true;         // false: the scalar kernels
+    // Target exploitability of this solve in % of the pot (0 = none), taken as given: a tree
+    // already below it solves no iteration. Unset: the spot's target, under the rule of
+    // solve_post_flop.
+    std::optional<double> target;
 };
 
 // Commands that would overlap on the engine are kept apart: a build stops a running solve and
@@ -101,8 +105,9 @@ public:
     // "error_detail") or when cancelled. Blocks for the whole count.
     CommandResult estimate_post_flop_tree_size(const IPostFlopStartingParameters& payload);
     CommandResult cancel_tree_size_estimation();
-    // Starts solving on the engine's solve thread and answers null at once. Target: the spot's
-    // targetExploitability, or 0 (until stopped) once the last measurement is within 0.02 of it.
+    // Starts solving on the engine's solve thread and answers null at once. Target: options.target
+    // when set; otherwise the spot's targetExploitability, or 0 (until stopped) once the last
+    // measurement is within 0.02 of it.
     CommandResult solve_post_flop(const SolveOptions& options = {});
     // Asks a running solve to stop; with none running, reports a finished solve at once.
     CommandResult stop_post_flop();

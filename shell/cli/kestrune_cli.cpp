@@ -44,9 +44,15 @@ constexpr const char* kUsage =
     "                           --save writes the solved tree to a solution file (a full one, from\n"
     "                           which solving can resume; with --browse a far smaller one for\n"
     "                           reading only) and adds \"saved\": {path, kind, bytes}\n"
-    "  open FILE [--node PATH]...\n"
+    "  open FILE [--node PATH]... [--target PCT] [--max-iterations N] [--threads N] [--scalar]\n"
+    "        [--quiet] [--save FILE [--browse]]\n"
     "                           open a solution file: print its header (spot, iterations,\n"
-    "                           exploitability, kind) and the records of the nodes asked for\n"
+    "                           exploitability, kind) and the records of the nodes asked for.\n"
+    "                           --target or --max-iterations resumes solving a full file, with\n"
+    "                           solve's progress lines and Ctrl-C, until below PCT or N more\n"
+    "                           iterations (each limit given; alone, the only one), and adds\n"
+    "                           \"resumed\": {exploitability, iterations, solveSeconds}. --save writes\n"
+    "                           the tree to a file again (a browse file only with --browse).\n"
     "  help                     show this text\n";
 
 int usageError(const std::string& message) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,9 +35,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct SolveOptions {
-    std::optional<std::string> spot;
+    std::optional<std::string> source;  // solve: the spot (a file or -); open: the solution file
     std::optional<double> target;
-    std::uint64_t maxIterations = 0;
+    std::optional<std::uint64_t> maxIterations;
     std::uint64_t threads = 0;
     bool quiet = false;
     bool scalar = false;  // the vector switch off
@@ -51,13 +52,14 @@ bool parseCount(const std::string& text, std::uint64_t& out) {
     return true;
 }
 
-// Fills options; answers an error text for bad arguments.
-std::optional<std::string> parseOptions(const std::vector<std::string>& args, SolveOptions& o) {
+// Fills options; answers an error text for bad arguments. sourceName names the one positional
+// argument ("spot", "file").
+std::optional<std::string> parseOptions(const std::vector<std::string>& args, SolveOptions& o,
+                                        const std::string& sourceName) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const auto value = [&](const char* name) -> std::optional<std::string> {
+        const auto value = [&]() -> std::optional<std::string> {
             if (i + 1 >= args.size()) return std::nullopt;
-            (void)name;
             return args[++i];
         };
         if (a == "--quiet") {
@@ -65,7 +67,7 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, So
         } else if (a == "--scalar") {
             o.scalar = true;
         } else if (a == "--target") {
-            const auto v = value("--target");
+            const auto v = value();
             char* end = nullptr;
             const double t = v ? std::strtod(v->c_str(), &end) : 0;
             if (!v || v->empty() || *end != '\0' || !std::isfinite(t) || t < 0) {
@@ -73,31 +75,33 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, So
             }
             o.target = t;
         } else if (a == "--max-iterations") {
-            const auto v = value("--max-iterations");
-            if (!v || !parseCount(*v, o.maxIterations)) {
+            const auto v = value();
+            std::uint64_t n = 0;
+            if (!v || !parseCount(*v, n)) {
                 return "--max-iterations needs a whole number >= 0, got '" + v.value_or("") + "'";
             }
+            o.maxIterations = n;
         } else if (a == "--threads") {
-            const auto v = value("--threads");
+            const auto v = value();
             if (!v || !parseCount(*v, o.threads) || o.threads == 0 || o.threads > 4096) {
                 return "--threads needs a whole number from 1 to 4096, got '" + v.value_or("") + "'";
             }
         } else if (a == "--save") {
-            const auto v = value("--save");
+            const auto v = value();
             if (!v || v->empty()) return std::string("--save needs a file name");
             o.save = *v;
         } else if (a == "--browse") {
             o.browse = true;
         } else if (a == "--node") {
-            const auto v = value("--node");
+            const auto v = value();
             if (!v) return std::string("--node needs a path: root, or comma-separated steps like 0,1,37");
             o.nodes.push_back(*v);
         } else if (a.size() > 1 && a[0] == '-') {
             return "unknown option '" + a + "'";
-        } else if (o.spot) {
-            return "more than one spot given ('" + *o.spot + "' and '" + a + "')";
+        } else if (o.source) {
+            return "more than one " + sourceName + " given ('" + *o.source + "' and '" + a + "')";
         } else {
-            o.spot = a;
+            o.source = a;
         }
     }
     if (o.browse && !o.save) return std::string("--browse only goes with --save FILE");
@@ -194,6 +198,137 @@ int failure(const std::string& message) {
     return 1;
 }
 
+int invalid(const std::string& message) {
+    std::cerr << "kestrune-cli: " << message << '\n';
+    return 2;
+}
+
+// The --node paths as steps; false with error naming the first bad one.
+bool parsePaths(const std::vector<std::string>& given, std::vector<std::vector<std::uint64_t>>& paths,
+                std::string& error) {
+    for (const auto& node : given) {
+        auto path = parsePath(node, error);
+        if (!path) return false;
+        paths.push_back(std::move(*path));
+    }
+    return true;
+}
+
+// A host of the command's own, driven by the same commands and events as the interface's.
+// Standard output carries only the answer, so the host's and the engine's lines go to standard
+// error (with quiet, nowhere).
+class CommandHost {
+public:
+    explicit CommandHost(bool quiet) : m_host(services(quiet)), m_dispatcher(m_host, 1) {}
+
+    Host::CommandResult call(std::string_view command, const nlohmann::json& args = nlohmann::json::object()) {
+        return m_dispatcher.invokeAndWait(command, args);
+    }
+    SolveWatcher& watcher() { return m_watcher; }
+    Host::Host& host() { return m_host; }
+
+    // Solving and rebuilding a tree evaluate hands: the table comes first.
+    void generateHandTable(bool indicate) {
+        const ProgressIndicator indicator("Generating the hand table", std::cerr, indicate);
+        call("generate_hand_look_up_table");
+        while (call("look_up_table_generated").value != true)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+private:
+    Host::HostServices services(bool quiet) {
+        Host::HostServices s;
+        s.events = &m_watcher;
+        s.info = quiet ? &m_quietLines : &std::cerr;
+        s.errors = &std::cerr;
+        return s;
+    }
+
+    // The watcher outlives the host, which delivers the last events of a solve before it goes.
+    SolveWatcher m_watcher;
+    std::ostringstream m_quietLines;
+    Host::Host m_host;
+    Host::CommandDispatcher m_dispatcher;
+};
+
+struct SolveSummary {
+    double exploitability = 0;  // % of the pot; > 1e300 when nothing was measured
+    std::uint64_t iterations = 0;  // on the tree, in total
+    double seconds = 0;
+};
+
+// Solves the host's tree with solve_post_flop's solveArgs until the solve ends: progress lines on
+// standard error (target only scales the bar), Ctrl-C stops it after the current iteration. Fills
+// summary; answers the failure's message when the solve failed.
+std::optional<std::string> solveToEnd(CommandHost& h, const SolveOptions& options, double target,
+                                      const nlohmann::json& solveArgs, SolveSummary& summary) {
+    SolveWatcher& watcher = h.watcher();
+    watcher.resetSolve();
+    const auto solveStart = Clock::now();
+    ProgressReporter progress(target, !options.quiet);
+    // Progress lines run on the solve thread, under the watcher's lock, until detached below.
+    watcher.attach([&](double exploitability, double remaining) {
+        progress.report(h.call("get_solver_iterations").value.get<std::uint64_t>(), exploitability, remaining,
+                        std::chrono::duration<double>(Clock::now() - solveStart).count(), false);
+    });
+    const auto started = h.call("solve_post_flop", solveArgs);
+    if (!started.ok) {
+        watcher.detach();
+        return "the solve could not start: " + started.error;
+    }
+    bool stopRequested = false;
+    while (!watcher.waitForEnd(std::chrono::milliseconds(100))) {
+        if (g_interrupted && !stopRequested) {
+            stopRequested = true;
+            std::cerr << "\nStopping after the current iteration...\n";
+            h.call("stop_post_flop");
+        }
+    }
+    // Every event of the solve is in once its last callback has returned.
+    h.host().waitForSolveToEnd();
+    watcher.detach();
+    std::signal(SIGINT, SIG_DFL);
+    summary.seconds = std::chrono::duration<double>(Clock::now() - solveStart).count();
+    if (const std::optional<int> code = watcher.errorCode()) {
+        const std::string reason = *code == static_cast<int>(Host::ErrorCode::OUT_OF_MEMORY)
+                                       ? "the solve ran out of memory"
+                                       : "the solve failed";
+        const std::string detail = watcher.errorMessage();
+        return detail.empty() ? reason : reason + ": " + detail;
+    }
+    summary.exploitability = h.call("get_exploitability").value.get<double>();
+    summary.iterations = h.call("get_solver_iterations").value.get<std::uint64_t>();
+    progress.report(summary.iterations, summary.exploitability, 0, summary.seconds, true);
+    return std::nullopt;
+}
+
+// Nothing was measured when a solve stopped before its first iteration.
+nlohmann::ordered_json measured(double exploitability) {
+    return exploitability > 1e300 ? nlohmann::ordered_json() : nlohmann::ordered_json(exploitability);
+}
+
+// The records of every node along each path; a bad path is answered with its error (and named on
+// standard error) without costing the others.
+nlohmann::ordered_json nodeRecords(CommandHost& h, const std::vector<std::vector<std::uint64_t>>& paths,
+                                   const std::vector<std::string>& given) {
+    nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto answer = h.call("get_hands_from_node", {{"actions", paths[i]}});
+        if (!answer.ok) {
+            std::cerr << "kestrune-cli: --node '" << given[i] << "': " << answer.error << '\n';
+            nodes.push_back({{"path", paths[i]}, {"error", answer.error}});
+        } else {
+            nodes.push_back({{"path", paths[i]}, {"records", answer.value}});
+        }
+    }
+    return nodes;
+}
+
+// Writes the tree to --save's file; answers save_solution's {path, kind, bytes}, or the error.
+Host::CommandResult saveTree(CommandHost& h, const SolveOptions& options) {
+    return h.call("save_solution", {{"path", *options.save}, {"kind", options.browse ? "browse" : "full"}});
+}
+
 }  // namespace
 
 int runSolve(const std::vector<std::string>& args) {
@@ -202,12 +337,9 @@ int runSolve(const std::vector<std::string>& args) {
     // or, in a background job whose SIGINT is ignored, never seen at all.
     std::signal(SIGINT, onInterrupt);
     SolveOptions options;
-    if (const auto error = parseOptions(args, options)) {
-        std::cerr << "kestrune-cli: " << *error << '\n';
-        return 2;
-    }
+    if (const auto error = parseOptions(args, options, "spot")) return invalid(*error);
     std::vector<std::string> errors;
-    const auto params = readValidSpot(options.spot, errors);
+    const auto params = readValidSpot(options.source, errors);
     if (!params) {
         for (const auto& e : errors) std::cerr << e << '\n';
         return 2;
@@ -218,119 +350,47 @@ int runSolve(const std::vector<std::string>& args) {
     if (options.threads > 0) {
         threadCap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, options.threads);
     }
-
     std::vector<std::vector<std::uint64_t>> paths;
-    for (const auto& node : options.nodes) {
-        std::string error;
-        auto path = parsePath(node, error);
-        if (!path) {
-            std::cerr << "kestrune-cli: " << error << '\n';
-            return 2;
-        }
-        paths.push_back(std::move(*path));
-    }
+    std::string pathError;
+    if (!parsePaths(options.nodes, paths, pathError)) return invalid(pathError);
 
-    // The same commands and events the interface uses; standard output carries only the answer,
-    // so the host's and the engine's lines go to standard error. The watcher outlives the host,
-    // which delivers the last events of a solve before it goes.
-    SolveWatcher watcher;
-    std::ostringstream quietLines;
-    Host::HostServices services;
-    services.events = &watcher;
-    services.info = options.quiet ? &quietLines : &std::cerr;
-    services.errors = &std::cerr;
-    Host::Host host(services);
-    Host::CommandDispatcher dispatcher(host, 1);
-    const auto call = [&](std::string_view command, const nlohmann::json& args = nlohmann::json::object()) {
-        return dispatcher.invokeAndWait(command, args);
-    };
-
-    {
-        const ProgressIndicator indicator("Generating the hand table", std::cerr, !options.quiet && isatty(STDERR_FILENO));
-        call("generate_hand_look_up_table");
-        while (call("look_up_table_generated").value != true)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    CommandHost h(options.quiet);
+    const bool indicate = !options.quiet && isatty(STDERR_FILENO);
+    h.generateHandTable(indicate);
 
     Host::IPostFlopStartingParameters payload = *params;
     payload.targetExploitability = target;
     const auto buildStart = Clock::now();
     Host::CommandResult built;
     {
-        const ProgressIndicator indicator("Building the game tree", std::cerr, !options.quiet && isatty(STDERR_FILENO));
-        built = call("build_post_flop_tree", {{"payload", Host::toJson(payload)}});
+        const ProgressIndicator indicator("Building the game tree", std::cerr, indicate);
+        built = h.call("build_post_flop_tree", {{"payload", Host::toJson(payload)}});
     }
     const double buildSeconds = std::chrono::duration<double>(Clock::now() - buildStart).count();
     if (!built.ok) return failure("the game tree could not be built: " + built.error);
     const std::uint64_t treeBytes = built.value.get<std::uint64_t>();
-    if (treeBytes == 0) return failure("the game tree could not be built: " + watcher.errorMessage());
-    watcher.resetSolve();
+    if (treeBytes == 0) return failure("the game tree could not be built: " + h.watcher().errorMessage());
 
-    const auto solveStart = Clock::now();
-    ProgressReporter progress(target, !options.quiet);
-    // Progress lines run on the solve thread, under the watcher's lock, until detached below.
-    watcher.attach([&](double exploitability, double remaining) {
-        progress.report(call("get_solver_iterations").value.get<std::uint64_t>(), exploitability, remaining,
-                        std::chrono::duration<double>(Clock::now() - solveStart).count(), false);
-    });
     nlohmann::json solveArgs = nlohmann::json::object();
-    if (options.maxIterations != 0) solveArgs["maxIterations"] = options.maxIterations;
+    if (options.maxIterations.value_or(0) != 0) solveArgs["maxIterations"] = *options.maxIterations;
     if (options.scalar) solveArgs["vectorSwitch"] = false;
-    const auto started = call("solve_post_flop", solveArgs);
-    if (!started.ok) {
-        watcher.detach();
-        return failure("the solve could not start: " + started.error);
-    }
-    bool stopRequested = false;
-    while (!watcher.waitForEnd(std::chrono::milliseconds(100))) {
-        if (g_interrupted && !stopRequested) {
-            stopRequested = true;
-            std::cerr << "\nStopping after the current iteration...\n";
-            call("stop_post_flop");
-        }
-    }
-    // Every event of the solve is in once its last callback has returned.
-    host.waitForSolveToEnd();
-    watcher.detach();
-    std::signal(SIGINT, SIG_DFL);
-    const double solveSeconds = std::chrono::duration<double>(Clock::now() - solveStart).count();
-    if (const std::optional<int> code = watcher.errorCode()) {
-        const std::string reason = *code == static_cast<int>(Host::ErrorCode::OUT_OF_MEMORY)
-                                       ? "the solve ran out of memory"
-                                       : "the solve failed";
-        const std::string detail = watcher.errorMessage();
-        return failure(detail.empty() ? reason : reason + ": " + detail);
-    }
-    const double exploitability = call("get_exploitability").value.get<double>();
-    const std::uint64_t iterations = call("get_solver_iterations").value.get<std::uint64_t>();
-    progress.report(iterations, exploitability, 0, solveSeconds, true);
+    SolveSummary solved;
+    if (const auto error = solveToEnd(h, options, target, solveArgs, solved)) return failure(*error);
 
-    nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const auto answer = call("get_hands_from_node", {{"actions", paths[i]}});
-        if (!answer.ok) {
-            // One bad path does not cost the solve: it is answered with its error.
-            std::cerr << "kestrune-cli: --node '" << options.nodes[i] << "': " << answer.error << '\n';
-            nodes.push_back({{"path", paths[i]}, {"error", answer.error}});
-            continue;
-        }
-        nodes.push_back({{"path", paths[i]}, {"records", answer.value}});
-    }
-
+    const nlohmann::ordered_json nodes = nodeRecords(h, paths, options.nodes);
     nlohmann::ordered_json saved;
     if (options.save) {
-        const auto answer = call("save_solution", {{"path", *options.save}, {"kind", options.browse ? "browse" : "full"}});
+        const auto answer = saveTree(h, options);
         if (!answer.ok) return failure(answer.error);
         saved = answer.value;
     }
 
     nlohmann::ordered_json result;
-    // Nothing was measured when the solve stopped before its first iteration.
-    result["exploitability"] = exploitability > 1e300 ? nlohmann::ordered_json() : nlohmann::ordered_json(exploitability);
-    result["iterations"] = iterations;
+    result["exploitability"] = measured(solved.exploitability);
+    result["iterations"] = solved.iterations;
     result["treeBytes"] = treeBytes;
     result["buildSeconds"] = buildSeconds;
-    result["solveSeconds"] = solveSeconds;
+    result["solveSeconds"] = solved.seconds;
     result["peakRssBytes"] = peakRssBytes();
     if (!paths.empty()) result["nodes"] = nodes;
     if (options.save) result["saved"] = saved;
@@ -339,73 +399,80 @@ int runSolve(const std::vector<std::string>& args) {
 }
 
 int runOpen(const std::vector<std::string>& args) {
-    std::optional<std::string> file;
-    std::vector<std::vector<std::uint64_t>> paths;
-    std::vector<std::string> given;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--node") {
-            if (i + 1 >= args.size()) {
-                std::cerr << "kestrune-cli: --node needs a path: root, or comma-separated steps like 0,1,37\n";
-                return 2;
-            }
-            std::string error;
-            auto path = parsePath(args[++i], error);
-            if (!path) {
-                std::cerr << "kestrune-cli: " << error << '\n';
-                return 2;
-            }
-            given.push_back(args[i]);
-            paths.push_back(std::move(*path));
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::cerr << "kestrune-cli: unknown option '" << a << "'\n";
-            return 2;
-        } else if (file) {
-            std::cerr << "kestrune-cli: more than one file given ('" << *file << "' and '" << a << "')\n";
-            return 2;
-        } else {
-            file = a;
-        }
-    }
-    if (!file) {
-        std::cerr << "kestrune-cli: open needs a solution file\n";
-        return 2;
-    }
+    SolveOptions options;
+    if (const auto error = parseOptions(args, options, "file")) return invalid(*error);
+    if (!options.source) return invalid("open needs a solution file");
+    const bool resume = options.target || options.maxIterations;
+    if (options.scalar && !resume) return invalid("--scalar only goes with --target or --max-iterations");
+    // As in solve: from here Ctrl-C stops the resumed solve after its current iteration, or
+    // before its first one, and still reports.
+    if (resume) std::signal(SIGINT, onInterrupt);
 
-    SolveWatcher watcher;
-    std::ostringstream engineLines;
-    Host::HostServices services;
-    services.events = &watcher;
-    services.info = &engineLines;
-    services.errors = &std::cerr;
-    Host::Host host(services);
-    Host::CommandDispatcher dispatcher(host, 1);
-    const auto call = [&](std::string_view command, const nlohmann::json& a = nlohmann::json::object()) {
-        return dispatcher.invokeAndWait(command, a);
-    };
-    // Rebuilding the file's tree evaluates hands: the table comes first.
-    call("generate_hand_look_up_table");
-    while (call("look_up_table_generated").value != true) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto opened = call("open_solution", {{"path", *file}});
+    std::unique_ptr<tbb::global_control> threadCap;
+    if (options.threads > 0) {
+        threadCap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, options.threads);
+    }
+    std::vector<std::vector<std::uint64_t>> paths;
+    std::string pathError;
+    if (!parsePaths(options.nodes, paths, pathError)) return invalid(pathError);
+
+    CommandHost h(options.quiet);
+    const bool indicate = !options.quiet && isatty(STDERR_FILENO);
+    h.generateHandTable(indicate);
+    const auto openStart = Clock::now();
+    Host::CommandResult opened;
+    {
+        const ProgressIndicator indicator("Opening the solution", std::cerr, indicate);
+        opened = h.call("open_solution", {{"path", *options.source}});
+    }
+    const double openSeconds = std::chrono::duration<double>(Clock::now() - openStart).count();
     if (!opened.ok) {
         std::cerr << "kestrune-cli: " << opened.error << '\n';
         // A file we cannot take is bad input; a tree that does not fit is the machine's limit.
         return opened.error.find("out of memory") != std::string::npos ? 1 : 2;
     }
-    nlohmann::ordered_json result = opened.value;
-    if (!paths.empty()) {
-        nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            const auto answer = call("get_hands_from_node", {{"actions", paths[i]}});
-            if (!answer.ok) {
-                std::cerr << "kestrune-cli: --node '" << given[i] << "': " << answer.error << '\n';
-                nodes.push_back({{"path", paths[i]}, {"error", answer.error}});
-            } else {
-                nodes.push_back({{"path", paths[i]}, {"records", answer.value}});
-            }
+    if (opened.value["kind"] == "browse") {
+        // A browse file keeps strategies rounded to 16 bits and no regrets: solving it further,
+        // or saving it as a full file, would pass off a different game's state as this one's.
+        if (resume) {
+            return invalid("'" + *options.source +
+                           "' is a browse file, which keeps no regrets: it cannot be solved further "
+                           "(resume from a full file)");
         }
-        result["nodes"] = nodes;
+        if (options.save && !options.browse) {
+            return invalid("'" + *options.source +
+                           "' is a browse file, which keeps no regrets: it can only be saved again with --browse");
+        }
     }
+    nlohmann::ordered_json result = opened.value;
+    result["openSeconds"] = openSeconds;
+
+    if (resume) {
+        // Each limit given is the only one: --max-iterations alone runs that many more iterations
+        // even on a tree that has reached its spot's target. It counts the iterations this run
+        // adds; the solve's cap counts them on the tree.
+        const std::uint64_t before = opened.value["iterations"].get<std::uint64_t>();
+        const double target = options.target.value_or(0);
+        nlohmann::json solveArgs = {{"target", target}};
+        if (options.maxIterations.value_or(0) != 0) {
+            const std::uint64_t more = *options.maxIterations;
+            constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+            solveArgs["maxIterations"] = more > most - before ? most : before + more;
+        }
+        if (options.scalar) solveArgs["vectorSwitch"] = false;
+        SolveSummary solved;
+        if (const auto error = solveToEnd(h, options, target, solveArgs, solved)) return failure(*error);
+        result["resumed"] = {{"exploitability", measured(solved.exploitability)},
+                             {"iterations", solved.iterations},
+                             {"solveSeconds", solved.seconds}};
+    }
+    if (!paths.empty()) result["nodes"] = nodeRecords(h, paths, options.nodes);
+    if (options.save) {
+        const auto answer = saveTree(h, options);
+        if (!answer.ok) return failure(answer.error);
+        result["saved"] = answer.value;
+    }
+    result["peakRssBytes"] = peakRssBytes();
     std::cout << result.dump() << '\n';
     return 0;
 }

@@ -13,10 +13,16 @@ namespace Kestrune::Cli {
 // answer gains "saved": {path, kind, bytes}.
 int runSolve(const std::vector<std::string>& args);
 
-// Runs `open FILE [--node PATH]...`: opens a solution file and prints its header ({path, kind,
-// applicationVersion, iterations, exploitability, payload}) with the records of the nodes asked
-// for. Exit status 0, 2 for a file that cannot be opened (named on standard error), 1 when its
-// tree does not fit in memory.
+// Runs `open FILE [--node PATH]... [--target PCT] [--max-iterations N] [--threads N] [--scalar]
+// [--quiet] [--save FILE [--browse]]`: opens a solution file and prints its header ({path, kind,
+// applicationVersion, iterations, exploitability, payload}, with openSeconds and peakRssBytes).
+// With --target or --max-iterations it resumes solving the opened tree as solve does (progress,
+// Ctrl-C) until it is below the target or has run N more iterations, whichever limit is given
+// first, and adds "resumed": {exploitability, iterations, solveSeconds}. Then the records of the
+// nodes asked for, and with --save the tree written again ("saved"). Exit status 0; 2 for bad
+// arguments, a file that cannot be opened, or a browse file asked to resume or to be saved as a
+// full one (named on standard error, nothing on standard output); 1 when its tree does not fit in
+// memory or the solve or the save fails.
 int runOpen(const std::vector<std::string>& args);
 
 }  // namespace Kestrune::Cli
