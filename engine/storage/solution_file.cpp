@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -179,6 +180,10 @@ struct SolutionFileWriter::State {
     std::uint32_t crc = 0;
     bool committed = false;
     std::vector<unsigned char> out = std::vector<unsigned char>(kChunk);
+    // Body bytes gathered for the encoder: at its fastest qualities it compresses whatever one
+    // call hands it as a block of its own, so the small pieces of a tree walk (a node's head, a
+    // row of values) would cost a block each, in time and in size.
+    std::vector<unsigned char> staged;
 
     ~State() {
         if (encoder != nullptr) BrotliEncoderDestroyInstance(encoder);
@@ -216,6 +221,26 @@ struct SolutionFileWriter::State {
             if (op == BROTLI_OPERATION_FINISH ? BrotliEncoderIsFinished(encoder) != 0 : drained) return;
         }
     }
+
+    void stage(const unsigned char* in, std::size_t n) {
+        while (n > 0) {
+            if (staged.empty() && n >= kChunk) {
+                pump(BROTLI_OPERATION_PROCESS, in, n);
+                return;
+            }
+            const std::size_t piece = std::min(n, kChunk - staged.size());
+            staged.insert(staged.end(), in, in + piece);
+            in += piece;
+            n -= piece;
+            if (staged.size() == kChunk) flushStaged();
+        }
+    }
+
+    void flushStaged() {
+        if (staged.empty()) return;
+        pump(BROTLI_OPERATION_PROCESS, staged.data(), staged.size());
+        staged.clear();
+    }
 };
 
 SolutionFileWriter::SolutionFileWriter(const std::string& path, const SolutionHeader& header, int quality)
@@ -236,6 +261,7 @@ SolutionFileWriter::SolutionFileWriter(const std::string& path, const SolutionHe
         s.temporary.clear();
         throw SolutionFileError(message);
     }
+    s.staged.reserve(kChunk);
     s.encoder = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
     if (s.encoder == nullptr) throw SolutionFileError("cannot start the compressor");
     BrotliEncoderSetParameter(s.encoder, BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(quality));
@@ -258,7 +284,7 @@ void SolutionFileWriter::write(const void* data, std::size_t bytes) {
         throw SolutionFileError("more body bytes than the header announces (" + std::to_string(s.announced) + ")");
     }
     s.written += bytes;
-    s.pump(BROTLI_OPERATION_PROCESS, static_cast<const unsigned char*>(data), bytes);
+    s.stage(static_cast<const unsigned char*>(data), bytes);
 }
 
 void SolutionFileWriter::commit() {
@@ -268,6 +294,7 @@ void SolutionFileWriter::commit() {
         throw SolutionFileError("the body holds " + std::to_string(s.written) + " bytes, the header announces " +
                                 std::to_string(s.announced));
     }
+    s.flushStaged();
     s.pump(BROTLI_OPERATION_FINISH, nullptr, 0);
     std::string trailer;
     putU64(trailer, s.bodyBytes);
@@ -298,9 +325,35 @@ struct SolutionFileReader::State {
     std::vector<unsigned char> in = std::vector<unsigned char>(kChunk);
     std::size_t inAvailable = 0;
     const unsigned char* inNext = nullptr;
+    // Body bytes decoded ahead of the caller, for small reads (a node's head, a row of values):
+    // every call into the decoder costs, whatever it yields. decoded = produced + ahead's part.
+    std::vector<unsigned char> ahead = std::vector<unsigned char>(kChunk);
+    std::size_t aheadBegin = 0;
+    std::size_t aheadEnd = 0;
+    std::uint64_t decoded = 0;
 
     ~State() {
         if (decoder != nullptr) BrotliDecoderDestroyInstance(decoder);
+    }
+
+    // Decodes exactly n more body bytes into out.
+    void decode(std::uint8_t* out, std::size_t n) {
+        std::size_t availableOut = n;
+        while (availableOut > 0) {
+            const BrotliDecoderResult r =
+                BrotliDecoderDecompressStream(decoder, &inAvailable, &inNext, &availableOut, &out, nullptr);
+            if (r == BROTLI_DECODER_RESULT_ERROR) {
+                throw SolutionFileError(std::string("corrupt body: ") +
+                                        BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder)));
+            }
+            if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && !refill()) {
+                throw SolutionFileError("truncated: the body ends early in '" + path + "'");
+            }
+            if (r == BROTLI_DECODER_RESULT_SUCCESS && availableOut > 0) {
+                throw SolutionFileError("corrupt body: it holds fewer bytes than the header announces");
+            }
+        }
+        decoded += n;
     }
 
     void restart() {
@@ -312,6 +365,9 @@ struct SolutionFileReader::State {
         }
         consumed = 0;
         produced = 0;
+        decoded = 0;
+        aheadBegin = 0;
+        aheadEnd = 0;
         inAvailable = 0;
         inNext = in.data();
     }
@@ -395,24 +451,26 @@ SolutionFileReader::~SolutionFileReader() = default;
 const SolutionHeader& SolutionFileReader::header() const noexcept { return m_state->header; }
 
 void SolutionFileReader::read(void* data, std::size_t bytes) {
+    // Reads at least this long go straight from the decoder to the caller.
+    constexpr std::size_t kDirect = 64u << 10;
     State& s = *m_state;
     if (bytes > s.header.rawBodyBytes - s.produced) {
         throw SolutionFileError("corrupt body: more data asked for than the header announces");
     }
     auto* out = static_cast<std::uint8_t*>(data);
-    std::size_t availableOut = bytes;
-    while (availableOut > 0) {
-        const BrotliDecoderResult r = BrotliDecoderDecompressStream(s.decoder, &s.inAvailable, &s.inNext, &availableOut, &out, nullptr);
-        if (r == BROTLI_DECODER_RESULT_ERROR) {
-            throw SolutionFileError(std::string("corrupt body: ") +
-                                    BrotliDecoderErrorString(BrotliDecoderGetErrorCode(s.decoder)));
-        }
-        if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && !s.refill()) {
-            throw SolutionFileError("truncated: the body ends early in '" + s.path + "'");
-        }
-        if (r == BROTLI_DECODER_RESULT_SUCCESS && availableOut > 0) {
-            throw SolutionFileError("corrupt body: it holds fewer bytes than the header announces");
-        }
+    const std::size_t taken = std::min(bytes, s.aheadEnd - s.aheadBegin);
+    if (taken > 0) std::memcpy(out, s.ahead.data() + s.aheadBegin, taken);
+    s.aheadBegin += taken;
+    const std::size_t left = bytes - taken;
+    if (left >= kDirect) {
+        s.decode(out + taken, left);
+    } else if (left > 0) {
+        // The part ahead is used up; what is left of the body is at least left.
+        const auto fill = static_cast<std::size_t>(std::min<std::uint64_t>(s.ahead.size(), s.header.rawBodyBytes - s.decoded));
+        s.decode(s.ahead.data(), fill);
+        std::memcpy(out + taken, s.ahead.data(), left);
+        s.aheadBegin = left;
+        s.aheadEnd = fill;
     }
     s.produced += bytes;
 }

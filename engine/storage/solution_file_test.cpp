@@ -111,6 +111,58 @@ TEST_F(SolutionFileTest, RoundTripsHeaderAndBody) {
     }
 }
 
+// Piece sizes around the writer's and the reader's buffers (1 MiB, reads from 64 KiB straight
+// through): one byte, a node head, rows, a piece across a buffer's end, pieces larger than one.
+const std::vector<std::size_t> kPieces = {1, 5, 300, 65535, 65536, 70000, (1u << 20) - 7, 3, (3u << 19), 2, 9000};
+
+TEST_F(SolutionFileTest, RoundTripsABodyLargerThanItsBuffersInAnyPieces) {
+    std::vector<unsigned char> body((5u << 20) + 13);
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = m_body[(i * 7) % m_body.size()] ^ static_cast<unsigned char>(i >> 12);
+    m_header.rawBodyBytes = body.size();
+    const fs::path p = m_dir / "big.kestrune";
+    {
+        SolutionFileWriter w(p.string(), m_header, /*quality=*/0);
+        std::size_t at = 0;
+        for (std::size_t i = 0; at < body.size(); ++i) {
+            const std::size_t n = std::min(kPieces[i % kPieces.size()], body.size() - at);
+            w.write(body.data() + at, n);
+            at += n;
+        }
+        w.commit();
+    }
+    SolutionFileReader r(p.string());
+    std::vector<unsigned char> back(body.size());
+    std::size_t at = 0;
+    // Read in the pieces shifted by one, so that writes and reads do not line up.
+    for (std::size_t i = 1; at < back.size(); ++i) {
+        const std::size_t n = std::min(kPieces[i % kPieces.size()], back.size() - at);
+        r.read(back.data() + at, n);
+        at += n;
+    }
+    EXPECT_NO_THROW(r.finish());
+    EXPECT_TRUE(back == body);
+    std::vector<unsigned char> more(1);
+    EXPECT_THROW(r.read(more.data(), 1), SolutionFileError);
+}
+
+TEST_F(SolutionFileTest, SmallPiecesCompressAsWellAsOneWholeBody) {
+    // A tree walk hands over a few bytes at a time; at the fastest quality each call into the
+    // compressor would otherwise become a block of its own.
+    std::vector<unsigned char> body(2u << 20);
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<unsigned char>((i / 4) % 97);
+    m_header.rawBodyBytes = body.size();
+    const auto size = [&](const char* name, std::size_t piece) {
+        const fs::path p = m_dir / name;
+        SolutionFileWriter w(p.string(), m_header, /*quality=*/0);
+        for (std::size_t at = 0; at < body.size(); at += piece) w.write(body.data() + at, std::min(piece, body.size() - at));
+        w.commit();
+        return fs::file_size(p);
+    };
+    const auto whole = size("whole.kestrune", body.size());
+    const auto pieces = size("pieces.kestrune", 5);
+    EXPECT_LE(pieces, whole + whole / 100) << "whole " << whole << ", in pieces " << pieces;
+}
+
 TEST_F(SolutionFileTest, ReadingPastTheAnnouncedBodyIsRefused) {
     const fs::path p = write("a.kestrune");
     SolutionFileReader r(p.string());

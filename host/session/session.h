@@ -127,7 +127,10 @@ public:
     CommandResult save_solution(const std::string& path, SolutionKindName kind);
     // Replaces the tree with the one in the file at path once the whole file has been read and
     // checked and its spot validated; answers {path, kind, applicationVersion, iterations,
-    // exploitability, payload}. A refused file leaves the current tree as it was. Refused while a
+    // exploitability, payload}. A file refused by those checks leaves the current tree as it was.
+    // A body that does not fit its spot's tree (a file with a sound checksum that was not written
+    // for that spot) shows only while the body fills the new tree: the session is then left
+    // without a tree, since keeping the old one would need the memory of two. Refused while a
     // build, an opening, a solve or a save runs.
     CommandResult open_solution(const std::string& path);
     // Whether a tree built from the entry's payload may be queried.

@@ -217,9 +217,14 @@ bool parsePaths(const std::vector<std::string>& given, std::vector<std::vector<s
 // A host of the command's own, driven by the same commands and events as the interface's.
 // Standard output carries only the answer, so the host's and the engine's lines go to standard
 // error (with quiet, nowhere).
+// Its thread cap (--threads) holds for its life.
 class CommandHost {
 public:
-    explicit CommandHost(bool quiet) : m_host(services(quiet)), m_dispatcher(m_host, 1) {}
+    explicit CommandHost(const SolveOptions& options)
+        : m_threadCap(threadCap(options.threads)),
+          m_indicate(!options.quiet && isatty(STDERR_FILENO)),
+          m_host(services(options.quiet)),
+          m_dispatcher(m_host, 1) {}
 
     Host::CommandResult call(std::string_view command, const nlohmann::json& args = nlohmann::json::object()) {
         return m_dispatcher.invokeAndWait(command, args);
@@ -227,15 +232,23 @@ public:
     SolveWatcher& watcher() { return m_watcher; }
     Host::Host& host() { return m_host; }
 
+    // A moving indicator on standard error while it lives, when that is a terminal and not quiet.
+    ProgressIndicator indicator(const char* what) const { return ProgressIndicator(what, std::cerr, m_indicate); }
+
     // Solving and rebuilding a tree evaluate hands: the table comes first.
-    void generateHandTable(bool indicate) {
-        const ProgressIndicator indicator("Generating the hand table", std::cerr, indicate);
+    void generateHandTable() {
+        const ProgressIndicator shown = indicator("Generating the hand table");
         call("generate_hand_look_up_table");
         while (call("look_up_table_generated").value != true)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
 private:
+    static std::unique_ptr<tbb::global_control> threadCap(std::uint64_t threads) {
+        if (threads == 0) return nullptr;
+        return std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, threads);
+    }
+
     Host::HostServices services(bool quiet) {
         Host::HostServices s;
         s.events = &m_watcher;
@@ -244,6 +257,8 @@ private:
         return s;
     }
 
+    std::unique_ptr<tbb::global_control> m_threadCap;
+    bool m_indicate;
     // The watcher outlives the host, which delivers the last events of a solve before it goes.
     SolveWatcher m_watcher;
     std::ostringstream m_quietLines;
@@ -324,9 +339,14 @@ nlohmann::ordered_json nodeRecords(CommandHost& h, const std::vector<std::vector
     return nodes;
 }
 
-// Writes the tree to --save's file; answers save_solution's {path, kind, bytes}, or the error.
+// Writes the tree to --save's file; answers save_solution's {path, kind, bytes} with the seconds
+// it took, or the error.
 Host::CommandResult saveTree(CommandHost& h, const SolveOptions& options) {
-    return h.call("save_solution", {{"path", *options.save}, {"kind", options.browse ? "browse" : "full"}});
+    const auto start = Clock::now();
+    Host::CommandResult answer =
+        h.call("save_solution", {{"path", *options.save}, {"kind", options.browse ? "browse" : "full"}});
+    if (answer.ok) answer.value["seconds"] = std::chrono::duration<double>(Clock::now() - start).count();
+    return answer;
 }
 
 }  // namespace
@@ -346,24 +366,19 @@ int runSolve(const std::vector<std::string>& args) {
     }
     const double target = options.target.value_or(params->targetExploitability);
 
-    std::unique_ptr<tbb::global_control> threadCap;
-    if (options.threads > 0) {
-        threadCap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, options.threads);
-    }
     std::vector<std::vector<std::uint64_t>> paths;
     std::string pathError;
     if (!parsePaths(options.nodes, paths, pathError)) return invalid(pathError);
 
-    CommandHost h(options.quiet);
-    const bool indicate = !options.quiet && isatty(STDERR_FILENO);
-    h.generateHandTable(indicate);
+    CommandHost h(options);
+    h.generateHandTable();
 
     Host::IPostFlopStartingParameters payload = *params;
     payload.targetExploitability = target;
     const auto buildStart = Clock::now();
     Host::CommandResult built;
     {
-        const ProgressIndicator indicator("Building the game tree", std::cerr, indicate);
+        const ProgressIndicator shown = h.indicator("Building the game tree");
         built = h.call("build_post_flop_tree", {{"payload", Host::toJson(payload)}});
     }
     const double buildSeconds = std::chrono::duration<double>(Clock::now() - buildStart).count();
@@ -408,21 +423,16 @@ int runOpen(const std::vector<std::string>& args) {
     // before its first one, and still reports.
     if (resume) std::signal(SIGINT, onInterrupt);
 
-    std::unique_ptr<tbb::global_control> threadCap;
-    if (options.threads > 0) {
-        threadCap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, options.threads);
-    }
     std::vector<std::vector<std::uint64_t>> paths;
     std::string pathError;
     if (!parsePaths(options.nodes, paths, pathError)) return invalid(pathError);
 
-    CommandHost h(options.quiet);
-    const bool indicate = !options.quiet && isatty(STDERR_FILENO);
-    h.generateHandTable(indicate);
+    CommandHost h(options);
+    h.generateHandTable();
     const auto openStart = Clock::now();
     Host::CommandResult opened;
     {
-        const ProgressIndicator indicator("Opening the solution", std::cerr, indicate);
+        const ProgressIndicator shown = h.indicator("Opening the solution");
         opened = h.call("open_solution", {{"path", *options.source}});
     }
     const double openSeconds = std::chrono::duration<double>(Clock::now() - openStart).count();

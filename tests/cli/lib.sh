@@ -12,6 +12,17 @@ run() {
   echo $? >"$tmp/$name.status"
 }
 
+# run_interrupted NAME ARGS...: like run, with Ctrl-C (SIGINT) sent two seconds in.
+run_interrupted() {
+  local name=$1; shift
+  "$KESTRUNE_CLI" "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" </dev/null &
+  local pid=$!
+  sleep 2
+  kill -INT "$pid"
+  wait "$pid"
+  echo $? >"$tmp/$name.status"
+}
+
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 expect_status() { [ "$(cat "$tmp/$1.status")" = "$2" ] || fail "$1: exit status $(cat "$tmp/$1.status"), expected $2 ($(head -c 300 "$tmp/$1.err"))"; }

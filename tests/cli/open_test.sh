@@ -82,13 +82,7 @@ run browse_resaved open "$tmp/first.browse" --quiet --save "$tmp/again.browse" -
 expect_status browse_resaved 0
 
 # Ctrl-C stops a resumed solve after its current iteration and still reports, and saves.
-"$KESTRUNE_CLI" open "$tmp/first.kestrune" --target 0 --quiet --save "$tmp/interrupted.kestrune" \
-  >"$tmp/interrupted.out" 2>"$tmp/interrupted.err" </dev/null &
-pid=$!
-sleep 2
-kill -INT "$pid"
-wait "$pid"
-echo $? >"$tmp/interrupted.status"
+run_interrupted interrupted open "$tmp/first.kestrune" --target 0 --quiet --save "$tmp/interrupted.kestrune"
 expect_status interrupted 0
 expect_stderr_has interrupted 'Stopping after the current iteration'
 expect_stdout_has interrupted '"resumed":{"exploitability":'

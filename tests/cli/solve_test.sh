@@ -38,12 +38,7 @@ for bad in "--node 1,x" "--node 3,"; do
 done
 
 # Ctrl-C stops the solve and still reports.
-"$KESTRUNE_CLI" solve --target 0 --quiet >"$tmp/interrupted.out" 2>"$tmp/interrupted.err" </dev/null &
-pid=$!
-sleep 2
-kill -INT "$pid"
-wait "$pid"
-echo $? >"$tmp/interrupted.status"
+run_interrupted interrupted solve --target 0 --quiet
 expect_status interrupted 0
 expect_stdout_has interrupted '"iterations":'
 expect_stderr_has interrupted 'Stopping after the current iteration'
