@@ -193,6 +193,27 @@ std::uint64_t peakRssBytes() {
     return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
 }
 
+// Processor seconds of every thread of the process so far, user and system.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall and processor seconds of one step, for the answer: on a shared machine the second
+// is the steadier figure.
+class StepTimer {
+public:
+    StepTimer() : m_wall(Clock::now()), m_cpu(cpuSeconds()) {}
+    double wallSeconds() const { return std::chrono::duration<double>(Clock::now() - m_wall).count(); }
+    double processorSeconds() const { return cpuSeconds() - m_cpu; }
+
+private:
+    Clock::time_point m_wall;
+    double m_cpu;
+};
+
 int failure(const std::string& message) {
     std::cerr << "kestrune-cli: " << message << '\n';
     return 1;
@@ -339,13 +360,16 @@ nlohmann::ordered_json nodeRecords(CommandHost& h, const std::vector<std::vector
     return nodes;
 }
 
-// Writes the tree to --save's file; answers save_solution's {path, kind, bytes} with the seconds
-// it took, or the error.
+// Writes the tree to --save's file; answers save_solution's {path, kind, bytes} with the wall and
+// processor seconds it took (seconds, cpuSeconds), or the error.
 Host::CommandResult saveTree(CommandHost& h, const SolveOptions& options) {
-    const auto start = Clock::now();
+    const StepTimer timer;
     Host::CommandResult answer =
         h.call("save_solution", {{"path", *options.save}, {"kind", options.browse ? "browse" : "full"}});
-    if (answer.ok) answer.value["seconds"] = std::chrono::duration<double>(Clock::now() - start).count();
+    if (answer.ok) {
+        answer.value["seconds"] = timer.wallSeconds();
+        answer.value["cpuSeconds"] = timer.processorSeconds();
+    }
     return answer;
 }
 
@@ -429,13 +453,14 @@ int runOpen(const std::vector<std::string>& args) {
 
     CommandHost h(options);
     h.generateHandTable();
-    const auto openStart = Clock::now();
+    const StepTimer openTimer;
     Host::CommandResult opened;
     {
         const ProgressIndicator shown = h.indicator("Opening the solution");
         opened = h.call("open_solution", {{"path", *options.source}});
     }
-    const double openSeconds = std::chrono::duration<double>(Clock::now() - openStart).count();
+    const double openSeconds = openTimer.wallSeconds();
+    const double openCpuSeconds = openTimer.processorSeconds();
     if (!opened.ok) {
         std::cerr << "kestrune-cli: " << opened.error << '\n';
         // A file we cannot take is bad input; a tree that does not fit is the machine's limit.
@@ -456,6 +481,7 @@ int runOpen(const std::vector<std::string>& args) {
     }
     nlohmann::ordered_json result = opened.value;
     result["openSeconds"] = openSeconds;
+    result["openCpuSeconds"] = openCpuSeconds;
 
     if (resume) {
         // Each limit given is the only one: --max-iterations alone runs that many more iterations
