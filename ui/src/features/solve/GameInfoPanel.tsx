@@ -2,6 +2,7 @@ import { useTranslation } from 'react-i18next';
 import { useAppSelector } from '../../app/hooks';
 import { useService } from '../../app/serviceContext';
 import { EmptyCard, PlayingCard } from '../../components/PlayingCard';
+import { SolutionButtons } from '../solution/SolutionButtons';
 import { cardText } from '../../cards/cards';
 import { durationText } from './duration';
 import { exploitabilityText, solveState } from './mainButton';
@@ -21,11 +22,13 @@ export function SolveButtons({ onNew }: { onNew(): void }) {
   const { t } = useTranslation();
   const service = useService();
   const meta = useAppSelector((s) => s.solver.solvingMetadata);
+  // A tree opened from a browse file has no regrets to continue from.
+  const readOnly = useAppSelector((s) => s.solver.solutionFile.kind === 'browse');
   const state = solveState(meta);
   const label = state === 'solving' ? t('solve.stop') : state === 'stopping' ? t('solve.stopping') : t('solve.solve');
   const press = () => {
     if (state === 'solving') void service.stopPostFlopSolver();
-    else if (state === 'idle') service.startPostFlopSolver();
+    else if (state === 'idle' && !readOnly) service.startPostFlopSolver();
   };
   return (
     <div className="solve-buttons">
@@ -34,6 +37,8 @@ export function SolveButtons({ onNew }: { onNew(): void }) {
         type="button"
         className={`button-primary main-solve-button state-${state}`}
         aria-busy={state === 'stopping'}
+        disabled={state === 'idle' && readOnly}
+        title={state === 'idle' && readOnly ? t('solution.readOnly') : undefined}
         onClick={press}
       >
         {label}
@@ -66,6 +71,7 @@ export function GameInfoPanel({ onNew, windowHeight }: { onNew(): void; windowHe
       {windowHeight > 550 && <Pill label={t('solve.elapsed')} value={duration(meta.elapsed)} />}
       <Pill label={t('solve.timeLeft')} value={duration(meta.timeLeft)} />
       <Pill label={t('solve.exploitability')} value={`${exploitabilityText(meta.exploitability)} ${t('solve.ofPot')}`} />
+      <SolutionButtons />
       <SolveButtons onNew={onNew} />
     </section>
   );
