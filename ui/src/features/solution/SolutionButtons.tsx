@@ -13,7 +13,24 @@ import './solution.css';
  * then takes a file (the desktop's chooser, or the browser's file picker). Both are
  * off without a host and while anything builds, solves, saves or opens.
  */
-export function SolutionButtons() {
+function SaveIcon() {
+  return (
+    <svg viewBox="0 0 16 16" width="14" height="14" aria-hidden="true">
+      <path d="M2 1h10l3 3v11H1V1h1zm2 1v4h7V2H4zm1 7v5h6V9H5z" fill="currentColor" />
+    </svg>
+  );
+}
+
+function OpenIcon() {
+  return (
+    <svg viewBox="0 0 16 16" width="14" height="14" aria-hidden="true">
+      <path d="M1 3h5l1.5 1.5H14V6H4L1.5 13H1V3zm3.5 4H16l-2.5 7H2l2.5-7z" fill="currentColor" />
+    </svg>
+  );
+}
+
+/** `compact`: two small icon buttons (named and titled all the same) for short windows. */
+export function SolutionButtons({ compact = false }: { compact?: boolean }) {
   const { t } = useTranslation();
   const service = useService();
   const mode = service.solutionFiles;
@@ -41,13 +58,20 @@ export function SolutionButtons() {
     if (file) void service.openSolutionUpload(file);
   };
 
+  const iconProps = (label: string) => (compact ? { 'aria-label': label, title: label } : {});
   return (
-    <div className="solution-buttons">
-      <button type="button" className="button-secondary" disabled={!mode || !canSave} onClick={() => setChoosingKind(true)}>
-        {t('solution.save')}
+    <div className={`solution-buttons${compact ? ' compact' : ''}`}>
+      <button
+        type="button"
+        className="button-secondary"
+        {...iconProps(t('solution.save'))}
+        disabled={!mode || !canSave}
+        onClick={() => setChoosingKind(true)}
+      >
+        {compact ? <SaveIcon /> : t('solution.save')}
       </button>
-      <button type="button" className="button-secondary" disabled={!mode || !idle} onClick={() => void open()}>
-        {t('solution.open')}
+      <button type="button" className="button-secondary" {...iconProps(t('solution.open'))} disabled={!mode || !idle} onClick={() => void open()}>
+        {compact ? <OpenIcon /> : t('solution.open')}
       </button>
       {mode === 'transfer' && (
         <input

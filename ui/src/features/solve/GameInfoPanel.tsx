@@ -1,3 +1,4 @@
+import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppSelector } from '../../app/hooks';
 import { useService } from '../../app/serviceContext';
@@ -17,8 +18,8 @@ function Pill({ label, value }: { label: string; value: string }) {
   );
 }
 
-/** "New" and the Solve / Stop / Stopping button. */
-export function SolveButtons({ onNew }: { onNew(): void }) {
+/** "New" and the Solve / Stop / Stopping button, with `extra` controls between them. */
+export function SolveButtons({ onNew, extra }: { onNew(): void; extra?: ReactNode }) {
   const { t } = useTranslation();
   const service = useService();
   const meta = useAppSelector((s) => s.solver.solvingMetadata);
@@ -33,6 +34,7 @@ export function SolveButtons({ onNew }: { onNew(): void }) {
   return (
     <div className="solve-buttons">
       <button type="button" className="button-secondary" onClick={onNew}>{t('solve.new')}</button>
+      {extra}
       <button
         type="button"
         className={`button-primary main-solve-button state-${state}`}
@@ -71,8 +73,9 @@ export function GameInfoPanel({ onNew, windowHeight }: { onNew(): void; windowHe
       {windowHeight > 550 && <Pill label={t('solve.elapsed')} value={duration(meta.elapsed)} />}
       <Pill label={t('solve.timeLeft')} value={duration(meta.timeLeft)} />
       <Pill label={t('solve.exploitability')} value={`${exploitabilityText(meta.exploitability)} ${t('solve.ofPot')}`} />
-      <SolutionButtons />
-      <SolveButtons onNew={onNew} />
+      {/* Short windows have no room for a row of their own. */}
+      {windowHeight > 550 && <SolutionButtons />}
+      <SolveButtons onNew={onNew} extra={windowHeight > 550 ? undefined : <SolutionButtons compact />} />
     </section>
   );
 }
