@@ -29,24 +29,22 @@ function OpenIcon() {
   );
 }
 
-/** `compact`: two small icon buttons (named and titled all the same) for short windows. */
-export function SolutionButtons({ compact = false }: { compact?: boolean }) {
+/**
+ * Open as one flow for every button that offers it: the desktop's chooser, or the
+ * browser's file picker after the discard question. `onOpened` runs after a file opened.
+ */
+function useOpenSolution(onOpened?: () => void) {
   const { t } = useTranslation();
   const service = useService();
   const mode = service.solutionFiles;
-  const canSave = useAppSelector((s) => canSaveSolution(s.solver));
   const idle = useAppSelector((s) => solutionFileIdle(s.solver));
-  const browseOnly = useAppSelector((s) => s.solver.solutionFile.kind === 'browse');
-  const [choosingKind, setChoosingKind] = useState(false);
   const picker = useRef<HTMLInputElement>(null);
-
-  const save = (kind: SolutionKind) => {
-    setChoosingKind(false);
-    void service.saveSolution(kind);
+  const done = (opened: boolean) => {
+    if (opened) onOpened?.();
   };
   const open = async () => {
     if (mode === 'paths') {
-      await service.openSolutionFromChooser();
+      done(await service.openSolutionFromChooser());
     } else if (mode === 'transfer' && (await service.mayDiscardSolve())) {
       picker.current?.click();
     }
@@ -55,7 +53,42 @@ export function SolutionButtons({ compact = false }: { compact?: boolean }) {
     const file = e.target.files?.[0];
     // Cleared so that picking the same file again still reports a change.
     e.target.value = '';
-    if (file) void service.openSolutionUpload(file);
+    if (file) void service.openSolutionUpload(file).then(done);
+  };
+  const input =
+    mode === 'transfer' ? (
+      <input ref={picker} type="file" accept={SOLUTION_EXTENSION} hidden aria-label={t('solution.openTitle')} onChange={picked} />
+    ) : null;
+  return { enabled: mode !== null && idle, open, input };
+}
+
+/** "Open Solution" on its own, for the set-up menu (the only thing on screen before a first tree). */
+export function OpenSolutionButton({ onOpened }: { onOpened(): void }) {
+  const { t } = useTranslation();
+  const { enabled, open, input } = useOpenSolution(onOpened);
+  return (
+    <>
+      <button type="button" className="button-secondary open-solution-button" disabled={!enabled} onClick={() => void open()}>
+        {t('solution.openTitle')}
+      </button>
+      {input}
+    </>
+  );
+}
+
+/** `compact`: two small icon buttons (named and titled all the same) for short windows. */
+export function SolutionButtons({ compact = false }: { compact?: boolean }) {
+  const { t } = useTranslation();
+  const service = useService();
+  const mode = service.solutionFiles;
+  const canSave = useAppSelector((s) => canSaveSolution(s.solver));
+  const browseOnly = useAppSelector((s) => s.solver.solutionFile.kind === 'browse');
+  const [choosingKind, setChoosingKind] = useState(false);
+  const { enabled: canOpen, open, input } = useOpenSolution();
+
+  const save = (kind: SolutionKind) => {
+    setChoosingKind(false);
+    void service.saveSolution(kind);
   };
 
   const iconProps = (label: string) => (compact ? { 'aria-label': label, title: label } : {});
@@ -70,19 +103,10 @@ export function SolutionButtons({ compact = false }: { compact?: boolean }) {
       >
         {compact ? <SaveIcon /> : t('solution.save')}
       </button>
-      <button type="button" className="button-secondary" {...iconProps(t('solution.open'))} disabled={!mode || !idle} onClick={() => void open()}>
+      <button type="button" className="button-secondary" {...iconProps(t('solution.open'))} disabled={!canOpen} onClick={() => void open()}>
         {compact ? <OpenIcon /> : t('solution.open')}
       </button>
-      {mode === 'transfer' && (
-        <input
-          ref={picker}
-          type="file"
-          accept={SOLUTION_EXTENSION}
-          hidden
-          aria-label={t('solution.openTitle')}
-          onChange={picked}
-        />
-      )}
+      {input}
       {choosingKind && <SaveKindDialog browseOnly={browseOnly} onSave={save} onCancel={() => setChoosingKind(false)} />}
     </div>
   );

@@ -309,6 +309,19 @@ describe('the panel\'s buttons and the title', () => {
     expect(within(dialog).getByRole('radio', { name: /Browse/ })).toHaveProperty('checked', true);
   });
 
+  it('the set-up menu offers Open before any tree exists, and closes once the file is open', async () => {
+    const { bridge, store } = renderApp({
+      platform_choose_open_file: '/home/u/turn.kestrune', open_solution: OPENED, get_hands_from_node: [ROOT],
+    }, 'desktop');
+    const menu = screen.getByRole('complementary', { name: 'Game Set-Up' });
+    expect(within(menu).queryByRole('button', { name: 'Close set-up menu' })).toBeNull();
+    fireEvent.click(within(menu).getByRole('button', { name: 'Open Solution' }));
+    await waitFor(() => expect(menu.className).not.toContain('open'));
+    expect(bridge.calls.find((c) => c.command === 'open_solution')?.args).toEqual({ path: '/home/u/turn.kestrune' });
+    expect(store.getState().solver.postFlopStartingParams.startingPot).toBe(60);
+    expect(screen.getByRole('banner').textContent).toContain('— turn.kestrune');
+  });
+
   it('in browser mode the tab title follows the file', async () => {
     const { store } = renderApp({}, 'browser');
     act(() => {
