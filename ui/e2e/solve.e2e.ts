@@ -236,6 +236,8 @@ describe('against the engine in browser mode', () => {
 
   it('saves a solve as a download and opens that file again, asking first when the solve changed', async () => {
     const page = await openPage();
+    // Earlier tests leave the host on a turn spot: a river solves in moments.
+    await chooseBoard(page, ['Ah', 'Jh', 'Td', '8d', 'Qh']);
     await page.getByRole('complementary', { name: 'Game Set-Up' }).getByRole('button', { name: 'Solve' }).click();
     await expect.poll(() => mainButton(page).textContent(), SLOW).toBe('Solve');
     await expect.poll(() => page.getByRole('status', { name: 'Solving' }).count(), SLOW).toBe(0);
