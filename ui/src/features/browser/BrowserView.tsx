@@ -90,8 +90,7 @@ export function BrowserView({ layout, windowHeight, onNew }: { layout: 'wide' | 
   return (
     <div className="browser narrow">
       <div className="narrow-top">
-        <SolutionButtons />
-        <SolveButtons onNew={onNew} />
+        <SolveButtons onNew={onNew} extra={<SolutionButtons compact />} />
       </div>
       <NodePills />
       <MainPanel />
