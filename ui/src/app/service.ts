@@ -495,7 +495,7 @@ export class KestruneService {
         this.store.dispatch(solverActions.setSolutionFileActivity('saving'));
         name = (await this.deps.transport.solutionTransfer!.saveAndDownload(kind)).fileName;
       }
-      this.store.dispatch(solverActions.solutionFileChanged({ name, kind }));
+      this.store.dispatch(solverActions.solutionSaved({ name }));
       return true;
     } catch (e) {
       await this.alert(errorMessage(e), t('solution.saveFailed'));
@@ -552,7 +552,7 @@ export class KestruneService {
       this.store.dispatch(solverActions.setPostFlopStartingParams(deTransformPostFlopStartingParams(answer.payload)));
       const exploitability = typeof answer.exploitability === 'number' && Number.isFinite(answer.exploitability) ? answer.exploitability : 0;
       this.setSolvingMetadata({ ...this.metadata(), elapsed: 0, timeLeft: 0, exploitability, running: false, exitFlag: true });
-      this.store.dispatch(solverActions.solutionFileChanged({ name, kind: answer.kind === 'browse' ? 'browse' : 'full' }));
+      this.store.dispatch(solverActions.solutionOpened({ name, kind: answer.kind === 'browse' ? 'browse' : 'full' }));
       await this.updateLatestNodes([]);
       return true;
     } catch (e) {

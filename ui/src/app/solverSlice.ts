@@ -22,8 +22,8 @@ export interface SolvingMetadata {
 export interface SolutionFileState {
   /** Base name of the file last saved or opened for this tree; null for a tree never saved. */
   name: string | null;
-  /** What that file holds; a tree opened from a browse file cannot be solved further. */
-  kind: SolutionKind | null;
+  /** The tree came from a browse file: it has no regrets to solve on from, and saves only as browse. */
+  readOnly: boolean;
   /** A solve ran on this tree since it was built, saved or opened. */
   unsaved: boolean;
 }
@@ -63,7 +63,7 @@ export function initialSolverState(): SolverState {
     lastHoveredIsomorphicHand: INITIAL_HOVERED_HAND,
     lockedIsomorphicHand: null,
     loadingEvents: { buildingTree: false, solutionFile: null },
-    solutionFile: { name: null, kind: null, unsaved: false },
+    solutionFile: { name: null, readOnly: false, unsaved: false },
     updating: { active: true, progress: 0 },
   };
 }
@@ -74,7 +74,7 @@ export const solverSlice = createSlice({
   reducers: {
     /** Back to the placeholder line of play with cleared progress figures; the tree no longer has a file. */
     resetSolver(state) {
-      state.solutionFile = { name: null, kind: null, unsaved: false };
+      state.solutionFile = { name: null, readOnly: false, unsaved: false };
       state.gameNodes = [placeholderNode()];
       state.gameNodeActionIdxHistory = [];
       state.activeGameNodeIdx = 0;
@@ -119,9 +119,13 @@ export const solverSlice = createSlice({
     solveStarted(state) {
       state.solutionFile.unsaved = true;
     },
-    /** The tree was written to, or read from, the file `name`: nothing is unsaved. */
-    solutionFileChanged(state, action: PayloadAction<{ name: string; kind: SolutionKind }>) {
-      state.solutionFile = { name: action.payload.name, kind: action.payload.kind, unsaved: false };
+    /** The tree was written to the file `name`: nothing is unsaved. The tree itself stays as it was. */
+    solutionSaved(state, action: PayloadAction<{ name: string }>) {
+      state.solutionFile = { ...state.solutionFile, name: action.payload.name, unsaved: false };
+    },
+    /** The tree was read from the file `name`, of `kind`: nothing is unsaved. */
+    solutionOpened(state, action: PayloadAction<{ name: string; kind: SolutionKind }>) {
+      state.solutionFile = { name: action.payload.name, readOnly: action.payload.kind === 'browse', unsaved: false };
     },
     setSolutionFileActivity(state, action: PayloadAction<SolutionFileActivity>) {
       state.loadingEvents.solutionFile = action.payload;

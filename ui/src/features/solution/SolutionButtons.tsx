@@ -82,7 +82,7 @@ export function SolutionButtons({ compact = false }: { compact?: boolean }) {
   const service = useService();
   const mode = service.solutionFiles;
   const canSave = useAppSelector((s) => canSaveSolution(s.solver));
-  const browseOnly = useAppSelector((s) => s.solver.solutionFile.kind === 'browse');
+  const browseOnly = useAppSelector((s) => s.solver.solutionFile.readOnly);
   const [choosingKind, setChoosingKind] = useState(false);
   const { enabled: canOpen, open, input } = useOpenSolution();
 

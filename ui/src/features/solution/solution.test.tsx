@@ -69,15 +69,22 @@ describe('unsaved flag', () => {
   const file = (s: SolverState) => s.solutionFile;
   it('is set by a solve, cleared by a save or open, and a new build forgets the file', () => {
     const store = makeStore();
-    expect(file(store.getState().solver)).toEqual({ name: null, kind: null, unsaved: false });
+    expect(file(store.getState().solver)).toEqual({ name: null, readOnly: false, unsaved: false });
     store.dispatch(a.solveStarted());
     expect(file(store.getState().solver).unsaved).toBe(true);
-    store.dispatch(a.solutionFileChanged({ name: 'a.kestrune', kind: 'full' }));
-    expect(file(store.getState().solver)).toEqual({ name: 'a.kestrune', kind: 'full', unsaved: false });
+    store.dispatch(a.solutionSaved({ name: 'a.kestrune' }));
+    expect(file(store.getState().solver)).toEqual({ name: 'a.kestrune', readOnly: false, unsaved: false });
     store.dispatch(a.solveStarted());
-    expect(file(store.getState().solver)).toEqual({ name: 'a.kestrune', kind: 'full', unsaved: true });
+    expect(file(store.getState().solver)).toEqual({ name: 'a.kestrune', readOnly: false, unsaved: true });
+    // Opening a browse file makes the tree read only; saving a copy of it keeps it so.
+    store.dispatch(a.solutionOpened({ name: 'b.kestrune', kind: 'browse' }));
+    expect(file(store.getState().solver)).toEqual({ name: 'b.kestrune', readOnly: true, unsaved: false });
+    store.dispatch(a.solutionSaved({ name: 'c.kestrune' }));
+    expect(file(store.getState().solver)).toEqual({ name: 'c.kestrune', readOnly: true, unsaved: false });
+    store.dispatch(a.solutionOpened({ name: 'd.kestrune', kind: 'full' }));
+    expect(file(store.getState().solver).readOnly).toBe(false);
     store.dispatch(a.resetSolver());
-    expect(file(store.getState().solver)).toEqual({ name: null, kind: null, unsaved: false });
+    expect(file(store.getState().solver)).toEqual({ name: null, readOnly: false, unsaved: false });
   });
 
   it('is set when the service starts a solve', () => {
@@ -114,7 +121,7 @@ describe('saving on the desktop', () => {
       args: { title: 'Save Solution', suggestedName: 'AhJhTd8dQh-browse.kestrune', filterName: 'Kestrune solutions', pattern: '*.kestrune' },
     });
     expect(save).toEqual({ command: 'save_solution', args: { path: '/home/u/spots/turn.kestrune', kind: 'browse' } });
-    expect(store.getState().solver.solutionFile).toEqual({ name: 'turn.kestrune', kind: 'browse', unsaved: false });
+    expect(store.getState().solver.solutionFile).toEqual({ name: 'turn.kestrune', readOnly: false, unsaved: false });
     expect(busy).toContain('saving');
     expect(store.getState().solver.loadingEvents.solutionFile).toBeNull();
   });
@@ -137,7 +144,7 @@ describe('saving on the desktop', () => {
     expect(dialogCalls(bridge)).toEqual([
       { message: 'Could not save the solution: cannot create /ro/x.kestrune.tmp: Permission denied', title: 'Saving Failed', buttons: 'ok' },
     ]);
-    expect(store.getState().solver.solutionFile).toEqual({ name: null, kind: null, unsaved: true });
+    expect(store.getState().solver.solutionFile).toEqual({ name: null, readOnly: false, unsaved: true });
     expect(store.getState().solver.loadingEvents.solutionFile).toBeNull();
   });
 
@@ -168,7 +175,7 @@ describe('opening on the desktop', () => {
     // Payload fractions come back as interface percentages.
     expect(s.postFlopStartingParams.allInThreshold).toBeCloseTo(FILE_SPOT.allInThreshold * 100, 9);
     expect(s.solvingMetadata).toMatchObject({ exploitability: 0.42, elapsed: 0, timeLeft: 0, exitFlag: true, running: false });
-    expect(s.solutionFile).toEqual({ name: 'turn.kestrune', kind: 'full', unsaved: false });
+    expect(s.solutionFile).toEqual({ name: 'turn.kestrune', readOnly: false, unsaved: false });
     expect(s.gameNodeActionIdxHistory).toEqual([]);
     expect(bridge.calls.filter((c) => c.command === 'get_hands_from_node').at(-1)?.args).toEqual({ actions: [] });
     expect(s.gameNodes[0].kind).toBe(NodeKind.PLAYER);
@@ -226,11 +233,11 @@ describe('browser mode', () => {
     };
     expect(service.solutionFiles).toBe('transfer');
     expect(await service.saveSolution('full')).toBe(true);
-    expect(store.getState().solver.solutionFile).toEqual({ name: 'AhJhTd8dQh.kestrune', kind: 'full', unsaved: false });
+    expect(store.getState().solver.solutionFile).toEqual({ name: 'AhJhTd8dQh.kestrune', readOnly: false, unsaved: false });
     const file = new File([new Uint8Array([0x89, 0x4b])], 'river.kestrune');
     expect(await service.openSolutionUpload(file)).toBe(true);
     expect(uploaded).toEqual([file]);
-    expect(store.getState().solver.solutionFile).toEqual({ name: 'river.kestrune', kind: 'browse', unsaved: false });
+    expect(store.getState().solver.solutionFile).toEqual({ name: 'river.kestrune', readOnly: true, unsaved: false });
     expect(bridge.commandNames().filter((c) => c.includes('solution') || c.startsWith('platform_choose'))).toEqual([]);
   });
 
@@ -298,7 +305,7 @@ describe('the panel\'s buttons and the title', () => {
     const { store } = renderApp({ get_hands_from_node: [ROOT] }, 'desktop');
     await waitFor(() => expect(store.getState().solver.solvingMetadata.firstRunComplete).toBe(true));
     act(() => {
-      store.dispatch(a.solutionFileChanged({ name: 'r.kestrune', kind: 'browse' }));
+      store.dispatch(a.solutionOpened({ name: 'r.kestrune', kind: 'browse' }));
     });
     const solve = document.querySelector('.game-info .main-solve-button') as HTMLButtonElement;
     expect(solve.disabled).toBe(true);
@@ -325,7 +332,7 @@ describe('the panel\'s buttons and the title', () => {
   it('in browser mode the tab title follows the file', async () => {
     const { store } = renderApp({}, 'browser');
     act(() => {
-      store.dispatch(a.solutionFileChanged({ name: 'turn.kestrune', kind: 'full' }));
+      store.dispatch(a.solutionSaved({ name: 'turn.kestrune' }));
     });
     await waitFor(() => expect(document.title).toBe('Kestrune — turn.kestrune'));
     act(() => {

@@ -24,7 +24,7 @@ export function SolveButtons({ onNew, extra }: { onNew(): void; extra?: ReactNod
   const service = useService();
   const meta = useAppSelector((s) => s.solver.solvingMetadata);
   // A tree opened from a browse file has no regrets to continue from.
-  const readOnly = useAppSelector((s) => s.solver.solutionFile.kind === 'browse');
+  const readOnly = useAppSelector((s) => s.solver.solutionFile.readOnly);
   const state = solveState(meta);
   const label = state === 'solving' ? t('solve.stop') : state === 'stopping' ? t('solve.stopping') : t('solve.solve');
   const press = () => {
