@@ -452,9 +452,10 @@ TEST_F(SolutionTransferTest, SavedFilesDownloadOnceAndUploadBackIntoTheSession) 
         EXPECT_EQ(filesInTransferDirectory(), 0u);
     }
 
-    // A download not taken is dropped by the next save, file and all.
-    const std::string first = bodyOf(save("{}"))["download"];
-    const std::string second = bodyOf(save("{}"))["download"];
+    // A download not taken is dropped by the next save, file and all. The tree came from the
+    // browse file: it saves only as one.
+    const std::string first = bodyOf(save(R"({"kind": "browse"})"))["download"];
+    const std::string second = bodyOf(save(R"({"kind": "browse"})"))["download"];
     EXPECT_EQ(filesInTransferDirectory(), 1u);
     EXPECT_EQ(download(first)->status, 404);
     EXPECT_EQ(download(second)->status, 200);
