@@ -9,7 +9,7 @@ import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { JsGameNode, PlayerActionNode } from '../src/bridge/protocol';
 import { isoHandByName } from '../src/cards/hands';
-import { cellFigure } from '../src/features/browser/format';
+import { cellFigure, percent1 } from '../src/features/browser/format';
 import { defaultSpot, transformPostFlopStartingParams } from '../src/features/setup/spot';
 import { launchChromium } from './browserLaunch';
 
@@ -114,9 +114,16 @@ describe('against the engine in browser mode', () => {
     expect(reached).toBeGreaterThan(0);
     expect(reached).toBeLessThanOrEqual(5);
 
-    // Grid figures equal the host's records.
+    // The root's strategy shown is the host's solved one, not the uniform split fetched before
+    // or during the solve.
     const [root] = await hostNodes();
     const record = (root as { playerAction: PlayerActionNode }).playerAction;
+    const hostSplit = record.strategies.map((x) => percent1(x.weight));
+    expect(new Set(hostSplit).size).toBeGreaterThan(1);
+    const actionsPanel = page.getByRole('region', { name: 'Actions', exact: true });
+    await expect.poll(() => actionsPanel.locator('.action-card-freq').allTextContents(), SLOW).toEqual(hostSplit);
+
+    // Grid figures equal the host's records.
     const grid = page.getByRole('grid', { name: 'Hand matrix' });
     await page.getByRole('combobox', { name: 'Display mode' }).selectOption({ label: 'EQ' });
     for (const name of ['AA', 'KQs', 'T9s', '72o']) {
@@ -133,23 +140,11 @@ describe('against the engine in browser mode', () => {
     await page.getByRole('button', { name: 'Reset' }).click();
     await expect.poll(() => aa.getAttribute('aria-selected')).toBe('false');
 
-    // The CSV of the root matches the records. The page's last refresh after the solve's end may
-    // still be on its way (EVs are stored every tenth iteration): export until it has arrived.
+    // The CSV of the root matches the records: one export, the page holds the solved tree.
     const inRange = record.canonicalRange.filter((c) => c.strategies.length > 0);
-    const exportRows = async () => {
-      const download = page.waitForEvent('download', { timeout: 60_000 });
-      await page.getByRole('button', { name: 'Export CSV' }).click();
-      return readFileSync(await (await download).path(), 'utf8').trim().split('\r\n');
-    };
-    let file = await exportRows();
-    await expect
-      .poll(async () => {
-        const ev = Number(file[1]?.split(',').at(-3));
-        if (Math.abs(ev - inRange[0].equities.ev) < 1e-4) return true;
-        file = await exportRows();
-        return false;
-      }, SLOW)
-      .toBe(true);
+    const download = page.waitForEvent('download', { timeout: 60_000 });
+    await page.getByRole('button', { name: 'Export CSV' }).click();
+    const file = readFileSync(await (await download).path(), 'utf8').trim().split('\r\n');
     expect(file.length).toBe(inRange.length + 1);
     const [hand, weight, ...rest] = file[1].split(',');
     expect(hand).toMatch(/^[2-9TJQKA][cdsh][2-9TJQKA][cdsh]$/);

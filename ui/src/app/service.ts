@@ -64,6 +64,12 @@ export class KestruneService {
   private refreshAgain = false;
   /** The refresh in flight, which also answers the requests that arrive meanwhile. */
   private refreshing: Promise<void> | null = null;
+  /** Number of the last node query sent; each query takes the next one. */
+  private nodeQueriesSent = 0;
+  /** Number of the query whose answer the store holds. */
+  private nodeQueryShown = 0;
+  /** Queries numbered up to this one were sent for a tree since replaced: their answers are dropped. */
+  private nodeQueriesVoidUpTo = 0;
   /** The solve request in flight: a stop must reach the host after it, or it stops nothing. */
   private solveRequest: Promise<unknown> = Promise.resolve();
   startComplete = false;
@@ -156,12 +162,14 @@ export class KestruneService {
 
   onSolverExited(payload: unknown): void {
     if (typeof payload !== 'boolean') return;
-    const next = { ...this.metadata(), exitFlag: payload };
+    const before = this.metadata();
+    const next = { ...before, exitFlag: payload };
     if (payload) next.running = false;
+    // A running solve's end refreshes the nodes in setSolvingMetadata, whichever way the end is
+    // learned (this event or the exit poll). The poll may have seen it first: the host's own
+    // word that the solve is over still earns a query sent after it.
     this.setSolvingMetadata(next);
-    if (payload) {
-      void this.waitForCondition(() => !this.generatingLatestNodes).then(() => this.updateLatestNodes());
-    }
+    if (payload && before.exitFlag) void this.updateLatestNodes();
   }
 
   onErrorCallback(payload: unknown): void {
@@ -336,9 +344,15 @@ export class KestruneService {
     return this.store.getState().solver.solvingMetadata;
   }
 
-  /** Stores the metadata and keeps keep-awake, the exit poll and the elapsed clock in step. */
+  /**
+   * Stores the metadata and keeps keep-awake, the exit poll and the elapsed clock in step.
+   * When it says a running solve is over, the nodes are fetched again: that query is sent
+   * after this moment (after any in flight), so the display ends on the solved tree.
+   */
   setSolvingMetadata(meta: SolvingMetadata): void {
+    const ended = meta.exitFlag && !this.metadata().exitFlag;
     this.store.dispatch(solverActions.setSolvingMetadata(meta));
+    if (ended) void this.updateLatestNodes();
     if (meta.exitFlag) {
       void this.allowSleep();
       clearInterval(this.exitPollTimer);
@@ -396,10 +410,11 @@ export class KestruneService {
       await this.waitForCondition(() => this.lookUpTableBuilt);
       await this.waitForCondition(() => this.metadata().exitFlag);
       void this.cancelEstimatePostFlopMemoryUsage();
-      this.store.dispatch(solverActions.resetSolver());
-      this.accumulated = 0;
+      this.resetNodes();
       this.store.dispatch(solverActions.setPostFlopStartingParams(spot));
       const bytes = await this.invoke('build_post_flop_tree', { payload: transformPostFlopStartingParams(spot) });
+      // A query the host answered before the build took the tree describes the old one.
+      this.nodeQueriesVoidUpTo = this.nodeQueriesSent;
       if (typeof bytes !== 'number' || !(bytes > 0)) return 0;
       if (bytes >= 0.8 * (await this.getSystemMemory())) {
         const text = this.errorText(ErrorCode.LIMITED_MEMORY_WARNING)!;
@@ -547,8 +562,7 @@ export class KestruneService {
         throw new Error(`the host's answer is not an opened solution: ${JSON.stringify(answer)}`);
       }
       // The host's tree is now the file's: its spot, its progress, its root.
-      this.store.dispatch(solverActions.resetSolver());
-      this.accumulated = 0;
+      this.resetNodes();
       this.store.dispatch(solverActions.setPostFlopStartingParams(deTransformPostFlopStartingParams(answer.payload)));
       const exploitability = typeof answer.exploitability === 'number' && Number.isFinite(answer.exploitability) ? answer.exploitability : 0;
       this.setSolvingMetadata({ ...this.metadata(), elapsed: 0, timeLeft: 0, exploitability, running: false, exitFlag: true });
@@ -595,19 +609,34 @@ export class KestruneService {
     return this.refreshing;
   }
 
-  /** One query of the nodes along `history`; a failed or empty answer leaves the display as it was. */
+  /**
+   * One query of the nodes along `history`; a failed or empty answer leaves the display as it
+   * was. Queries are numbered when sent: an answer is stored only when no later query's answer
+   * has been, and not when the tree was replaced after it was sent, so an answer that arrives
+   * late never hides a newer one.
+   */
   private async refreshNodes(history: number[]): Promise<void> {
+    const query = ++this.nodeQueriesSent;
     let answer: JsGameNode[];
     try {
       answer = await this.invoke('get_hands_from_node', { actions: history });
     } catch {
       return;
     }
+    if (query <= this.nodeQueryShown || query <= this.nodeQueriesVoidUpTo) return;
     if (!Array.isArray(answer) || answer.length === 0) return;
+    this.nodeQueryShown = query;
     const meta = this.metadata();
     if (!meta.firstRunComplete) this.setSolvingMetadata({ ...this.metadata(), firstRunComplete: true });
     const nodes = annotateNodes(answer, history, this.store.getState().solver.postFlopStartingParams);
     this.store.dispatch(solverActions.setGameNodes(nodes));
+  }
+
+  /** Back to the placeholder line for a tree being replaced; answers to queries sent before now are dropped. */
+  private resetNodes(): void {
+    this.store.dispatch(solverActions.resetSolver());
+    this.accumulated = 0;
+    this.nodeQueriesVoidUpTo = this.nodeQueriesSent;
   }
 
   /** Cuts the line at `depth`, appends `choice` and refreshes; activates the new last node if it is a decision. */

@@ -3,11 +3,11 @@ import i18next from 'i18next';
 import { DialogQueue } from '../../app/dialogs';
 import { KestruneService } from '../../app/service';
 import { makeStore } from '../../app/store';
-import { PostFlopAction as A, type ArgsOf, type CommandName, type EventName, type JsGameNode } from '../../bridge/protocol';
+import { NodeKind, PostFlopAction as A, type ArgsOf, type CommandName, type EventName, type JsGameNode } from '../../bridge/protocol';
 import type { Transport } from '../../bridge/transport';
 import en from '../../i18n/en/translation';
 import { decisionNode } from '../browser/testing/nodes';
-import { defaultSpot } from '../setup/spot';
+import { defaultSpot, transformPostFlopStartingParams } from '../setup/spot';
 
 const GIB = 1024 ** 3;
 
@@ -183,6 +183,89 @@ describe('solving', () => {
     await settle(100);
     expect(store.getState().solver.solvingMetadata).toMatchObject({ running: false, exitFlag: true });
     expect(host.names()).toContain('get_hands_from_node');
+  });
+
+  describe('the display ends on the solved tree', () => {
+    /**
+     * A host whose root is uniform until `solved`, with node queries held back until the test
+     * lets them through, so that answers can be made to arrive in any order.
+     */
+    function slowHost() {
+      const state = { solved: false };
+      const pending: Array<() => void> = [];
+      const rootOf = (solved: boolean): JsGameNode[] => [{
+        playerAction: decisionNode(0, [{ action: A.CHECK, bet: 0 }, { action: A.BET, bet: 10 }], {
+          0: { weight: 1, freqs: solved ? [0.8, 0.2] : [0.5, 0.5] },
+        }),
+      }];
+      const answers = {
+        get_hands_from_node: () => {
+          // The host answers from the tree as it is when it handles the query.
+          const answer = rootOf(state.solved);
+          return new Promise<JsGameNode[]>((resolve) => pending.push(() => resolve(answer)));
+        },
+      };
+      /** Lets the held queries answer, newest first when `reversed`. */
+      const release = async (reversed = false) => {
+        while (pending.length > 0) {
+          const batch = pending.splice(0);
+          for (const answer of reversed ? batch.reverse() : batch) answer();
+          await settle(60);
+        }
+      };
+      return { state, answers, release, pending: () => pending.length };
+    }
+
+    const rootFreqs = (store: Awaited<ReturnType<typeof setUp>>['store']) => {
+      const node = store.getState().solver.gameNodes[0];
+      return node.kind === NodeKind.PLAYER ? node.canonicalRange[0].strategies.map((x) => x.weight) : null;
+    };
+
+    it.each([
+      ['the exit poll alone (the events were lost)', false],
+      ['the exit event, with a query from mid-solve still on its way', true],
+    ])('when the end is learned from %s', async (_name, withEvents) => {
+      const h = slowHost();
+      const { host, store, service } = await setUp({ ...h.answers, get_starting_params: transformPostFlopStartingParams(defaultSpot()) });
+      await service.start();
+      await h.release();
+      expect(rootFreqs(store)).toEqual([0.5, 0.5]);
+      service.startPostFlopSolver();
+      // A progress event mid-solve: its query reads the unsolved tree and is held back.
+      host.emit('solver_iteration_complete', { exploitability: 20, remainingTime: 1 });
+      await settle();
+      expect(h.pending()).toBe(1);
+      h.state.solved = true;
+      host.answers.get_solver_exited = true;
+      if (withEvents) {
+        host.emit('solver_exited', true);
+        host.emit('solver_iteration_complete', { exploitability: 0.45, remainingTime: 0 });
+      }
+      await settle(1000);
+      await h.release();
+      await settle(1000);
+      await h.release();
+      expect(store.getState().solver.solvingMetadata).toMatchObject({ exitFlag: true, running: false });
+      expect(rootFreqs(store)).toEqual([0.8, 0.2]);
+    });
+
+    it('an answer to a query sent for the tree before a rebuild is never shown after the rebuild', async () => {
+      const h = slowHost();
+      const { host, store, service } = await setUp({ ...h.answers, build_post_flop_tree: GIB });
+      h.state.solved = true;
+      // A query about the old, solved tree is on its way when the user builds again.
+      const old = service.updateLatestNodes([]);
+      h.state.solved = false;
+      const shown: Array<number[] | null> = [];
+      const build = service.buildPostFlopTree(defaultSpot());
+      await settle();
+      store.subscribe(() => shown.push(rootFreqs(store)));
+      await h.release(true);
+      await Promise.all([old, build]);
+      expect(host.names()).toContain('build_post_flop_tree');
+      expect(shown).not.toContainEqual([0.8, 0.2]);
+      expect(rootFreqs(store)).toEqual([0.5, 0.5]);
+    });
   });
 
   it.each([
