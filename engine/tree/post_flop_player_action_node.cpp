@@ -32,7 +32,7 @@ std::uint8_t checkedPlayer(std::uint8_t playerIdx) {
 }  // namespace
 
 PostFlopPlayerActionNode::PostFlopPlayerActionNode(std::uint8_t playerIdx)
-    : GameNode(NodeKind::PLAYER_ACTION), m_playerIdx(checkedPlayer(playerIdx)) {}
+    : GameNode(NodeKind::PLAYER_ACTION), m_flags(checkedPlayer(playerIdx)) {}
 
 // The statistics are not touched here: the tree's owner resets them once the tree is gone.
 PostFlopPlayerActionNode::~PostFlopPlayerActionNode() {
@@ -136,11 +136,13 @@ TerminalNode& PostFlopPlayerActionNode::addTerminalNode(PostFlopActionsEnum acti
     return addChild<TerminalNode>(action, amount, tracker);
 }
 
-void PostFlopPlayerActionNode::allocateBuffer(CFRNodeBufferMemoryManager& buffers, CFRNodeMemoryTracker* tracker) {
+void PostFlopPlayerActionNode::allocateBuffer(CFRNodeBufferMemoryManager& buffers, CFRNodeMemoryTracker* tracker,
+                                              bool compressed) {
     const std::lock_guard guard(m_lock);
     if (m_buffer != nullptr) return;
-    const std::uint64_t floats = 2 * regretSize();
+    const std::uint64_t floats = bufferFloats(m_numberOfActions, m_numberOfHands, compressed);
     m_buffer = buffers.allocate(floats);
+    if (compressed) m_flags = static_cast<std::uint8_t>(m_flags | kCompressedBit);
     if (tracker != nullptr) tracker->newPostFlopPlayerActionRange(0, floats * sizeof(float));
 }
 
