@@ -3,16 +3,13 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/api/post_flop_gto_solver.h"
 #include "engine/api/test_evaluator.h"
-#include "engine/solving/node_operations.h"
-#include "engine/tree/chance_node.h"
-#include "engine/tree/post_flop_player_action_node.h"
+#include "engine/api/test_node_snapshot.h"
 #include "engine/tree/test_spots.h"
 
 namespace Kestrune {
@@ -23,37 +20,8 @@ using testing::kFlopBoard;
 using testing::kTurnBoard;
 using testing::makeSpot;
 
-// What a decision node holds, copied out.
-struct NodeState {
-    std::vector<std::uint32_t> buffer;  // bit patterns: a 16-bit buffer is no array of floats
-    std::vector<std::uint16_t> values;
-    std::vector<float> average;
-};
-
-void collect(const GameNode& node, std::vector<NodeState>& out) {
-    if (const auto* d = dynamic_cast<const PostFlopPlayerActionNode*>(&node)) {
-        NodeState s;
-        if (d->buffer() != nullptr) {
-            s.buffer.resize(d->bufferLength());
-            std::memcpy(s.buffer.data(), d->buffer(), d->bufferBytes());
-            s.average.assign(d->regretSize(), 0.0f);
-            allAverageStrategies(*d, s.average.data(), s.average.size());
-        }
-        if (d->values() != nullptr) s.values.assign(d->values(), d->values() + d->valueBufferLength());
-        out.push_back(std::move(s));
-        for (const GameNode* child : d->actionNodes()) collect(*child, out);
-    } else if (const auto* c = dynamic_cast<const ChanceNode*>(&node)) {
-        for (const auto& child : c->actionPtrs()) {
-            if (child) collect(*child, out);
-        }
-    }
-}
-
-std::vector<NodeState> snapshot(PostFlopGTOSolver& solver) {
-    std::vector<NodeState> out;
-    collect(solver.rootNode(), out);
-    return out;
-}
+using testing::NodeState;
+using testing::snapshot;
 
 PostFlopStartingGameState turnSpot(bool compressed = false) {
     auto spot = makeSpot({.board = kTurnBoard, .pot = 60, .stack = 200, .allInThreshold = 0.8, .maxNumberOfActions = 3,

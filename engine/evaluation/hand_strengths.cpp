@@ -96,11 +96,16 @@ void generateHandStrengths(const HandEvaluatorAbstractAdapter& evaluator, const 
             }
             std::sort(keys.begin(), keys.end());
 
+            // Each list holds exactly its hands; the (river, turn) cell describes the same board
+            // and views the (turn, river) list instead of copying it.
             for (int p = 0; p < 2; ++p) {
                 HandStrengthCell& cell = out.cell(static_cast<Player>(p), turn, river);
-                cell.hands.allocate(kNumCombinations);
                 const ReverseLookUp& lookUp = *lookUps[p];
                 std::size_t n = 0;
+                for (std::uint64_t key : keys) n += lookUp[key & 0xFFFF] >= 0 ? 1 : 0;
+                if (n == 0) continue;
+                cell.hands.allocate(n);
+                n = 0;
                 for (std::uint64_t key : keys) {
                     const auto j = static_cast<std::uint16_t>(key & 0xFFFF);
                     if (lookUp[j] < 0) continue;
@@ -108,8 +113,7 @@ void generateHandStrengths(const HandEvaluatorAbstractAdapter& evaluator, const 
                 }
                 cell.count = n;
                 HandStrengthCell& mirror = out.cell(static_cast<Player>(p), river, turn);
-                mirror.hands.allocate(kNumCombinations);
-                std::copy(cell.hands.begin(), cell.hands.begin() + n, mirror.hands.begin());
+                mirror.hands = AlignedDynamicFixedArray<HandStrengthStruct>::view(cell.hands.data(), n);
                 mirror.count = n;
             }
         }

@@ -23,8 +23,9 @@ struct HandStrengthStruct {
 static_assert(sizeof(HandStrengthStruct) == 8);
 
 // One player's list for one (turn, river): the first count entries of hands are meaningful.
-// A filled cell always has the full 1326-entry capacity (128-byte aligned); a cell whose turn and
-// river are equal or touch the flop has no array and count 0.
+// A filled cell holds exactly count entries (128-byte aligned); the cells (turn, river) and
+// (river, turn) share one list, owned by the first. A cell whose turn and river are equal or touch
+// the flop, or where the player has no hand, has no array and count 0.
 struct HandStrengthCell {
     AlignedDynamicFixedArray<HandStrengthStruct> hands;
     std::size_t count = 0;
@@ -57,8 +58,9 @@ struct HandStrengthTables {
 // Needs a generated TwoPlusTwoAdapter: any other evaluator is std::bad_cast, an ungenerated one
 // std::runtime_error; a flop that is not three distinct real cards or a reverse lookup entry
 // below -1 is std::invalid_argument.
-// Cost: 1326 five-card walks, then one read per hand, turn and river (2352 lists per player,
-// about 50 MB), spread over the TBB worker threads.
+// Cost: 1326 five-card walks, then one read per hand, turn and river, spread over the TBB worker
+// threads; 8 bytes per listed hand and board (1176 boards per player, each list shared by its two
+// card orders).
 void generateHandStrengths(const HandEvaluatorAbstractAdapter& evaluator, const Board& board,
                            const std::pair<ReverseLookUp, ReverseLookUp>& reverseLookUps, HandStrengthTables& out);
 

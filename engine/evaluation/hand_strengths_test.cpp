@@ -37,13 +37,14 @@ bool touches(const Hand& h, std::initializer_list<CardValue> cards) {
 // Everything a consumer may rely on, for one cell of one player.
 void expectCellHolds(const HandStrengthCell& cell, const ReverseLookUp& lookUp, const Board& flop, CardValue t,
                      CardValue r) {
-    ASSERT_EQ(cell.hands.size(), static_cast<std::size_t>(kNumCombinations));
     ASSERT_EQ(reinterpret_cast<std::uintptr_t>(cell.hands.data()) % 128, 0u);
     std::size_t expectedCount = 0;
     for (int j = 0; j < kNumCombinations; ++j) {
         expectedCount += lookUp[j] >= 0 && !touches(g_canonicalList[j], {flop[0], flop[1], flop[2], t, r});
     }
     ASSERT_EQ(cell.count, expectedCount);
+    // Lists are sized to what they hold.
+    ASSERT_EQ(cell.hands.size(), cell.count);
     std::array<bool, kNumCombinations> listed{};
     for (std::size_t i = 0; i < cell.count; ++i) {
         const HandStrengthStruct& e = cell.hands[i];
@@ -114,16 +115,18 @@ TEST_F(HandStrengths, HandsPlayingTheBoardTieInCanonicalOrder) {
     const HandStrengthCell& swapped = m_tables->cell(IP, card("Ts"), card("Js"));
     ASSERT_EQ(swapped.count, cell.count);
     EXPECT_EQ(std::memcmp(swapped.hands.data(), cell.hands.data(), cell.count * sizeof(HandStrengthStruct)), 0);
+    // One list serves both orders.
+    EXPECT_TRUE(swapped.hands.isView() != cell.hands.isView());
 }
 
-TEST_F(HandStrengths, PlayerWithoutHandsGetsEmptyListsWithFullCapacity) {
+TEST_F(HandStrengths, PlayerWithoutHandsGetsEmptyListsWithoutMemory) {
     const Board flop = board("9h", "8h", "2c");
     const auto none = lookUpOf([](int) { return false; });
     const auto some = lookUpOf([](int j) { return j < 40; });
     generateHandStrengths(generatedEvaluator(), flop, {none, some}, *m_tables);
     const HandStrengthCell& cell = m_tables->cell(OOP, card("Ah"), card("3d"));
     EXPECT_EQ(cell.count, 0u);
-    EXPECT_EQ(cell.hands.size(), static_cast<std::size_t>(kNumCombinations));
+    EXPECT_EQ(cell.hands.data(), nullptr);
     EXPECT_GT(m_tables->cell(IP, card("Ah"), card("3d")).count, 0u);
 }
 

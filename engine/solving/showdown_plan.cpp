@@ -42,9 +42,23 @@ void ShowdownPlans::build(std::span<const HandStrengthStruct> traverserList,
 
 ShowdownPlans::ShowdownPlans(const HandStrengthTables& strengths) {
     for (int p = 0; p < 2; ++p) m_offsets[p].assign(HandStrengthTables::kCellsPerPlayer, kNone);
+    // The two orders of a turn and river are one board: where both orders read the same lists,
+    // the later order takes the plans of the earlier one.
+    const auto earlierOrder = [&](std::size_t c) {
+        const std::size_t turn = c / kDeckSize;
+        const std::size_t river = c % kDeckSize;
+        if (turn <= river) return c;
+        const std::size_t earlier = river * kDeckSize + turn;
+        for (const auto& player : strengths.players) {
+            if (player[c].hands.data() != player[earlier].hands.data() || player[c].count != player[earlier].count) {
+                return c;
+            }
+        }
+        return earlier;
+    };
     std::size_t entries = 0;
     for (std::size_t c = 0; c < HandStrengthTables::kCellsPerPlayer; ++c) {
-        if (strengths.players[OOP][c].count != 0 && strengths.players[IP][c].count != 0) {
+        if (earlierOrder(c) == c && strengths.players[OOP][c].count != 0 && strengths.players[IP][c].count != 0) {
             entries += strengths.players[OOP][c].count + strengths.players[IP][c].count;
         }
     }
@@ -53,6 +67,11 @@ ShowdownPlans::ShowdownPlans(const HandStrengthTables& strengths) {
         const auto oop = strengths.players[OOP][c].list();
         const auto ip = strengths.players[IP][c].list();
         if (oop.empty() || ip.empty()) continue;
+        if (const std::size_t earlier = earlierOrder(c); earlier != c) {
+            m_offsets[OOP][c] = m_offsets[OOP][earlier];
+            m_offsets[IP][c] = m_offsets[IP][earlier];
+            continue;
+        }
         m_offsets[OOP][c] = static_cast<std::uint32_t>(m_pool.size());
         build(oop, ip, m_pool);
         m_offsets[IP][c] = static_cast<std::uint32_t>(m_pool.size());

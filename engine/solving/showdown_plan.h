@@ -28,8 +28,9 @@ public:
     //   [4], [5] the same for the descending sweep.
     static constexpr std::size_t kStride = 6;
 
-    // Plans for every (turn, river) cell where both players have hands. Cost: one merge of the
-    // two lists per cell and traverser; about 12 bytes per hand and cell.
+    // Plans for every (turn, river) cell where both players have hands; both orders of a turn and
+    // river share one plan where they share their lists (as generated hand strengths do). Cost: one merge of the two lists per
+    // board and traverser; 12 bytes per hand and board.
     explicit ShowdownPlans(const HandStrengthTables& strengths);
 
     // The plan for the traverser on (turn, river), or null when that cell has no plan.

@@ -273,6 +273,13 @@ TEST(TerminalPayoffs, PlannedShowdownIsBitIdenticalToTheMergingSweep) {
         pos.pot = 130;
         pos.oopBet = 35;
         pos.ipBet = 35;
+        // As generated tables do, the other order of turn and river views the same lists.
+        for (auto& player : f.tables->players) {
+            HandStrengthCell& cell = player[HandStrengthTables::cellIndex(f.board[3], f.board[4])];
+            HandStrengthCell& mirror = player[HandStrengthTables::cellIndex(f.board[4], f.board[3])];
+            mirror.hands = AlignedDynamicFixedArray<HandStrengthStruct>::view(cell.hands.data(), cell.hands.size());
+            mirror.count = cell.count;
+        }
         const ShowdownPlans plans(*f.tables);
         for (Player t : {OOP, IP}) {
             ASSERT_NE(plans.find(t, f.board[3], f.board[4]), nullptr);
@@ -283,6 +290,14 @@ TEST(TerminalPayoffs, PlannedShowdownIsBitIdenticalToTheMergingSweep) {
             for (std::size_t h = 0; h < merged.size(); ++h) {
                 EXPECT_EQ(std::bit_cast<std::uint32_t>(planned[h]), std::bit_cast<std::uint32_t>(merged[h])) << "hand " << h;
             }
+            // The same board with turn and river the other way round reads the shared plan.
+            EXPECT_EQ(plans.find(t, f.board[4], f.board[3]), plans.find(t, f.board[3], f.board[4]));
+            WalkPosition swapped = pos;
+            std::swap(swapped.board[3], swapped.board[4]);
+            std::vector<float> swappedPlanned(f.hands[t].size(), 0.0f);
+            calculateTerminalNode(swappedPlanned.data(), t, swapped, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0,
+                                  &plans);
+            EXPECT_EQ(swappedPlanned, merged);
         }
     }
     // A cell where one player has no hand gets no plan; the merging sweep then serves it.
