@@ -112,7 +112,6 @@ void PostFlopGTOSolver::reset() {
     m_nodeBuffersPending = false;
     m_browseOnly = false;
     m_memory->buffers.shutdown();
-    m_memory->compressedStorage = false;
     // Only now that the old tree is gone: its nodes counted into these.
     m_memory->tracker.resetALl();
 }
@@ -149,7 +148,6 @@ std::uint64_t PostFlopGTOSolver::buildAfterReset(const PostFlopStartingGameState
                                    useIsomorphism ? &m_isomorphism : nullptr,
                                    &m_memory->tracker,
                                    m_startingState.compressedStorage()};
-    m_memory->compressedStorage = m_startingState.compressedStorage();
     BuildCounters counters;
     detail::hardwareArena().execute([&] {
         counters = PostFlopTreeBuilder::buildTree(options, m_root.get(), ActiveGameState(m_startingState));

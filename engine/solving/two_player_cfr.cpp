@@ -24,7 +24,7 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
     const std::size_t actions = node.numberOfActions();
     const std::size_t hands = node.numberOfHands();
     const bool traverserActs = node.playerIdx() == walk.traverser;
-    node.allocateBuffer(walk.memory->buffers, &walk.memory->tracker, walk.memory->compressedStorage);
+    node.allocateBuffer(walk.memory->buffers, &walk.memory->tracker);
 
     // The regrets come from main memory: ask for all their lines at once rather than letting the
     // first pass find them line by line.

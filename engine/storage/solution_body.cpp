@@ -139,8 +139,8 @@ void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in,
         // A record in the other storage mode than the tree's cannot fill it (its block is sized
         // for the tree's mode); 16-bit records exist only in FULL bodies and with a buffer.
         const bool modeMismatch = compressed && (kind != SolutionKind::FULL || (flags & kHasBuffer) == 0);
-        const bool fillMismatch = fill != nullptr && (flags & kHasBuffer) != 0 && kind == SolutionKind::FULL &&
-                                  compressed != fill->compressedStorage;
+        const bool fillMismatch =
+            (flags & kHasBuffer) != 0 && kind == SolutionKind::FULL && compressed != node.compressed();
         if ((flags & ~unsigned{kHasBuffer | kHasValues | kCompressed}) != 0 || modeMismatch || fillMismatch ||
             actions != node.numberOfActions() || hands != node.numberOfHands()) {
             throw SolutionFileError("the body does not match the spot's game tree (decision node " +
@@ -149,7 +149,7 @@ void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in,
         ++index;
         const std::uint64_t n = node.regretSize();
         if ((flags & kHasBuffer) != 0) {
-            if (fill != nullptr) node.allocateBuffer(fill->buffers, &fill->tracker, fill->compressedStorage);
+            if (fill != nullptr) node.allocateBuffer(fill->buffers, &fill->tracker);
             if (kind == SolutionKind::FULL) {
                 if (fill != nullptr) {
                     in.read(node.buffer(), node.bufferBytes());

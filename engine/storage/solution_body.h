@@ -39,8 +39,9 @@ void writeSolutionBody(const GameNode& root, SolutionKind kind, SolutionFileWrit
 
 // Reads a body into the tree under root. With fill null only checks that the body matches the
 // tree's shape (node for node: A, H, flags) and writes nothing; with fill set it allocates each
-// decision node's buffers from fill, in fill's storage mode, where the record has them (its block
-// must be ready) and fills them: FULL exactly (a FULL record in the other mode is refused), BROWSE as strategy sums equal to the stored average strategy (regrets
+// decision node's buffers from fill where the record has them (its block must be ready) and
+// fills them: FULL exactly (a FULL record in another storage mode than the node's is refused,
+// also when only checking), BROWSE as strategy sums equal to the stored average strategy (regrets
 // 1 where the hand has a strategy, so the average reads back as stored), which cannot resume.
 // With fill null nothing is allocated, so the check can run before the tree is given buffers.
 // Throws SolutionFileError when the body does not match the tree; std::bad_alloc when the

@@ -15,8 +15,6 @@ struct NodeMemory {
 
     CFRNodeBufferMemoryManager buffers;
     CFRNodeMemoryTracker tracker;
-    // Decision nodes take 16-bit learning buffers (set per tree, before its first solve).
-    bool compressedStorage = false;
 };
 
 }  // namespace Kestrune

@@ -136,13 +136,11 @@ TerminalNode& PostFlopPlayerActionNode::addTerminalNode(PostFlopActionsEnum acti
     return addChild<TerminalNode>(action, amount, tracker);
 }
 
-void PostFlopPlayerActionNode::allocateBuffer(CFRNodeBufferMemoryManager& buffers, CFRNodeMemoryTracker* tracker,
-                                              bool compressed) {
+void PostFlopPlayerActionNode::allocateBuffer(CFRNodeBufferMemoryManager& buffers, CFRNodeMemoryTracker* tracker) {
     const std::lock_guard guard(m_lock);
     if (m_buffer != nullptr) return;
-    const std::uint64_t floats = bufferFloats(m_numberOfActions, m_numberOfHands, compressed);
+    const std::uint64_t floats = bufferFloats(m_numberOfActions, m_numberOfHands, compressed());
     m_buffer = buffers.allocate(floats);
-    if (compressed) m_flags = static_cast<std::uint8_t>(m_flags | kCompressedBit);
     if (tracker != nullptr) tracker->newPostFlopPlayerActionRange(0, floats * sizeof(float));
 }
 

@@ -77,11 +77,20 @@ public:
         return compressed ? actions * hands + 2 * actions : 2 * actions * hands;
     }
 
-    // Takes bufferFloats(A, H, compressed) floats from buffers (the tree's block) the first time
-    // and counts them in tracker (may be null); later calls do nothing (whatever compressed says).
-    // Throws std::bad_alloc when the block has no room (see CFRNodeBufferMemoryManager).
-    void allocateBuffer(CFRNodeBufferMemoryManager& buffers, CFRNodeMemoryTracker* tracker = nullptr,
-                        bool compressed = false);
+    // Chooses 16-bit learning state for this node. Called by the builder with setNumberOfHands,
+    // before the node is shared; ignored once the buffer exists.
+    void setCompressedStorage(bool compressed) noexcept {
+        if (m_buffer == nullptr) {
+            m_flags = static_cast<std::uint8_t>(compressed ? m_flags | kCompressedBit : m_flags & ~kCompressedBit);
+        }
+    }
+    // The learning buffer is (or will be) 16-bit.
+    bool compressed() const noexcept { return (m_flags & kCompressedBit) != 0; }
+
+    // Takes bufferFloats(A, H, compressed()) floats from buffers (the tree's block) the first time
+    // and counts them in tracker (may be null); later calls do nothing. Throws std::bad_alloc when
+    // the block has no room (see CFRNodeBufferMemoryManager).
+    void allocateBuffer(CFRNodeBufferMemoryManager& buffers, CFRNodeMemoryTracker* tracker = nullptr);
 
     // The learning buffer; null before allocateBuffer. As floats: A x H regrets, then A x H
     // strategy sums, each laid out [action x H + hand]. Compressed (see cfr_kernels.h for the
@@ -89,8 +98,6 @@ public:
     // strategy sums, the same layout.
     float* buffer() noexcept { return m_buffer; }
     const float* buffer() const noexcept { return m_buffer; }
-    // The buffer holds 16-bit entries (meaningful once allocated).
-    bool compressed() const noexcept { return (m_flags & kCompressedBit) != 0; }
     // Float entries; null before allocateBuffer and for a compressed buffer.
     float* regrets() noexcept { return floatBuffer(); }
     const float* regrets() const noexcept { return floatBuffer(); }

@@ -148,7 +148,8 @@ TEST_F(PostFlopPlayerActionNodeTest, BufferTakesTwoFloatsPerHandAndActionOnce) {
 TEST_F(PostFlopPlayerActionNodeTest, ASixteenBitBufferTakesTwoWordsPerHandAndActionPlusRowScales) {
     m_buffers.initialize(1 << 20);
     const auto node = threeActionNode(500, &m_tracker);
-    node->allocateBuffer(m_buffers, &m_tracker, /*compressed=*/true);
+    node->setCompressedStorage(true);
+    node->allocateBuffer(m_buffers, &m_tracker);
     // 2 x 3 scales, then 1500 int16 regrets and 1500 uint16 sums: 1506 floats.
     EXPECT_EQ(m_buffers.usedBytes(), 6024u);
     EXPECT_EQ(node->bufferLength(), 1506u);
@@ -163,10 +164,12 @@ TEST_F(PostFlopPlayerActionNodeTest, ASixteenBitBufferTakesTwoWordsPerHandAndAct
     EXPECT_EQ(static_cast<const void*>(node->regrets16()), static_cast<const void*>(node->buffer() + 6));
     EXPECT_EQ(static_cast<const void*>(node->sums16()), static_cast<const void*>(node->regrets16() + 1500));
     EXPECT_EQ(static_cast<const void*>(node->sums16() + 1500), static_cast<const void*>(node->buffer() + 1506));
-    // A second call keeps the buffer whatever mode it asks for.
-    node->allocateBuffer(m_buffers, &m_tracker, /*compressed=*/false);
+    // Once the buffer exists its mode stays.
+    node->setCompressedStorage(false);
     EXPECT_TRUE(node->compressed());
+    node->allocateBuffer(m_buffers, &m_tracker);
     EXPECT_EQ(m_buffers.usedBytes(), 6024u);
+    EXPECT_EQ(node->regrets(), nullptr);
 
     const auto floats = threeActionNode(500, &m_tracker);
     floats->allocateBuffer(m_buffers, &m_tracker);

@@ -87,7 +87,10 @@ BuildCounters expandDecision(const TreeBuildOptions& options, GameNode* node, co
         GameNode* child = decision == nullptr ? nullptr : decision->actionNodes().back();
         children.push_back({child, added.childState, {}});
     }
-    if (decision != nullptr) decision->setNumberOfHands(static_cast<std::uint16_t>(hands));
+    if (decision != nullptr) {
+        decision->setNumberOfHands(static_cast<std::uint16_t>(hands));
+        decision->setCompressedStorage(options.compressedStorage);
+    }
     counters += expandChildren(options, children);
     return counters;
 }
