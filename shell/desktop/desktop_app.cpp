@@ -255,6 +255,56 @@ void saveFile(Desktop& d, const nlohmann::json& args, const Reply& reply) {
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
+// A native chooser for one file, filtered to filterName / pattern ("*.kestrune"): an existing
+// file to open, or a path to save to (asking before an existing file is overwritten). Answers the
+// path, or null when cancelled. Nothing is read or written here: the host's own commands do that,
+// so a large file never passes through the page.
+void chooseFile(Desktop& d, const std::string& name, const nlohmann::json& args, const Reply& reply, bool save) {
+    for (const char* key : {"filterName", "pattern"}) {
+        if (text(args, key).empty()) {
+            answer(reply, Host::CommandResult::failure(name + ": '" + key + "' must be a non-empty string"));
+            return;
+        }
+    }
+    for (const char* key : {"title", "suggestedName"}) {
+        if (args.contains(key) && !args[key].is_string()) {
+            answer(reply, Host::CommandResult::failure(name + ": '" + key + "' must be a string"));
+            return;
+        }
+    }
+    if (d.window == nullptr) {
+        answer(reply, Host::CommandResult::failure(name + ": there is no window"));
+        return;
+    }
+    std::string title = text(args, "title");
+    if (title.empty()) title = save ? "Save" : "Open";
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(title.c_str(), d.window, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+                                    save ? "_Save" : "_Open", "_Cancel");
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, text(args, "filterName").c_str());
+    gtk_file_filter_add_pattern(filter, text(args, "pattern").c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // the chooser takes the filter
+    if (save) {
+        gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+        const std::string suggested = text(args, "suggestedName");
+        if (!suggested.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggested.c_str());
+    }
+    auto* state = new Reply(reply);
+    g_signal_connect_data(
+        chooser, "response",
+        G_CALLBACK(+[](GtkNativeDialog* self, gint response, gpointer data) {
+            const Reply& r = *static_cast<Reply*>(data);
+            gchar* path = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(self)) : nullptr;
+            r->finish(path != nullptr ? Host::CommandResult::success(std::string(path))
+                                      : Host::CommandResult::success(nullptr));
+            g_free(path);
+            g_object_unref(self);
+        }),
+        state, [](gpointer data, GClosure*) { delete static_cast<Reply*>(data); }, static_cast<GConnectFlags>(0));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
 void openUrl(Desktop& d, const nlohmann::json& args, const Reply& reply) {
     const std::string url = text(args, "url");
     GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
@@ -337,6 +387,10 @@ bool platformCommand(Desktop& d, const std::string& name, const nlohmann::json& 
         showDialog(d, args, reply);
     } else if (name == "platform_save_file") {
         saveFile(d, args, reply);
+    } else if (name == "platform_choose_open_file") {
+        chooseFile(d, name, args, reply, /*save=*/false);
+    } else if (name == "platform_choose_save_path") {
+        chooseFile(d, name, args, reply, /*save=*/true);
     } else if (name == "platform_open_url") {
         openUrl(d, args, reply);
     } else if (name == "platform_window_minimize") {

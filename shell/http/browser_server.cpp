@@ -1,11 +1,18 @@
 #include "shell/http/browser_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/random.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 #include <stdexcept>
 
 #include <httplib.h>
@@ -17,6 +24,9 @@ namespace Kestrune::Shell {
 namespace {
 
 constexpr std::string_view kCommandPrefix = "/api/command/";
+constexpr const char* kUploadPath = "/api/solution/upload";
+// Pieces a download is read and sent in.
+constexpr std::size_t kDownloadChunk = 1u << 20;
 // How often an idle event stream looks whether its client is still there.
 constexpr std::chrono::milliseconds kStreamPoll{250};
 
@@ -54,6 +64,56 @@ std::string statusText(int status) {
         default: return "the request failed with HTTP status " + std::to_string(status);
     }
 }
+
+bool isJson(const httplib::Request& req) {
+    const std::string type = lowercase(req.get_header_value("Content-Type"));
+    return type == "application/json" || type.rfind("application/json;", 0) == 0;
+}
+
+// Reads a request body that must be a JSON object; false with the response filled otherwise.
+bool readArguments(const httplib::Request& req, httplib::Response& res, nlohmann::json& args) {
+    if (!isJson(req)) {
+        sendError(res, 415, "the Content-Type must be application/json, not '" + req.get_header_value("Content-Type") + "'");
+        return false;
+    }
+    std::string problem;
+    if (!Host::readJsonText(req.body, args, problem)) {
+        sendError(res, 400, "the arguments are " + problem);
+        return false;
+    }
+    if (!args.is_object()) {
+        sendError(res, 400, std::string("the arguments must be a JSON object, not ") + args.type_name());
+        return false;
+    }
+    return true;
+}
+
+// Every occurrence of a server path in a host message replaced by what the user knows it as.
+std::string withoutPath(std::string text, const std::string& path, std::string_view shownAs) {
+    for (std::size_t at = text.find(path); !path.empty() && at != std::string::npos; at = text.find(path, at)) {
+        text.replace(at, path.size(), shownAs);
+        at += shownAs.size();
+    }
+    return text;
+}
+
+// Closes a descriptor when the last copy goes (a download's provider and releaser share it).
+struct SharedFd {
+    int fd;
+    explicit SharedFd(int f) : fd(f) {}
+    ~SharedFd() { ::close(fd); }
+    SharedFd(const SharedFd&) = delete;
+    SharedFd& operator=(const SharedFd&) = delete;
+};
+
+// Removes a file when the request that made it ends, however it ends.
+struct RemoveOnExit {
+    std::filesystem::path path;
+    ~RemoveOnExit() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+};
 
 }  // namespace
 
@@ -101,6 +161,7 @@ BrowserServer::BrowserServer(Host::CommandDispatcher& dispatcher, EventBroadcast
       m_events(events),
       m_keepAwake(keepAwake),
       m_options(std::move(options)),
+      m_transfers(m_options.transferParent),
       m_server(std::make_unique<httplib::Server>()) {
     if (m_options.token.empty()) m_options.token = randomToken();
     if (m_options.maxEventStreams >= m_options.threads) {
@@ -108,7 +169,10 @@ BrowserServer::BrowserServer(Host::CommandDispatcher& dispatcher, EventBroadcast
     }
     const std::size_t threads = m_options.threads;
     m_server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    m_server->set_payload_max_length(m_options.maxBodyBytes);
+    // The upload's limit is the largest any request may declare; the pre-routing handler holds
+    // every other request to maxBodyBytes before its body is read.
+    m_server->set_payload_max_length(static_cast<std::size_t>(
+        std::max<std::uint64_t>(m_options.maxUploadBytes, m_options.maxBodyBytes)));
     m_server->set_keep_alive_timeout(2);
     // Address reuse for quick restarts, but no port sharing: a second server on a port in use
     // must fail to bind rather than split the connections with the first.
@@ -179,6 +243,29 @@ void BrowserServer::installRoutes() {
                 return httplib::Server::HandlerResponse::Handled;
             }
         }
+        // Bodies are held in memory, except the upload's, which goes to disk: every other request
+        // states its length, and it must be small. A refused body is never read, so the
+        // connection closes after the answer.
+        const bool chunked = lowercase(req.get_header_value("Transfer-Encoding")).find("chunked") != std::string::npos;
+        const bool length = req.has_header("Content-Length");
+        const bool bodyMethod = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" ||
+                                req.method == "DELETE" || req.method == "PRI";
+        if (req.path == kUploadPath) {
+            if (length && req.get_header_value<std::uint64_t>("Content-Length") > m_options.maxUploadBytes) {
+                sendError(res, 413, "the file is larger than the upload limit of " +
+                                        std::to_string(m_options.maxUploadBytes) + " bytes");
+                res.set_header("Connection", "close");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+        } else if (chunked || (bodyMethod && !length)) {
+            sendError(res, 411, "the request must state its body's Content-Length");
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        } else if (length && req.get_header_value<std::uint64_t>("Content-Length") > m_options.maxBodyBytes) {
+            sendError(res, 413, statusText(413));
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
@@ -212,21 +299,15 @@ void BrowserServer::installRoutes() {
             sendError(res, 404, "unknown command '" + name + "'");
             return;
         }
-        const std::string type = lowercase(req.get_header_value("Content-Type"));
-        if (type != "application/json" && type.rfind("application/json;", 0) != 0) {
-            sendError(res, 415, "the Content-Type must be application/json, not '" + type + "'");
+        // A page must not name files on the server's disk: solution files travel through
+        // /api/solution/ instead.
+        if (name == "save_solution" || name == "open_solution") {
+            sendError(res, 403, name + " takes a path on the server and is not served in browser mode; use "
+                                       "/api/solution/save, /api/solution/download and /api/solution/upload");
             return;
         }
         nlohmann::json args;
-        std::string problem;
-        if (!Host::readJsonText(req.body, args, problem)) {
-            sendError(res, 400, "the arguments are " + problem);
-            return;
-        }
-        if (!args.is_object()) {
-            sendError(res, 400, std::string("the arguments must be a JSON object, not ") + args.type_name());
-            return;
-        }
+        if (!readArguments(req, res, args)) return;
         nlohmann::ordered_json answer;
         if (name == "platform_app_version") {
             answer["value"] = kVersion;
@@ -290,6 +371,8 @@ void BrowserServer::installRoutes() {
             [this, subscription](bool) { m_events.unsubscribe(subscription); });
     });
 
+    installSolutionRoutes();
+
     server.Get(R"(/api/.*)", [](const httplib::Request& req, httplib::Response& res) {
         sendError(res, 404, "no such path '" + req.path + "'");
     });
@@ -302,6 +385,149 @@ void BrowserServer::installRoutes() {
         }
         res.set_content(reinterpret_cast<const char*>(asset->bytes.data()), asset->bytes.size(),
                         std::string(mimeTypeFor(asset->path)).c_str());
+    });
+}
+
+void BrowserServer::installSolutionRoutes() {
+    httplib::Server& server = *m_server;
+    auto tokenOk = [this](const std::string& given, httplib::Response& res) {
+        if (given.empty()) {
+            sendError(res, 401, "the access token is missing: open the URL that Kestrune printed");
+            res.set_header("Connection", "close");
+            return false;
+        }
+        if (!constantTimeEqual(given, m_options.token)) {
+            sendError(res, 403, "the access token is wrong: open the URL that Kestrune printed");
+            res.set_header("Connection", "close");
+            return false;
+        }
+        return true;
+    };
+
+    // Saves the tree into the private directory and offers it for one download.
+    server.Post("/api/solution/save", [this, tokenOk](const httplib::Request& req, httplib::Response& res) {
+        if (!tokenOk(req.get_header_value("X-Kestrune-Token"), res)) return;
+        nlohmann::json args;
+        if (!readArguments(req, res, args)) return;
+        const std::filesystem::path path = m_transfers.newPath(".kestrune");
+        nlohmann::json saveArgs = {{"path", path.string()}};
+        if (args.contains("kind")) saveArgs["kind"] = args["kind"];
+        const Host::CommandResult saved = m_dispatcher.invokeAndWait("save_solution", saveArgs);
+        nlohmann::ordered_json answer;
+        if (!saved.ok) {
+            RemoveOnExit leftover{path};
+            answer["error"] = withoutPath(saved.error, path.string(), "the download file");
+        } else {
+            const Host::CommandResult spot = m_dispatcher.invokeAndWait("get_starting_params", nlohmann::json::object());
+            const std::string kind = saved.value.value("kind", "full");
+            const std::string fileName = solutionFileName(spot.ok ? spot.value : nlohmann::ordered_json(), kind == "browse");
+            answer["download"] = m_transfers.addDownload(path, fileName);
+            answer["fileName"] = fileName;
+            answer["kind"] = kind;
+            answer["bytes"] = saved.value.value("bytes", std::uint64_t{0});
+        }
+        res.status = 200;
+        res.set_content(answer.dump(), "application/json");
+    });
+
+    // Hands a saved file over once; the file leaves the directory as the answer starts.
+    server.Get(R"(/api/solution/download/([0-9a-f]{32}))", [this, tokenOk](const httplib::Request& req,
+                                                                          httplib::Response& res) {
+        std::string given = req.get_param_value("token");
+        if (given.empty()) given = req.get_header_value("X-Kestrune-Token");
+        if (!tokenOk(given, res)) return;
+        std::optional<SolutionTransfers::TakenDownload> taken = m_transfers.take(std::string(req.matches[1]));
+        if (!taken) {
+            sendError(res, 404, "no such download: it was taken already, or a later save replaced it");
+            return;
+        }
+        auto fd = std::make_shared<SharedFd>(taken->fd);
+        res.set_header("Content-Disposition", "attachment; filename=\"" + taken->fileName + "\"");
+        res.set_content_provider(
+            static_cast<std::size_t>(taken->bytes), "application/octet-stream",
+            [fd](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                std::vector<char> buffer(std::min(length, kDownloadChunk));
+                const ssize_t n = pread(fd->fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+                if (n <= 0) return false;
+                return sink.write(buffer.data(), static_cast<std::size_t>(n));
+            },
+            [fd](bool) {});
+    });
+
+    // Receives a file into the directory, opens it as the session's tree and removes it.
+    server.Post(kUploadPath, [this, tokenOk](const httplib::Request& req, httplib::Response& res,
+                                             const httplib::ContentReader& reader) {
+        if (!tokenOk(req.get_header_value("X-Kestrune-Token"), res)) return;
+        const std::string type = lowercase(req.get_header_value("Content-Type"));
+        if (type != "application/octet-stream") {
+            sendError(res, 415, "the Content-Type of an upload must be application/octet-stream, not '" + type + "'");
+            res.set_header("Connection", "close");
+            return;
+        }
+        if (req.has_header("Content-Length")) {
+            struct statvfs disk {};
+            const std::uint64_t length = req.get_header_value<std::uint64_t>("Content-Length");
+            if (statvfs(m_transfers.directory().c_str(), &disk) == 0 &&
+                length > static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize) {
+                sendError(res, 507, "not enough free disk space to receive the file (" + std::to_string(length) +
+                                        " bytes) in " + m_transfers.directory().string());
+                res.set_header("Connection", "close");
+                return;
+            }
+        }
+        const RemoveOnExit file{m_transfers.newPath(".upload")};
+        const int fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            sendError(res, 500, "cannot create a file for the upload: " + std::string(std::strerror(errno)));
+            res.set_header("Connection", "close");
+            return;
+        }
+        std::uint64_t received = 0;
+        bool tooLarge = false;
+        int writeError = 0;
+        const bool complete = reader([&](const char* data, std::size_t length) {
+            received += length;
+            if (received > m_options.maxUploadBytes) {
+                tooLarge = true;
+                return false;
+            }
+            while (length > 0) {
+                const ssize_t n = ::write(fd, data, length);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    writeError = n < 0 ? errno : EIO;
+                    return false;
+                }
+                data += n;
+                length -= static_cast<std::size_t>(n);
+            }
+            return true;
+        });
+        if (::close(fd) != 0 && writeError == 0) writeError = errno;
+        if (tooLarge) {
+            sendError(res, 413, "the file is larger than the upload limit of " + std::to_string(m_options.maxUploadBytes) +
+                                    " bytes");
+        } else if (writeError == ENOSPC || writeError == EDQUOT) {
+            sendError(res, 507, "not enough free disk space to receive the file in " + m_transfers.directory().string());
+        } else if (writeError != 0) {
+            sendError(res, 500, "the upload could not be written: " + std::string(std::strerror(writeError)));
+        } else if (!complete) {
+            sendError(res, 400, "the upload ended before the whole file arrived");
+        } else {
+            const Host::CommandResult opened =
+                m_dispatcher.invokeAndWait("open_solution", {{"path", file.path.string()}});
+            nlohmann::ordered_json answer;
+            if (opened.ok) {
+                answer = opened.value;
+                answer.erase("path");
+            } else {
+                answer["error"] = withoutPath(opened.error, file.path.string(), "the uploaded file");
+            }
+            res.status = 200;
+            res.set_content(answer.dump(), "application/json");
+            return;
+        }
+        res.set_header("Connection", "close");
     });
 }
 

@@ -5,10 +5,18 @@
 // every command and event stream; the Host header must name an IP address or localhost with this
 // server's port (no DNS rebinding) and an Origin header, when sent, must be this server (no
 // cross-site requests); bodies are bounded in size and read by the host's depth-limited reader.
+//
+// Solution files: the commands that take a path on the server (save_solution, open_solution) are
+// not served here. Instead POST /api/solution/save {kind} saves into the server's private
+// directory and answers a download id; GET /api/solution/download/<id>?token=... hands that file
+// over once; POST /api/solution/upload (application/octet-stream) receives a file there, opens it
+// and removes it.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -17,6 +25,7 @@
 #include "shell/common/assets.h"
 #include "shell/common/keep_awake.h"
 #include "shell/http/event_broadcaster.h"
+#include "shell/http/solution_transfers.h"
 
 namespace httplib {
 class Server;
@@ -29,6 +38,8 @@ struct BrowserServerOptions {
     int port = 0;                           // 0: any free port
     std::string token;                      // empty: a fresh random token (256 bits, base64url)
     std::size_t maxBodyBytes = 4u << 20;    // larger command bodies answer 413
+    std::uint64_t maxUploadBytes = std::uint64_t{16} << 30;  // larger uploaded solution files answer 413
+    std::filesystem::path transferParent;   // where the private directory for solution files goes (empty: $TMPDIR or /tmp)
     // Connection threads. Each open event stream holds one for its life; maxEventStreams stays
     // below threads so that streams can never take every thread from commands.
     std::size_t threads = 64;
@@ -40,7 +51,8 @@ struct BrowserServerOptions {
 class BrowserServer {
 public:
     // dispatcher, events and keepAwake (which may be null: keep-awake is then "not available")
-    // must outlive the server.
+    // must outlive the server. Creates the private directory for solution files (removed with the
+    // server); throws std::runtime_error when it cannot.
     BrowserServer(Host::CommandDispatcher& dispatcher, EventBroadcaster& events, KeepAwake* keepAwake,
                   BrowserServerOptions options);
     ~BrowserServer();
@@ -61,14 +73,18 @@ public:
     std::string url() const;
     // Event streams open now.
     std::size_t openEventStreams() const { return m_events.subscriptions(); }
+    // The private directory that saved and uploaded solution files pass through.
+    const std::filesystem::path& transferDirectory() const noexcept { return m_transfers.directory(); }
 
 private:
     void installRoutes();
+    void installSolutionRoutes();
 
     Host::CommandDispatcher& m_dispatcher;
     EventBroadcaster& m_events;
     KeepAwake* m_keepAwake;
     BrowserServerOptions m_options;
+    SolutionTransfers m_transfers;  // outlives the server's threads: declared before m_server
     std::unique_ptr<httplib::Server> m_server;
     int m_port = -1;
 };

@@ -3,10 +3,19 @@
 #include <httplib.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -322,6 +331,268 @@ TEST_F(BrowserServerTest, ADisconnectedClientFreesItsThread) {
     ASSERT_TRUE(eventually([&] { return server->openEventStreams() == 3; }));
     ASSERT_TRUE(command("stop_post_flop"));
     for (const auto& reader : again) EXPECT_TRUE(eventually([&] { return reader->contains("event: solver_exited"); }));
+}
+
+// --- Solution files -------------------------------------------------------------------------
+
+constexpr std::string_view kMagic = "\x89KSTRN\r\n";
+
+// Sends request text on a fresh connection and answers what comes back until the server closes
+// it (or 10 s pass).
+std::string rawExchange(int port, const std::string& request) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        timeval timeout{10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        char buffer[4096];
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return answer;
+}
+
+class SolutionTransferTest : public BrowserServerTest {
+protected:
+    httplib::Headers tokenHeader() const { return {{"X-Kestrune-Token", std::string(kToken)}}; }
+    httplib::Result save(const std::string& body) const {
+        return client().Post("/api/solution/save", tokenHeader(), body, "application/json");
+    }
+    httplib::Result download(const std::string& id) const {
+        return client().Get(("/api/solution/download/" + id + "?token=" + std::string(kToken)).c_str());
+    }
+    httplib::Result upload(const std::string& bytes, httplib::Headers headers,
+                           const std::string& type = "application/octet-stream") const {
+        return client().Post("/api/solution/upload", headers, bytes, type.c_str());
+    }
+    std::size_t filesInTransferDirectory() const {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(server->transferDirectory())) ++n;
+        return n;
+    }
+    // A solved river spot (the default one) with a few iterations.
+    void solveDefaultRiver(int iterations) {
+        ASSERT_TRUE(command("generate_hand_look_up_table"));
+        ASSERT_TRUE(eventually([&] { return bodyOf(command("look_up_table_generated"))["value"] == true; }, 300s));
+        const nlohmann::json spot = bodyOf(command("get_starting_params"))["value"];
+        auto built = command("build_post_flop_tree", nlohmann::json({{"payload", spot}}).dump());
+        ASSERT_TRUE(built);
+        ASSERT_GT(bodyOf(built)["value"].get<double>(), 0) << built->body;
+        ASSERT_TRUE(command("solve_post_flop", nlohmann::json({{"maxIterations", iterations}}).dump()));
+        ASSERT_TRUE(eventually([&] { return bodyOf(command("get_solver_exited"))["value"] == true; }, 120s));
+        ASSERT_TRUE(eventually([&] { return bodyOf(command("get_solver_iterations"))["value"] == iterations; }, 30s));
+    }
+};
+
+TEST_F(SolutionTransferTest, SavedFilesDownloadOnceAndUploadBackIntoTheSession) {
+    start();
+    solveDefaultRiver(6);
+    const nlohmann::json spot = bodyOf(command("get_starting_params"))["value"];
+    const nlohmann::json root = bodyOf(command("get_hands_from_node", R"({"actions": []})"))["value"];
+
+    struct Case {
+        const char* kind;
+        const char* fileName;
+    };
+    for (const Case& c : {Case{"full", "AhJhTd8dQh.kestrune"}, Case{"browse", "AhJhTd8dQh-browse.kestrune"}}) {
+        SCOPED_TRACE(c.kind);
+        auto saved = save(nlohmann::json({{"kind", c.kind}}).dump());
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(saved->status, 200) << saved->body;
+        const nlohmann::json offer = bodyOf(saved);
+        ASSERT_TRUE(offer["download"].is_string()) << saved->body;
+        EXPECT_EQ(offer["fileName"], c.fileName);
+        EXPECT_EQ(offer["kind"], c.kind);
+        EXPECT_EQ(filesInTransferDirectory(), 1u);
+
+        auto file = download(offer["download"]);
+        ASSERT_TRUE(file);
+        ASSERT_EQ(file->status, 200) << file->body;
+        EXPECT_EQ(file->get_header_value("Content-Disposition"), std::string("attachment; filename=\"") + c.fileName + "\"");
+        EXPECT_EQ(file->get_header_value("Content-Type"), "application/octet-stream");
+        EXPECT_EQ(file->body.size(), offer["bytes"].get<std::size_t>());
+        EXPECT_EQ(file->body.substr(0, kMagic.size()), kMagic);
+        // Handed over once, and gone from the server's disk.
+        EXPECT_EQ(filesInTransferDirectory(), 0u);
+        auto again = download(offer["download"]);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->status, 404);
+
+        // Another tree replaces the solved one; the upload brings the solved one back.
+        nlohmann::json other = spot;
+        other["startingPot"] = 40;
+        ASSERT_GT(bodyOf(command("build_post_flop_tree", nlohmann::json({{"payload", other}}).dump()))["value"].get<double>(), 0);
+        auto opened = upload(file->body, tokenHeader());
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(opened->status, 200) << opened->body;
+        const nlohmann::json answer = bodyOf(opened);
+        EXPECT_FALSE(answer.contains("error")) << opened->body;
+        EXPECT_FALSE(answer.contains("path")) << "the server's own path stays on the server";
+        EXPECT_EQ(answer["kind"], c.kind);
+        EXPECT_EQ(answer["iterations"], 6);
+        EXPECT_EQ(answer["payload"], spot);
+        EXPECT_EQ(bodyOf(command("get_starting_params"))["value"], spot);
+        const nlohmann::json reopened = bodyOf(command("get_hands_from_node", R"({"actions": []})"))["value"];
+        ASSERT_EQ(reopened.size(), root.size());
+        const nlohmann::json& actions = reopened[0]["playerAction"]["actions"];
+        const nlohmann::json& expected = root[0]["playerAction"]["actions"];
+        ASSERT_EQ(actions.size(), expected.size());
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            EXPECT_EQ(actions[i]["action"], expected[i]["action"]);
+            EXPECT_EQ(actions[i]["bet"], expected[i]["bet"]);
+            // A browse file keeps frequencies in 16 bits.
+            EXPECT_NEAR(actions[i]["combos"].get<double>(), expected[i]["combos"].get<double>(),
+                        1e-3 * expected[i]["combos"].get<double>());
+        }
+        EXPECT_EQ(filesInTransferDirectory(), 0u);
+    }
+
+    // A download not taken is dropped by the next save, file and all.
+    const std::string first = bodyOf(save("{}"))["download"];
+    const std::string second = bodyOf(save("{}"))["download"];
+    EXPECT_EQ(filesInTransferDirectory(), 1u);
+    EXPECT_EQ(download(first)->status, 404);
+    EXPECT_EQ(download(second)->status, 200);
+}
+
+TEST_F(SolutionTransferTest, RefusesWhatItMustWithAClearError) {
+    BrowserServerOptions options;
+    options.maxBodyBytes = 4096;
+    options.maxUploadBytes = 8u << 20;
+    start(options);
+    const httplib::Headers token = tokenHeader();
+    const std::string id(32, 'a');
+
+    // Without a tree nothing is saved and nothing waits for download.
+    auto noTree = save("{}");
+    ASSERT_TRUE(noTree);
+    EXPECT_EQ(noTree->status, 200);
+    EXPECT_NE(bodyOf(noTree)["error"].get<std::string>().find("No tree has been built"), std::string::npos) << noTree->body;
+    EXPECT_EQ(bodyOf(noTree)["error"].get<std::string>().find(server->transferDirectory().string()), std::string::npos);
+    EXPECT_EQ(filesInTransferDirectory(), 0u);
+
+    struct Case {
+        const char* what;
+        std::function<httplib::Result()> request;
+        int status;
+        std::string errorPart;
+    };
+    const std::string notOurs(6u << 20, 'x');  // above the command body limit, below the upload limit
+    const std::vector<Case> cases = {
+        {"save without token", [&] { return client().Post("/api/solution/save", "{}", "application/json"); }, 401, "missing"},
+        {"save with a wrong token",
+         [&] { return client().Post("/api/solution/save", {{"X-Kestrune-Token", "guess"}}, "{}", "application/json"); }, 403,
+         "wrong"},
+        {"save with arguments that are not JSON", [&] { return save("{kind"); }, 400, "not valid JSON"},
+        {"save of an unknown kind", [&] { return save(R"({"kind": "half"})"); }, 200, "\"full\", \"browse\""},
+        {"download without token", [&] { return client().Get(("/api/solution/download/" + id).c_str()); }, 401, "missing"},
+        {"download with a wrong token",
+         [&] { return client().Get(("/api/solution/download/" + id + "?token=guess").c_str()); }, 403, "wrong"},
+        {"download of an unknown id", [&] { return download(id); }, 404, "no such download"},
+        {"download of a malformed id", [&] { return download("zz"); }, 404, "no such path"},
+        {"download by path traversal", [&] { return download("..%2F..%2F..%2Fetc%2Fpasswd"); }, 404, "no such"},
+        {"download by dot segments", [&] { return download("../../../../etc/passwd"); }, 404, "no such"},
+        {"upload without token", [&] { return upload("abc", {}); }, 401, "missing"},
+        {"upload with a wrong token", [&] { return upload("abc", {{"X-Kestrune-Token", "guess"}}); }, 403, "wrong"},
+        {"upload of another type", [&] { return upload("{}", token, "application/json"); }, 415, "octet-stream"},
+        {"upload that is not a solution", [&] { return upload(notOurs, token); }, 200, "is not a Kestrune solution file"},
+        {"empty upload", [&] { return upload("", token); }, 200, "Could not open the solution"},
+        {"save_solution with a server path",
+         [&] { return command("save_solution", R"({"path": "/tmp/kestrune-http-test-written.kestrune"})"); }, 403,
+         "not served in browser mode"},
+        {"open_solution with a server path", [&] { return command("open_solution", R"({"path": "/etc/passwd"})"); }, 403,
+         "not served in browser mode"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = c.request();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status) << r->body;
+        ASSERT_NO_THROW(bodyOf(r)) << r->body;
+        const auto body = bodyOf(r);
+        ASSERT_TRUE(body.contains("error")) << r->body;
+        const std::string error = body["error"];
+        EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+        EXPECT_EQ(error.find(server->transferDirectory().string()), std::string::npos) << error;
+        EXPECT_EQ(error.find("root:"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists("/tmp/kestrune-http-test-written.kestrune"));
+    // Command bodies are held in memory: they must state their length, which must be small.
+    const std::string host = "Connection: close\r\nHost: 127.0.0.1:" + std::to_string(server->port()) + "\r\nX-Kestrune-Token: " +
+                             std::string(kToken) + "\r\n";
+    const std::string chunked = rawExchange(server->port(), "POST /api/command/get_starting_params HTTP/1.1\r\n" + host +
+                                                                "Content-Type: application/json\r\n"
+                                                                "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n");
+    EXPECT_EQ(chunked.rfind("HTTP/1.1 411", 0), 0u) << chunked;
+    EXPECT_NE(chunked.find("Content-Length"), std::string::npos) << chunked;
+    const std::string unbounded = rawExchange(server->port(), "POST /api/command/get_starting_params HTTP/1.1\r\n" + host +
+                                                                  "Content-Type: application/json\r\n\r\n{}");
+    EXPECT_EQ(unbounded.rfind("HTTP/1.1 411", 0), 0u) << unbounded;
+    // A file declared larger than the limit is refused before a byte of it is read.
+    const std::string refused = rawExchange(server->port(), "POST /api/solution/upload HTTP/1.1\r\nConnection: close\r\nHost: 127.0.0.1:" +
+                                                                std::to_string(server->port()) + "\r\nX-Kestrune-Token: " +
+                                                                std::string(kToken) +
+                                                                "\r\nContent-Type: application/octet-stream\r\n"
+                                                                "Content-Length: 8388609\r\n\r\n");
+    EXPECT_EQ(refused.rfind("HTTP/1.1 413", 0), 0u) << refused;
+    EXPECT_NE(refused.find("upload limit of 8388608 bytes"), std::string::npos) << refused;
+    EXPECT_EQ(filesInTransferDirectory(), 0u) << "uploads are removed once opened or refused";
+    // Still serving after all of that.
+    auto fine = command("get_solver_exited");
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(bodyOf(fine), nlohmann::json({{"value", true}}));
+}
+
+TEST(SolutionTransfers, ThePrivateDirectoryIsOwnerOnlyAndGoesWithTheServer) {
+    const auto parent = std::filesystem::temp_directory_path() / ("kestrune-transfers-test-" + randomHexId());
+    std::filesystem::create_directories(parent);
+    std::filesystem::path directory;
+    {
+        SolutionTransfers transfers(parent);
+        directory = transfers.directory();
+        EXPECT_EQ(directory.parent_path(), parent);
+        struct stat status {};
+        ASSERT_EQ(stat(directory.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0700u);
+        const auto path = transfers.newPath(".kestrune");
+        EXPECT_EQ(path.parent_path(), directory);
+        std::ofstream(path) << "saved";
+        const std::string id = transfers.addDownload(path, "x.kestrune");
+        EXPECT_EQ(id.size(), 32u);
+        EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+        std::ofstream(transfers.newPath(".upload")) << "left behind";
+    }
+    EXPECT_FALSE(std::filesystem::exists(directory));
+    EXPECT_THROW(SolutionTransfers(parent / "missing" / "deeper"), std::runtime_error);
+    std::filesystem::remove_all(parent);
+}
+
+TEST(SolutionTransfers, FileNamesComeFromTheBoard) {
+    struct Case {
+        const char* spot;
+        bool browse;
+        const char* name;
+    };
+    const Case cases[] = {
+        {R"({"board": [52, 40, 34, 26, 44]})", false, "AhJhTd8dQh.kestrune"},
+        {R"({"board": [1, 2, 3, 4]})", true, "2c2d2s2h-browse.kestrune"},
+        {R"({"board": [49, 50, 51]})", false, "AcAdAs.kestrune"},
+        {R"({"board": [0, 2, 3]})", false, "solution.kestrune"},
+        {R"({"board": [53, 2, 3]})", false, "solution.kestrune"},
+        {R"({"board": ["../x", 2, 3]})", false, "solution.kestrune"},
+        {R"({"board": [1, 2]})", true, "solution-browse.kestrune"},
+        {R"({"startingPot": 25})", false, "solution.kestrune"},
+        {"null", false, "solution.kestrune"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spot);
+        EXPECT_EQ(solutionFileName(nlohmann::ordered_json::parse(c.spot), c.browse), c.name);
+    }
 }
 
 TEST(BrowserServerHelpers, HostHeaders) {

@@ -71,7 +71,16 @@ int runBrowserMode(const ServeOptions& options, const ShellSettings& settings, s
     serverOptions.bindAddress = options.bindAddress;
     serverOptions.port = options.port;
     serverOptions.assets = assets;
-    BrowserServer server(dispatcher, events, &keepAwake, serverOptions);
+    std::unique_ptr<BrowserServer> made;
+    try {
+        made = std::make_unique<BrowserServer>(dispatcher, events, &keepAwake, serverOptions);
+    } catch (const std::exception& e) {
+        std::cerr << "kestrune: " << e.what() << '\n';
+        return 1;
+    }
+    // Destroyed on every way out of here, signals included: that removes the private directory
+    // of solution files with whatever is left in it.
+    BrowserServer& server = *made;
     std::string error;
     if (!server.bind(error)) {
         std::cerr << "kestrune: " << error << '\n';

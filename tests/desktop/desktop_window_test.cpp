@@ -301,8 +301,8 @@ TEST_F(DesktopWindowTest, PlatformCommandsAnswerThePage) {
     Launched probe(outputDir() + "/desktop-probe.log", probeApp());
     const auto window = waitForWindow();
     ASSERT_TRUE(window);
-    // The page opens an Ok/Cancel box and a file chooser; close both as a window manager would.
-    for (const char* title : {"Probe dialog", "Save"}) {
+    // The page opens an Ok/Cancel box and three file choosers; close them as a window manager would.
+    for (const char* title : {"Probe dialog", "Save", "Probe open", "Probe save"}) {
         SCOPED_TRACE(title);
         const auto dialog = waitForWindow(60s, title);
         ASSERT_TRUE(dialog) << "no window titled " << title;
@@ -324,7 +324,9 @@ TEST_F(DesktopWindowTest, PlatformCommandsAnswerThePage) {
                            "unknown platform command", "unknown host command", "message that is not JSON",
                            "message that is not a string", "platform_update_install without an offer",
                            "platform_dialog closed", "platform_save_file cancelled",
-                           "platform_save_file without contents"};
+                           "platform_save_file without contents", "platform_choose_open_file cancelled",
+                           "platform_choose_save_path cancelled", "platform_choose_open_file without a pattern",
+                           "platform_choose_save_path with a name that is not text"};
     for (std::size_t i = 0; i < std::size(names); ++i) {
         SCOPED_TRACE(names[i]);
         const int x = area.x + 40 + 60 * static_cast<int>(i);
@@ -332,6 +334,8 @@ TEST_F(DesktopWindowTest, PlatformCommandsAnswerThePage) {
     }
     EXPECT_TRUE(windowsTitled("Probe dialog").empty());
     EXPECT_TRUE(windowsTitled("Save").empty());
+    EXPECT_TRUE(windowsTitled("Probe open").empty());
+    EXPECT_TRUE(windowsTitled("Probe save").empty());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end test of browser mode as a process: the printed URL, a command over HTTP, a solve
-# stopped by Ctrl-C with a clean exit, the warning for a non-loopback address, and start-up
+# stopped by Ctrl-C with a clean exit that removes the private directory of solution files, the warning for a non-loopback address, and start-up
 # failures. KESTRUNE names the binary.
 set -uo pipefail
 set -m  # background jobs keep SIGINT, as when a user presses Ctrl-C
@@ -11,9 +11,11 @@ trap '[ -n "$pid" ] && kill -KILL $pid 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# start ARGS...: starts the server, sets pid, base and token.
+# start ARGS...: starts the server, sets pid, base and token. Its private directory for solution
+# files goes under $work/tmp.
+mkdir -p "$work/tmp"
 start() {
-  "$app" --serve "$@" >"$work/out" 2>"$work/err" &
+  TMPDIR="$work/tmp" "$app" --serve "$@" >"$work/out" 2>"$work/err" &
   pid=$!
   for _ in $(seq 300); do
     grep -q 'Kestrune is serving at' "$work/out" && break
@@ -43,6 +45,14 @@ for _ in $(seq 600); do [ "$(post look_up_table_generated '{}')" = '{"value":tru
 spot=$(post get_starting_params '{}' | sed -e 's/^{"value":/{"payload":/' -e 's/"targetExploitability":[0-9.e+-]*/"targetExploitability":0/')
 bytes=$(post build_post_flop_tree "$spot")
 [[ $bytes =~ ^\{\"value\":[1-9][0-9]*\}$ ]] || fail "build_post_flop_tree answered $bytes"
+# A solution file saved and left undownloaded waits in the server's private directory.
+post solve_post_flop '{"maxIterations": 2}' >/dev/null
+for _ in $(seq 600); do [ "$(post get_solver_exited '{}')" = '{"value":true}' ] && break; sleep 0.2; done
+saved=$(curl -s --max-time 60 -H "X-Kestrune-Token: $token" -H 'Content-Type: application/json' -d '{"kind":"browse"}' "$base/api/solution/save")
+[[ $saved == *'"download":'* ]] || fail "save for download answered $saved"
+private=$(find "$work/tmp" -mindepth 1 -maxdepth 1 -name 'kestrune-serve-*')
+[ -n "$private" ] && [ "$(stat -c %a "$private")" = 700 ] || fail "private directory: '$private'"
+[ "$(find "$private" -type f | wc -l)" = 1 ] || fail "the saved file is not waiting in $private"
 post solve_post_flop '{}' >/dev/null
 sleep 1
 [ "$(post get_solver_exited '{}')" = '{"value":false}' ] || fail "the solve is not running"
@@ -50,13 +60,16 @@ stop_and_wait INT
 [ "$status" = 0 ] || fail "Ctrl-C during a solve: exit status $status"
 grep -q 'Stopping PostFlop solver.' "$work/out" || fail "the running solve was not stopped"
 grep -q 'Kestrune stopped.' "$work/out" || fail "no clean end"
+[ -z "$(ls -A "$work/tmp")" ] || fail "Ctrl-C left solution files behind: $(ls -A "$work/tmp")"
 
 # Another address only on request, with a warning.
 start --port 0 --bind 0.0.0.0
 grep -q 'WARNING: listening on 0.0.0.0' "$work/err" || fail "no warning for 0.0.0.0"
 [ "$(post get_solver_exited '{}')" = '{"value":true}' ] || fail "no answer through 127.0.0.1 when bound to 0.0.0.0"
+[ -n "$(ls -A "$work/tmp")" ] || fail "no private directory while serving"
 stop_and_wait TERM
 [ "$status" = 0 ] || fail "SIGTERM: exit status $status"
+[ -z "$(ls -A "$work/tmp")" ] || fail "SIGTERM left the private directory behind"
 
 # Start-up failures: a host name instead of an address, a port in use, a bad option.
 "$app" --serve --bind localhost --port 0 >"$work/out" 2>"$work/err"; status=$?

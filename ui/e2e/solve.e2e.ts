@@ -16,6 +16,7 @@ import { launchChromium } from './browserLaunch';
 const BINARY = process.env.KESTRUNE_BIN ?? join(__dirname, '..', '..', 'build', 'bin', 'kestrune');
 const SHOTS = resolve(__dirname, '..', 'screenshots');
 const SLOW = { timeout: 120_000, interval: 250 };
+const CLOSE_MENU = 'Close set-up menu';
 const URL_LINE = /Kestrune is serving at (http:\/\/\S+)/;
 
 let host: ChildProcess;
@@ -230,6 +231,87 @@ describe('against the engine in browser mode', () => {
     await pills.click();
     await page.waitForTimeout(500);
     await page.screenshot({ path: join(SHOTS, 'real-narrow-river-line.png') });
+    await page.context().close();
+  });
+
+  it('saves a solve as a download and opens that file again, asking first when the solve changed', async () => {
+    const page = await openPage();
+    // Earlier tests leave the host on a turn spot: a river solves in moments.
+    await chooseBoard(page, ['Ah', 'Jh', 'Td', '8d', 'Qh']);
+    await page.getByRole('complementary', { name: 'Game Set-Up' }).getByRole('button', { name: 'Solve' }).click();
+    await expect.poll(() => mainButton(page).textContent(), SLOW).toBe('Solve');
+    await expect.poll(() => page.getByRole('status', { name: 'Solving' }).count(), SLOW).toBe(0);
+    const panel = page.getByRole('region', { name: 'Game information' });
+    const banner = page.getByRole('banner');
+    await expect.poll(() => banner.getByRole('img', { name: 'Unsaved changes' }).count(), SLOW).toBe(1);
+    await page.screenshot({ path: join(SHOTS, 'solution-panel.png') });
+
+    // Save: the kind is asked, the file arrives as a download.
+    await panel.getByRole('button', { name: 'Save' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Save Solution' });
+    await dialog.getByRole('radio', { name: /Browse/ }).check();
+    await page.screenshot({ path: join(SHOTS, 'solution-save-dialog.png') });
+    const downloaded = page.waitForEvent('download', { timeout: 120_000 });
+    await dialog.getByRole('button', { name: 'Save' }).click();
+    const download = await downloaded;
+    expect(download.suggestedFilename()).toBe('AhJhTd8dQh-browse.kestrune');
+    const file = readFileSync(await download.path());
+    expect(file.subarray(0, 8)).toEqual(Buffer.from('\x89KSTRN\r\n', 'latin1'));
+    await expect.poll(() => banner.textContent(), SLOW).toContain('— AhJhTd8dQh-browse.kestrune');
+    expect(await banner.getByRole('img', { name: 'Unsaved changes' }).count()).toBe(0);
+    expect(await page.title()).toBe('Kestrune — AhJhTd8dQh-browse.kestrune');
+    const saved = join(SHOTS, download.suggestedFilename());
+    await download.saveAs(saved);
+
+    // Another solve changes the tree (a different spot): Open now asks before discarding it.
+    await page.getByRole('button', { name: 'New' }).first().click();
+    await setField(page, 'Starting Pot', '40');
+    await page.getByRole('complementary', { name: 'Game Set-Up' }).getByRole('button', { name: 'Solve' }).click();
+    await expect.poll(() => mainButton(page).textContent(), SLOW).toBe('Solve');
+    await expect.poll(() => banner.getByRole('img', { name: 'Unsaved changes' }).count(), SLOW).toBe(1);
+    expect(await banner.textContent()).not.toContain('kestrune');
+    await panel.getByRole('button', { name: 'Open' }).click();
+    const confirm = page.getByRole('alertdialog', { name: 'Kestrune' });
+    await expect.poll(() => confirm.isVisible(), SLOW).toBe(true);
+    expect(await confirm.textContent()).toContain('has not been saved and will be discarded');
+    await page.screenshot({ path: join(SHOTS, 'solution-discard-confirm.png') });
+    const chooser = page.waitForEvent('filechooser');
+    await confirm.getByRole('button', { name: 'Ok' }).click();
+    await (await chooser).setFiles(saved);
+
+    // The file's tree: its name in the title, its spot in the store, its root in the browser.
+    await expect.poll(() => banner.textContent(), SLOW).toContain('— AhJhTd8dQh-browse.kestrune');
+    expect(await banner.getByRole('img', { name: 'Unsaved changes' }).count()).toBe(0);
+    const spot = await command<{ startingPot: number }>('get_starting_params');
+    expect(spot.startingPot).toBe(25);
+    await page.getByRole('button', { name: 'New' }).first().click();
+    await expect.poll(() => page.getByLabel('Starting Pot', { exact: true }).inputValue(), SLOW).toBe('25');
+    await page.getByRole('button', { name: CLOSE_MENU }).click();
+    const [root] = await hostNodes();
+    const record = (root as { playerAction: PlayerActionNode }).playerAction;
+    const grid = page.getByRole('grid', { name: 'Hand matrix' });
+    await page.getByRole('combobox', { name: 'Display mode' }).selectOption({ label: 'EQ' });
+    for (const name of ['AA', 'KQs', '72o']) {
+      const rec = record.isomorphicRange[isoHandByName(name)!];
+      const expected = rec.active ? `${name}${cellFigure(rec.equities.eq * 100)}%` : name;
+      await expect.poll(() => grid.getByRole('gridcell', { name, exact: true }).textContent(), SLOW).toBe(expected);
+    }
+    await page.getByRole('combobox', { name: 'Display mode' }).selectOption({ label: 'Strategy' });
+    // Read only: a browse file cannot be solved further.
+    expect(await mainButton(page).isDisabled()).toBe(true);
+    await page.screenshot({ path: join(SHOTS, 'solution-opened.png') });
+    // Save, Open and the main button fit in the panel, in a tall and in a short window.
+    for (const [height, shot] of [[900, ''], [540, 'solution-panel-short.png']] as const) {
+      await page.setViewportSize({ width: 1200, height });
+      await page.waitForTimeout(300);
+      const box = (await panel.boundingBox())!;
+      for (const control of [panel.getByRole('button', { name: 'Save' }), panel.getByRole('button', { name: 'Open' }), mainButton(page)]) {
+        const b = (await control.boundingBox())!;
+        expect(b.y + b.height, `${height}: ${await control.textContent()}`).toBeLessThanOrEqual(box.y + box.height);
+        expect(b.x + b.width).toBeLessThanOrEqual(box.x + box.width);
+      }
+      if (shot) await page.screenshot({ path: join(SHOTS, shot) });
+    }
     await page.context().close();
   });
 

@@ -31,7 +31,20 @@
     ['platform_save_file cancelled', function () {
       return call('platform_save_file', {suggestedName: 'probe.csv', contents: 'a,b\n', mimeType: 'text/csv'});
     }, resolves(null)],
-    ['platform_save_file without contents', function () { return call('platform_save_file', {suggestedName: 'x'}); }, 'rejects']
+    ['platform_save_file without contents', function () { return call('platform_save_file', {suggestedName: 'x'}); }, 'rejects'],
+    // Both closed by the test: a cancelled chooser answers null.
+    ['platform_choose_open_file cancelled', function () {
+      return call('platform_choose_open_file', {title: 'Probe open', filterName: 'Kestrune solutions', pattern: '*.kestrune'});
+    }, resolves(null)],
+    ['platform_choose_save_path cancelled', function () {
+      return call('platform_choose_save_path', {title: 'Probe save', suggestedName: 'probe.kestrune', filterName: 'Kestrune solutions', pattern: '*.kestrune'});
+    }, resolves(null)],
+    ['platform_choose_open_file without a pattern', function () {
+      return call('platform_choose_open_file', {title: 'x', filterName: 'Kestrune solutions'});
+    }, 'rejects'],
+    ['platform_choose_save_path with a name that is not text', function () {
+      return call('platform_choose_save_path', {suggestedName: 7, filterName: 'Kestrune solutions', pattern: '*.kestrune'});
+    }, 'rejects']
   ];
   checks.forEach(function (check, i) {
     var square = document.createElement('div');

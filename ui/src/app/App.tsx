@@ -36,6 +36,17 @@ function BuildingOverlay() {
   );
 }
 
+function SolutionFileOverlay({ activity }: { activity: 'saving' | 'opening' }) {
+  const { t } = useTranslation();
+  const label = activity === 'saving' ? t('solution.saving') : t('solution.opening');
+  return (
+    <div className="full-overlay" role="status" aria-label={label}>
+      <SpadeLoader label={label} />
+      <div className="update-progress">{label}</div>
+    </div>
+  );
+}
+
 function UpdateOverlay({ progress }: { progress: number }) {
   const { t } = useTranslation();
   return (
@@ -57,6 +68,7 @@ export function App() {
   const storedSpot = useAppSelector((s) => s.solver.postFlopStartingParams);
   const buildingTree = useAppSelector((s) => s.solver.loadingEvents.buildingTree);
   const updateProgress = useAppSelector((s) => s.solver.updating.progress);
+  const fileActivity = useAppSelector((s) => s.solver.loadingEvents.solutionFile);
   const [menuOpen, setMenuOpen] = useState(true);
   const [workingSpot, setWorkingSpot] = useState<Spot>(storedSpot);
 
@@ -90,6 +102,7 @@ export function App() {
           />
         </main>
         {buildingTree && <BuildingOverlay />}
+        {fileActivity && <SolutionFileOverlay activity={fileActivity} />}
         {updateProgress !== 0 && <UpdateOverlay progress={updateProgress} />}
         <DialogHost dialogs={dialogs} />
       </div>

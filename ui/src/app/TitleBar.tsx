@@ -5,6 +5,7 @@ import { APP_NAME, DOCUMENTATION_URL } from './config';
 import { useAppSelector } from './hooks';
 import { LanguageSelector } from './LanguageSelector';
 import { useService } from './serviceContext';
+import { windowTitle } from '../features/solution/solutionFile';
 
 function Logo() {
   return (
@@ -27,11 +28,18 @@ export function TitleBar() {
   const { t } = useTranslation();
   const service = useService();
   const solving = useAppSelector((s) => !s.solver.solvingMetadata.exitFlag);
+  const file = useAppSelector((s) => s.solver.solutionFile);
   const [os, setOs] = useState<OsName>('web');
 
   useEffect(() => {
     void service.os().then(setOs);
   }, [service]);
+
+  // In a browser the tab shows the file too; the desktop window keeps its fixed title.
+  const title = windowTitle(APP_NAME, file);
+  useEffect(() => {
+    if (service.transportKind === 'browser') document.title = title;
+  }, [service, title]);
 
   const onMouseDown = (e: MouseEvent<HTMLElement>) => {
     if (e.button !== 0 || (e.target as HTMLElement).closest('button, [role="listbox"]')) return;
@@ -52,7 +60,11 @@ export function TitleBar() {
       )}
       <div className="title-bar-brand" style={mac ? { marginInlineStart: 15 } : undefined}>
         <Logo />
-        <span>{APP_NAME}</span>
+        <span className="title-bar-name">{APP_NAME}</span>
+        {file.name && <span className="title-bar-file" title={file.name}>— {file.name}</span>}
+        {file.unsaved && (
+          <span className="title-bar-unsaved" role="img" aria-label={t('solution.unsaved')} title={t('solution.unsaved')}>•</span>
+        )}
         {solving && <span className="title-bar-spinner" role="status" aria-label={t('app.solving')} />}
       </div>
       <div className="title-bar-fill" />

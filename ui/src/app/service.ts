@@ -2,9 +2,12 @@
 // call its operations; it wraps the transport chosen at load, the store and the
 // message boxes.
 import type { TFunction } from 'i18next';
-import { ErrorCode, NodeKind, type JsGameNode, type OsName } from '../bridge/protocol';
+import { ErrorCode, NodeKind, type JsGameNode, type OpenedSolution, type OsName, type SolutionKind } from '../bridge/protocol';
 import type { Transport } from '../bridge/transport';
 import { annotateNodes } from '../features/browser/nodeRefresh';
+import {
+  baseName, canSaveSolution, solutionFileIdle, SOLUTION_PATTERN, suggestedFileName,
+} from '../features/solution/solutionFile';
 import {
   deTransformPostFlopStartingParams, transformPostFlopStartingParams, type Spot,
 } from '../features/setup/spot';
@@ -37,6 +40,10 @@ const ERROR_KEYS: Record<number, string> = {
   [ErrorCode.LIMITED_MEMORY_WARNING]: 'limitedMemoryWarning',
 };
 
+function errorMessage(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
 /** Suppresses page reloads (F5, Ctrl+R, Cmd+R) and the context menu. */
 export function blockReloadAndContextMenu(target: EventTarget): void {
   target.addEventListener('keydown', (e) => {
@@ -68,6 +75,10 @@ export class KestruneService {
   private accumulated = 0;
 
   constructor(private readonly deps: ServiceDeps) {}
+
+  get transportKind(): Transport['kind'] {
+    return this.deps.transport.kind;
+  }
 
   get hasHost(): boolean {
     return this.deps.transport.kind !== 'noHost';
@@ -414,6 +425,7 @@ export class KestruneService {
 
   startPostFlopSolver(): void {
     void this.cancelEstimatePostFlopMemoryUsage();
+    this.store.dispatch(solverActions.solveStarted());
     this.setSolvingMetadata({ ...this.metadata(), exitFlag: false, running: true });
     this.solveRequest = this.invoke('solve_post_flop').catch(() => undefined);
   }
@@ -435,6 +447,120 @@ export class KestruneService {
 
   async cancelEstimatePostFlopMemoryUsage(): Promise<void> {
     await this.invoke('cancel_tree_size_estimation').catch(() => undefined);
+  }
+
+  // ---- solution files ------------------------------------------------------
+
+  /**
+   * How solution files reach the host: by paths the native choosers give (desktop),
+   * as downloads and uploads (browser mode), or not at all (no host).
+   */
+  get solutionFiles(): 'paths' | 'transfer' | null {
+    const { transport } = this.deps;
+    if (transport.kind === 'desktop') return 'paths';
+    if (transport.kind === 'browser' && transport.solutionTransfer) return 'transfer';
+    return null;
+  }
+
+  /** True when nothing unsaved would be lost, or the user agreed to lose it. */
+  async mayDiscardSolve(): Promise<boolean> {
+    if (!this.store.getState().solver.solutionFile.unsaved) return true;
+    return this.confirm(this.deps.t('solution.discardConfirm'));
+  }
+
+  /**
+   * Saves the tree as a `kind` file: on the desktop where the save chooser says, in
+   * browser mode as a download. Answers whether a file was written; a refusal of the
+   * host is shown to the user.
+   */
+  async saveSolution(kind: SolutionKind): Promise<boolean> {
+    const mode = this.solutionFiles;
+    const state = this.store.getState().solver;
+    if (!mode || !canSaveSolution(state)) return false;
+    const t = this.deps.t;
+    try {
+      let name: string;
+      if (mode === 'paths') {
+        const path = await this.invoke('platform_choose_save_path', {
+          title: t('solution.saveTitle'),
+          suggestedName: suggestedFileName(state.postFlopStartingParams.board, kind),
+          filterName: t('solution.filterName'),
+          pattern: SOLUTION_PATTERN,
+        });
+        if (typeof path !== 'string' || path === '') return false;
+        this.store.dispatch(solverActions.setSolutionFileActivity('saving'));
+        await this.invoke('save_solution', { path, kind });
+        name = baseName(path);
+      } else {
+        this.store.dispatch(solverActions.setSolutionFileActivity('saving'));
+        name = (await this.deps.transport.solutionTransfer!.saveAndDownload(kind)).fileName;
+      }
+      this.store.dispatch(solverActions.solutionSaved({ name }));
+      return true;
+    } catch (e) {
+      await this.alert(errorMessage(e), t('solution.saveFailed'));
+      return false;
+    } finally {
+      this.store.dispatch(solverActions.setSolutionFileActivity(null));
+    }
+  }
+
+  /**
+   * Desktop: after the discard confirmation when the tree is unsaved, asks for a
+   * file with the open chooser and opens it. Answers whether a file was opened.
+   */
+  async openSolutionFromChooser(): Promise<boolean> {
+    if (this.solutionFiles !== 'paths' || !solutionFileIdle(this.store.getState().solver)) return false;
+    if (!(await this.mayDiscardSolve())) return false;
+    const t = this.deps.t;
+    let path: string | null;
+    try {
+      path = await this.invoke('platform_choose_open_file', {
+        title: t('solution.openTitle'),
+        filterName: t('solution.filterName'),
+        pattern: SOLUTION_PATTERN,
+      });
+    } catch (e) {
+      await this.alert(errorMessage(e), t('solution.openFailed'));
+      return false;
+    }
+    if (typeof path !== 'string' || path === '') return false;
+    return this.openWith(baseName(path), () => this.invoke('open_solution', { path }));
+  }
+
+  /**
+   * Browser mode: opens a file the user picked (the caller has asked
+   * `mayDiscardSolve` first, before the browser's file picker). Answers whether it opened.
+   */
+  async openSolutionUpload(file: Blob & { name?: string }): Promise<boolean> {
+    const transfer = this.deps.transport.solutionTransfer;
+    if (this.solutionFiles !== 'transfer' || !transfer || !solutionFileIdle(this.store.getState().solver)) return false;
+    return this.openWith(baseName(file.name ?? 'solution.kestrune'), () => transfer.uploadAndOpen(file));
+  }
+
+  private async openWith(name: string, open: () => Promise<OpenedSolution>): Promise<boolean> {
+    this.store.dispatch(solverActions.setSolutionFileActivity('opening'));
+    try {
+      void this.cancelEstimatePostFlopMemoryUsage();
+      const answer = await open();
+      if (!answer || typeof answer !== 'object' || !answer.payload || typeof answer.payload !== 'object') {
+        throw new Error(`the host's answer is not an opened solution: ${JSON.stringify(answer)}`);
+      }
+      // The host's tree is now the file's: its spot, its progress, its root.
+      this.store.dispatch(solverActions.resetSolver());
+      this.accumulated = 0;
+      this.store.dispatch(solverActions.setPostFlopStartingParams(deTransformPostFlopStartingParams(answer.payload)));
+      const exploitability = typeof answer.exploitability === 'number' && Number.isFinite(answer.exploitability) ? answer.exploitability : 0;
+      this.setSolvingMetadata({ ...this.metadata(), elapsed: 0, timeLeft: 0, exploitability, running: false, exitFlag: true });
+      this.store.dispatch(solverActions.solutionOpened({ name, kind: answer.kind === 'browse' ? 'browse' : 'full' }));
+      await this.updateLatestNodes([]);
+      return true;
+    } catch (e) {
+      await this.alert(errorMessage(e), this.deps.t('solution.openFailed'));
+      return false;
+    } finally {
+      this.store.dispatch(solverActions.setSolutionFileActivity(null));
+    }
   }
 
   // ---- line of play --------------------------------------------------------

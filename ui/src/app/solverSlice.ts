@@ -1,5 +1,5 @@
 import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
-import type { GameNode } from '../bridge/protocol';
+import type { GameNode, SolutionKind } from '../bridge/protocol';
 import { defaultSpot, type Spot } from '../features/setup/spot';
 import { placeholderNode } from './placeholderNode';
 
@@ -18,6 +18,19 @@ export interface SolvingMetadata {
   firstRunComplete: boolean;
 }
 
+/** The solution file behind the current tree, and whether the tree changed since. */
+export interface SolutionFileState {
+  /** Base name of the file last saved or opened for this tree; null for a tree never saved. */
+  name: string | null;
+  /** The tree came from a browse file: it has no regrets to solve on from, and saves only as browse. */
+  readOnly: boolean;
+  /** A solve ran on this tree since it was built, saved or opened. */
+  unsaved: boolean;
+}
+
+/** A save or an open in progress, shown with the busy overlay. */
+export type SolutionFileActivity = 'saving' | 'opening' | null;
+
 export interface SolverState {
   /** The spot as last built, in interface units. */
   postFlopStartingParams: Spot;
@@ -31,7 +44,8 @@ export interface SolverState {
   lastHoveredIsomorphicHand: number;
   /** Starting hand pinned by a click, if any. */
   lockedIsomorphicHand: number | null;
-  loadingEvents: { buildingTree: boolean };
+  loadingEvents: { buildingTree: boolean; solutionFile: SolutionFileActivity };
+  solutionFile: SolutionFileState;
   /** Application update download: progress in percent. */
   updating: { active: boolean; progress: number };
 }
@@ -48,7 +62,8 @@ export function initialSolverState(): SolverState {
     activeGameNodeIdx: 0,
     lastHoveredIsomorphicHand: INITIAL_HOVERED_HAND,
     lockedIsomorphicHand: null,
-    loadingEvents: { buildingTree: false },
+    loadingEvents: { buildingTree: false, solutionFile: null },
+    solutionFile: { name: null, readOnly: false, unsaved: false },
     updating: { active: true, progress: 0 },
   };
 }
@@ -57,8 +72,9 @@ export const solverSlice = createSlice({
   name: 'solver',
   initialState: initialSolverState,
   reducers: {
-    /** Back to the placeholder line of play with cleared progress figures. */
+    /** Back to the placeholder line of play with cleared progress figures; the tree no longer has a file. */
     resetSolver(state) {
+      state.solutionFile = { name: null, readOnly: false, unsaved: false };
       state.gameNodes = [placeholderNode()];
       state.gameNodeActionIdxHistory = [];
       state.activeGameNodeIdx = 0;
@@ -98,6 +114,21 @@ export const solverSlice = createSlice({
     },
     setTreeBuildingTreeFinished(state) {
       state.loadingEvents.buildingTree = false;
+    },
+    /** A solve started: the tree now differs from its file (or has none). */
+    solveStarted(state) {
+      state.solutionFile.unsaved = true;
+    },
+    /** The tree was written to the file `name`: nothing is unsaved. The tree itself stays as it was. */
+    solutionSaved(state, action: PayloadAction<{ name: string }>) {
+      state.solutionFile = { ...state.solutionFile, name: action.payload.name, unsaved: false };
+    },
+    /** The tree was read from the file `name`, of `kind`: nothing is unsaved. */
+    solutionOpened(state, action: PayloadAction<{ name: string; kind: SolutionKind }>) {
+      state.solutionFile = { name: action.payload.name, readOnly: action.payload.kind === 'browse', unsaved: false };
+    },
+    setSolutionFileActivity(state, action: PayloadAction<SolutionFileActivity>) {
+      state.loadingEvents.solutionFile = action.payload;
     },
     setUpdating(state, action: PayloadAction<{ active: boolean; progress: number }>) {
       state.updating = action.payload;

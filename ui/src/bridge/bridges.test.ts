@@ -32,6 +32,45 @@ describe('browser-mode transport', () => {
     await expect(transport.invoke('get_exploitability')).rejects.toThrow(message);
   });
 
+  it('saves a solution for download: the host names the file, the page fetches it with the token', async () => {
+    const fetchFn = vi.fn(async () => jsonResponse(200, { download: 'ab12', fileName: 'AhJhTd8dQh.kestrune', kind: 'browse', bytes: 77 }));
+    const downloads: Array<[string, string]> = [];
+    const transport = new BrowserTransport('t/k', 'http://host', fetchFn as unknown as typeof fetch, (href, name) => downloads.push([href, name]));
+    await expect(transport.solutionTransfer.saveAndDownload('browse')).resolves.toEqual({ fileName: 'AhJhTd8dQh.kestrune', kind: 'browse', bytes: 77 });
+    expect(fetchFn).toHaveBeenCalledWith('http://host/api/solution/save', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Kestrune-Token': 't/k' },
+      body: '{"kind":"browse"}',
+    });
+    expect(downloads).toEqual([['http://host/api/solution/download/ab12?token=t%2Fk', 'AhJhTd8dQh.kestrune']]);
+  });
+
+  it('uploads a picked file as octet-stream with the token and answers what the host opened', async () => {
+    const opened = { kind: 'full', iterations: 3, exploitability: 1.5, applicationVersion: '4.0.0', payload: {} };
+    const fetchFn = vi.fn(async () => jsonResponse(200, opened));
+    const transport = new BrowserTransport('tok', '', fetchFn as unknown as typeof fetch);
+    const file = new Blob([new Uint8Array([0x89, 0x4b, 0x53])]);
+    await expect(transport.solutionTransfer.uploadAndOpen(file)).resolves.toEqual(opened);
+    expect(fetchFn).toHaveBeenCalledWith('/api/solution/upload', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/octet-stream', 'X-Kestrune-Token': 'tok' },
+      body: file,
+    });
+  });
+
+  it.each([
+    [200, { error: 'No tree has been built; build or open one before saving' }, 'No tree has been built'],
+    [413, { error: 'the file is larger than the upload limit of 17179869184 bytes' }, 'upload limit'],
+    [502, 'not json', 'HTTP 502'],
+  ])('rejects a save or an upload answered %i with the host\'s text', async (status, body, message) => {
+    const response = () => (typeof body === 'string' ? new Response(body, { status }) : jsonResponse(status, body));
+    const downloads: string[] = [];
+    const transport = new BrowserTransport('tok', '', (async () => response()) as unknown as typeof fetch, (href) => downloads.push(href));
+    await expect(transport.solutionTransfer.saveAndDownload('full')).rejects.toThrow(message);
+    await expect(transport.solutionTransfer.uploadAndOpen(new Blob(['x']))).rejects.toThrow(message);
+    expect(downloads).toEqual([]);
+  });
+
   it('rejects a body that is not JSON with the status', async () => {
     const transport = new BrowserTransport('tok', '', (async () => new Response('oops', { status: 502 })) as unknown as typeof fetch);
     await expect(transport.invoke('get_exploitability')).rejects.toThrow('HTTP 502');

@@ -2,8 +2,8 @@
 // Commands are POSTed with the session token; events come over one EventSource.
 // The platform commands that make no sense for a page served to a browser are
 // answered here (window operations do nothing, there is no updater, "os" is "web").
-import type { ArgsOf, CommandName, EventName, ResultOf } from './protocol';
-import type { Transport } from './transport';
+import type { ArgsOf, CommandName, EventName, OpenedSolution, ResultOf, SolutionKind } from './protocol';
+import type { SolutionTransfer, Transport } from './transport';
 
 export const TOKEN_STORAGE_KEY = 'kestruneToken';
 
@@ -31,14 +31,31 @@ export function browserToken(
 
 type Local = { [C in CommandName]?: (args: ArgsOf<C>) => ResultOf<C> | Promise<ResultOf<C>> };
 
-function downloadBlob(name: string, contents: string, mimeType: string): string {
-  const url = URL.createObjectURL(new Blob([contents], { type: mimeType }));
+function clickDownload(href: string, name: string): void {
   const a = document.createElement('a');
-  a.href = url;
+  a.href = href;
   a.download = name;
   a.click();
+}
+
+function downloadBlob(name: string, contents: string, mimeType: string): string {
+  const url = URL.createObjectURL(new Blob([contents], { type: mimeType }));
+  clickDownload(url, name);
   setTimeout(() => URL.revokeObjectURL(url), 1000);
   return name;
+}
+
+/** The JSON body of an answer; its "error" member, or an unreadable body, becomes a rejection. */
+async function answerOf<T>(response: Response, what: string): Promise<T> {
+  let body: unknown;
+  try {
+    body = await response.json();
+  } catch {
+    throw new Error(`${what}: the host answered HTTP ${response.status} without a readable body`);
+  }
+  if (body && typeof body === 'object' && 'error' in body) throw new Error(String((body as { error: unknown }).error));
+  if (!response.ok || !body || typeof body !== 'object') throw new Error(`${what}: the host answered HTTP ${response.status}`);
+  return body as T;
 }
 
 const LOCAL: Local = {
@@ -65,12 +82,38 @@ const LOCAL: Local = {
 export class BrowserTransport implements Transport {
   readonly kind = 'browser';
   private source: EventSource | null = null;
+  readonly solutionTransfer: SolutionTransfer;
 
   constructor(
     private readonly token: string,
     private readonly base: string = '',
     private readonly fetchFn: typeof fetch = (...a) => fetch(...a),
-  ) {}
+    download: (href: string, name: string) => void = clickDownload,
+  ) {
+    this.solutionTransfer = {
+      saveAndDownload: async (kind: SolutionKind) => {
+        const response = await this.fetchFn(`${this.base}/api/solution/save`, {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json', 'X-Kestrune-Token': this.token },
+          body: JSON.stringify({ kind }),
+        });
+        const offer = await answerOf<{ download: string; fileName: string; kind: SolutionKind; bytes: number }>(response, 'save');
+        download(
+          `${this.base}/api/solution/download/${encodeURIComponent(offer.download)}?token=${encodeURIComponent(this.token)}`,
+          offer.fileName,
+        );
+        return { fileName: offer.fileName, kind: offer.kind, bytes: offer.bytes };
+      },
+      uploadAndOpen: async (file: Blob) => {
+        const response = await this.fetchFn(`${this.base}/api/solution/upload`, {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/octet-stream', 'X-Kestrune-Token': this.token },
+          body: file,
+        });
+        return answerOf<OpenedSolution>(response, 'open');
+      },
+    };
+  }
 
   async invoke<C extends CommandName>(command: C, args?: ArgsOf<C>): Promise<ResultOf<C>> {
     const local = LOCAL[command] as ((a: ArgsOf<C>) => ResultOf<C>) | undefined;

@@ -19,6 +19,8 @@ const ANSWERS: { [C in CommandName]: ResultOf<C> | null } = {
   look_up_table_generated: false,
   get_initial_solver_data: false,
   get_total_system_memory: 0,
+  save_solution: null,
+  open_solution: null,
   platform_dialog: false,
   platform_window_minimize: null,
   platform_window_toggle_maximize: null,
@@ -34,6 +36,8 @@ const ANSWERS: { [C in CommandName]: ResultOf<C> | null } = {
   platform_update_check: null,
   platform_update_install: null,
   platform_save_file: null,
+  platform_choose_open_file: null,
+  platform_choose_save_path: null,
 };
 
 export class NoHostTransport implements Transport {

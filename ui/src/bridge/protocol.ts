@@ -146,6 +146,29 @@ export interface JsUpdateHand {
   remainingTime: number;
 }
 
+/** What a solution file holds: everything to resume solving, or only what reading needs. */
+export type SolutionKind = 'full' | 'browse';
+
+/** Answer of `save_solution`. */
+export interface SavedSolution {
+  path: string;
+  kind: SolutionKind;
+  /** Size of the written file. */
+  bytes: number;
+}
+
+/** Answer of `open_solution` (browser mode leaves out the server's `path`). */
+export interface OpenedSolution {
+  path?: string;
+  kind: SolutionKind;
+  applicationVersion: string;
+  iterations: number;
+  /** Percent of the pot, as last measured before the file was saved. */
+  exploitability: number;
+  /** The file's spot, in payload units. */
+  payload: IPostFlopStartingParameters;
+}
+
 /** Host commands: arguments and result. */
 export interface HostCommands {
   build_post_flop_tree: { args: { payload: IPostFlopStartingParameters }; result: number };
@@ -163,6 +186,9 @@ export interface HostCommands {
   look_up_table_generated: { args: Record<string, never>; result: boolean };
   get_initial_solver_data: { args: Record<string, never>; result: boolean };
   get_total_system_memory: { args: Record<string, never>; result: number };
+  /** Paths are on the host's machine: the desktop only (browser mode refuses them). */
+  save_solution: { args: { path: string; kind?: SolutionKind }; result: SavedSolution };
+  open_solution: { args: { path: string }; result: OpenedSolution };
 }
 
 export type DialogButtons = 'ok' | 'okCancel' | 'yesNo';
@@ -190,6 +216,13 @@ export interface PlatformCommands {
   platform_update_check: { args: Record<string, never>; result: UpdateInfo | null };
   platform_update_install: { args: Record<string, never>; result: null };
   platform_save_file: { args: { suggestedName: string; contents: string; mimeType: string }; result: string | null };
+  /** A native chooser for an existing file matching `pattern` ("*.kestrune"); null when cancelled. */
+  platform_choose_open_file: { args: { title: string; filterName: string; pattern: string }; result: string | null };
+  /** A native chooser for a file to write (it asks before overwriting); null when cancelled. Nothing is written. */
+  platform_choose_save_path: {
+    args: { title?: string; suggestedName: string; filterName: string; pattern: string };
+    result: string | null;
+  };
 }
 
 export type Commands = HostCommands & PlatformCommands;

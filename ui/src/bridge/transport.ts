@@ -1,6 +1,18 @@
-import type { ArgsOf, CommandName, EventName, HostEvents, ResultOf } from './protocol';
+import type { ArgsOf, CommandName, EventName, HostEvents, OpenedSolution, ResultOf, SolutionKind } from './protocol';
 
 export type TransportKind = 'desktop' | 'browser' | 'noHost';
+
+/**
+ * Solution files where the page cannot name a path on the host's machine (browser
+ * mode): the host saves into a place of its own and the file arrives as a download;
+ * a file the user picks is sent to the host and opened there.
+ */
+export interface SolutionTransfer {
+  /** Saves the host's tree and starts its download. Rejects with the host's error text. */
+  saveAndDownload(kind: SolutionKind): Promise<{ fileName: string; kind: SolutionKind; bytes: number }>;
+  /** Sends `file` to the host, which opens it. Rejects with the host's error text. */
+  uploadAndOpen(file: Blob): Promise<OpenedSolution>;
+}
 
 /**
  * One way of reaching the host. Screens never use a transport directly; the
@@ -18,4 +30,6 @@ export interface Transport {
    * called. Payloads come from outside the page: handlers must check their shape.
    */
   listen<E extends EventName>(event: E, handler: (payload: HostEvents[E] | unknown) => void): () => void;
+  /** Present where solution files travel as downloads and uploads instead of host paths. */
+  readonly solutionTransfer?: SolutionTransfer;
 }

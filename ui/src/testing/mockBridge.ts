@@ -2,7 +2,7 @@
 // answers from a table (a value, or a function of the arguments), and lets a test
 // push events as the host would.
 import type { ArgsOf, CommandName, EventName, ResultOf } from '../bridge/protocol';
-import type { Transport, TransportKind } from '../bridge/transport';
+import type { SolutionTransfer, Transport, TransportKind } from '../bridge/transport';
 
 type Answer<C extends CommandName> = ResultOf<C> | ((args: ArgsOf<C>) => ResultOf<C> | Promise<ResultOf<C>>) | Error;
 export type Answers = { [C in CommandName]?: Answer<C> };
@@ -10,6 +10,9 @@ export type Answers = { [C in CommandName]?: Answer<C> };
 export class MockBridge implements Transport {
   readonly calls: Array<{ command: CommandName; args: unknown }> = [];
   private listeners = new Map<string, Set<(payload: unknown) => void>>();
+
+  /** Browser mode's downloads and uploads, when a test gives them. */
+  solutionTransfer?: SolutionTransfer;
 
   constructor(public answers: Answers = {}, readonly kind: TransportKind = 'desktop') {}
 

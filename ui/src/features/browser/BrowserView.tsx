@@ -4,6 +4,7 @@ import { useAppDispatch, useAppSelector } from '../../app/hooks';
 import { NodeKind } from '../../bridge/protocol';
 import { cardText, isCardValue } from '../../cards/cards';
 import { GameInfoPanel, SolveButtons } from '../solve/GameInfoPanel';
+import { SolutionButtons } from '../solution/SolutionButtons';
 import { actionText } from './actions';
 import { ActionsPanel } from './ActionsPanel';
 import { browserActions, type NarrowTab } from './browserSlice';
@@ -89,7 +90,7 @@ export function BrowserView({ layout, windowHeight, onNew }: { layout: 'wide' | 
   return (
     <div className="browser narrow">
       <div className="narrow-top">
-        <SolveButtons onNew={onNew} />
+        <SolveButtons onNew={onNew} extra={<SolutionButtons compact />} />
       </div>
       <NodePills />
       <MainPanel />

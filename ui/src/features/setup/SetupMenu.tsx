@@ -7,6 +7,7 @@ import { STREETS, type Bet, type BetListKey, type PlayerPrefix } from '../../bri
 import { cardText } from '../../cards/cards';
 import { formatRangeSummary } from '../../cards/rangeText';
 import { EmptyCard, PlayingCard } from '../../components/PlayingCard';
+import { OpenSolutionButton } from '../solution/SolutionButtons';
 import { scrollSideways, BetRow } from './BetRow';
 import { BoardSelector } from './BoardSelector';
 import { MemoryIndicator } from './MemoryIndicator';
@@ -237,6 +238,7 @@ export function SetupMenu({ open, layout, spot, setSpot, onClose, onCopyOtherBet
           </div>
         </div>
         <div className="drawer-foot">
+          <OpenSolutionButton onOpened={onClose} />
           <button type="button" className="button-secondary" onClick={() => void build(false)}>{t('setup.buildTreeOnly')}</button>
           <button type="button" className="button-primary" onClick={() => void build(true)}>{t('setup.solve')}</button>
         </div>

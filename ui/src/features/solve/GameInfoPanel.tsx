@@ -1,7 +1,9 @@
+import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppSelector } from '../../app/hooks';
 import { useService } from '../../app/serviceContext';
 import { EmptyCard, PlayingCard } from '../../components/PlayingCard';
+import { SolutionButtons } from '../solution/SolutionButtons';
 import { cardText } from '../../cards/cards';
 import { durationText } from './duration';
 import { exploitabilityText, solveState } from './mainButton';
@@ -16,24 +18,29 @@ function Pill({ label, value }: { label: string; value: string }) {
   );
 }
 
-/** "New" and the Solve / Stop / Stopping button. */
-export function SolveButtons({ onNew }: { onNew(): void }) {
+/** "New" and the Solve / Stop / Stopping button, with `extra` controls between them. */
+export function SolveButtons({ onNew, extra }: { onNew(): void; extra?: ReactNode }) {
   const { t } = useTranslation();
   const service = useService();
   const meta = useAppSelector((s) => s.solver.solvingMetadata);
+  // A tree opened from a browse file has no regrets to continue from.
+  const readOnly = useAppSelector((s) => s.solver.solutionFile.readOnly);
   const state = solveState(meta);
   const label = state === 'solving' ? t('solve.stop') : state === 'stopping' ? t('solve.stopping') : t('solve.solve');
   const press = () => {
     if (state === 'solving') void service.stopPostFlopSolver();
-    else if (state === 'idle') service.startPostFlopSolver();
+    else if (state === 'idle' && !readOnly) service.startPostFlopSolver();
   };
   return (
     <div className="solve-buttons">
       <button type="button" className="button-secondary" onClick={onNew}>{t('solve.new')}</button>
+      {extra}
       <button
         type="button"
         className={`button-primary main-solve-button state-${state}`}
         aria-busy={state === 'stopping'}
+        disabled={state === 'idle' && readOnly}
+        title={state === 'idle' && readOnly ? t('solution.readOnly') : undefined}
         onClick={press}
       >
         {label}
@@ -66,7 +73,9 @@ export function GameInfoPanel({ onNew, windowHeight }: { onNew(): void; windowHe
       {windowHeight > 550 && <Pill label={t('solve.elapsed')} value={duration(meta.elapsed)} />}
       <Pill label={t('solve.timeLeft')} value={duration(meta.timeLeft)} />
       <Pill label={t('solve.exploitability')} value={`${exploitabilityText(meta.exploitability)} ${t('solve.ofPot')}`} />
-      <SolveButtons onNew={onNew} />
+      {/* Short windows have no room for a row of their own. */}
+      {windowHeight > 550 && <SolutionButtons />}
+      <SolveButtons onNew={onNew} extra={windowHeight > 550 ? undefined : <SolutionButtons compact />} />
     </section>
   );
 }
