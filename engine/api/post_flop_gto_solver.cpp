@@ -146,7 +146,8 @@ std::uint64_t PostFlopGTOSolver::buildAfterReset(const PostFlopStartingGameState
                                    ipHands,
                                    /*countOnly=*/false,
                                    useIsomorphism ? &m_isomorphism : nullptr,
-                                   &m_memory->tracker};
+                                   &m_memory->tracker,
+                                   m_startingState.compressedStorage()};
     BuildCounters counters;
     detail::hardwareArena().execute([&] {
         counters = PostFlopTreeBuilder::buildTree(options, m_root.get(), ActiveGameState(m_startingState));
@@ -189,7 +190,9 @@ std::uint64_t PostFlopGTOSolver::estimateTreeSize(const PostFlopStartingGameStat
                                    detail::handCount(reverseLookUps.first, "OOP"),
                                    detail::handCount(reverseLookUps.second, "IP"),
                                    /*countOnly=*/true,
-                                   useIsomorphism ? &isomorphism : nullptr};
+                                   useIsomorphism ? &isomorphism : nullptr,
+                                   /*tracker=*/nullptr,
+                                   startingState.compressedStorage()};
     BuildCounters counters;
     detail::hardwareArena().execute([&] {
         const auto start = std::chrono::steady_clock::now();

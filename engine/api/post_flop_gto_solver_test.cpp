@@ -105,6 +105,28 @@ TEST_F(BuildingSolverTest, BuildsTheWorkedRiverExample) {
     EXPECT_EQ(m_solver.handStrengths().cell(OOP, aceHearts, queenHearts).count, 0u);  // a flop card
 }
 
+TEST_F(BuildingSolverTest, SixteenBitStorageHalvesTheBuffersOfTheWorkedRiverExample) {
+    PostFlopStartingGameState spot = makeSpot(workedRiverSpot());
+    spot.setCompressedStorage(true);
+    // 14 actions of 100 hands: 4 bytes per entry pair instead of 8, plus two 4-byte scales per action.
+    constexpr std::uint64_t kBuffers = 4 * 100 * 14 + 8 * 14;
+    static_assert(kBuffers == 5712);
+    EXPECT_EQ(m_solver.estimateTreeSize(spot, true), 14752u - 11200u + kBuffers);
+    EXPECT_EQ(m_solver.buildTree(spot, true), 14752u - 11200u + kBuffers);
+    EXPECT_EQ(m_solver.buildCounters(), (BuildCounters{kBuffers, 2800, 5, 0, 9}));
+    m_solver.solve(1, 0, true, {});
+    // Every node took exactly what the build counted.
+    EXPECT_EQ(m_solver.nodeMemory().buffers.usedBytes(), kBuffers);
+    EXPECT_EQ(m_solver.nodeMemory().tracker.postFlopPlayerActionNodeRangeBytes(), kBuffers);
+    EXPECT_TRUE(m_solver.rootNode().compressed());
+    // A float build of the same spot afterwards is a float tree again.
+    spot.setCompressedStorage(false);
+    EXPECT_EQ(m_solver.buildTree(spot, true), 14752u);
+    m_solver.solve(1, 0, true, {});
+    EXPECT_FALSE(m_solver.rootNode().compressed());
+    EXPECT_EQ(m_solver.nodeMemory().buffers.usedBytes(), 11200u);
+}
+
 TEST_F(BuildingSolverTest, EstimateMatchesTheBuild) {
     const std::vector<TestSpot> spots = {
         workedRiverSpot(),
@@ -113,11 +135,14 @@ TEST_F(BuildingSolverTest, EstimateMatchesTheBuild) {
         smallFlopSpot(),
     };
     for (const TestSpot& s : spots) {
-        SCOPED_TRACE(s.board.size());
-        const PostFlopStartingGameState spot = makeSpot(s);
-        const std::uint64_t estimated = m_solver.estimateTreeSize(spot, true);
-        EXPECT_GT(estimated, 0u);
-        EXPECT_EQ(m_solver.buildTree(spot, true), estimated);
+        for (const bool compressed : {false, true}) {
+            SCOPED_TRACE(std::to_string(s.board.size()) + (compressed ? " cards, 16-bit" : " cards"));
+            PostFlopStartingGameState spot = makeSpot(s);
+            spot.setCompressedStorage(compressed);
+            const std::uint64_t estimated = m_solver.estimateTreeSize(spot, true);
+            EXPECT_GT(estimated, 0u);
+            EXPECT_EQ(m_solver.buildTree(spot, true), estimated);
+        }
     }
 }
 

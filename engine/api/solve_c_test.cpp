@@ -12,6 +12,7 @@
 #include "engine/api/post_flop_gto_solver.h"
 #include "engine/api/test_evaluator.h"
 #include "engine/base/log.h"
+#include "engine/solving/node_operations.h"
 
 namespace Kestrune {
 namespace {
@@ -115,6 +116,63 @@ TEST_F(Solving, SecondSolveContinuesAndAMetTargetRunsNothing) {
     });
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(solver.iterationCount(), 31u);
+}
+
+// 16-bit storage changes every regret by up to half a step of its row each update, so the two
+// modes follow different paths to the equilibrium; they must both get there, in about as many
+// iterations, and play the root alike.
+TEST_F(Solving, CompressedStorageReachesTheSameTargetsAndPlaysTheRootAlike) {
+    const StreetOptions options{{0.75}, {}, true};
+    const auto narrow = [&](std::vector<CardValue> b, std::uint64_t stack) {
+        return PostFlopStartingGameState(std::move(b), 100, stack, 0, 0, 0, 0, 2,
+                                         classes({_AA, _77, _AKs, _KQs, _76s}), classes({_JJ, _AQs, _KJs, _T9s, _22}),
+                                         {options, options, options},
+                                         {options, options, options});
+    };
+    struct Case {
+        const char* name;
+        PostFlopStartingGameState state;
+        float target;
+    };
+    const Case cases[] = {
+        {"river", narrow(board({"Ah", "Kh", "7h", "2c", "9d"}), 300), 0.3f},
+        {"turn", narrow(board({"Ah", "Kh", "7h", "2c"}), 200), 0.3f},
+        {"flop", narrow(board({"Ah", "Kh", "7c"}), 60), 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint64_t iterations[2], estimate[2];
+        std::vector<float> root[2];
+        for (const bool compressed : {false, true}) {
+            PostFlopStartingGameState state = c.state;
+            state.setCompressedStorage(compressed);
+            PostFlopGTOSolver solver(testing::generatedEvaluator(), m_random);
+            solver.log().discardInfo(true);
+            estimate[compressed] = solver.buildTree(state, /*useIsomorphism=*/true);
+            solver.solve(/*maxIterations=*/300, c.target, /*vectorSwitch=*/true, {});
+            EXPECT_LT(solver.exploitability(), c.target + 0.01) << (compressed ? "compressed" : "default");
+            EXPECT_EQ(solver.nodeMemory().buffers.usedBytes(), solver.nodeBufferBytes());
+            EXPECT_EQ(solver.rootNode().compressed(), compressed);
+            iterations[compressed] = solver.iterationCount();
+            root[compressed].resize(solver.rootNode().regretSize());
+            allAverageStrategies(solver.rootNode(), root[compressed].data(), root[compressed].size());
+        }
+        EXPECT_LT(estimate[1], estimate[0]);
+        // Exploitability is measured every tenth iteration: allow one measurement more.
+        EXPECT_LE(iterations[1], iterations[0] + 10) << iterations[0];
+        // Hands whose actions are near indifference may settle on another mix; taken over all
+        // hands, the frequencies agree to a few percentage points.
+        double total = 0, worst = 0;
+        for (std::size_t i = 0; i < root[0].size(); ++i) {
+            const double d = std::fabs(static_cast<double>(root[1][i]) - root[0][i]);
+            total += d;
+            worst = std::max(worst, d);
+        }
+        const double mean = total / static_cast<double>(root[0].size());
+        std::cout << c.name << ": iterations " << iterations[0] << " / " << iterations[1] << ", root mean |diff| "
+                  << mean << ", worst " << worst << "\n";
+        EXPECT_LT(mean, 0.03);
+    }
 }
 
 TEST_F(Solving, SolvingWithoutATreeOrWithRangesThatNeverMeetFails) {

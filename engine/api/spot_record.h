@@ -33,6 +33,7 @@ typedef struct PostFlopSpotRecord_C {
     double targetExploitability;  // read by the solve, not by building
     // OOP flop, OOP turn, OOP river, IP flop, IP turn, IP river.
     KestruneStreetSizes_C sizes[6];
+    uint8_t compressedStorage;  // non-zero: 16-bit regrets and strategy sums
 } PostFlopSpotRecord_C;
 
 #ifdef __cplusplus
@@ -43,7 +44,7 @@ typedef struct PostFlopSpotRecord_C {
 namespace Kestrune {
 
 // The starting state a record describes: ranges through canonicalRangeFromWeights, the board
-// bytes as card codes, rake cap as double, size lists copied. Throws std::invalid_argument when a
+// bytes as card codes, rake cap as double, size lists copied, the storage mode set. Throws std::invalid_argument when a
 // pointer the record needs is null.
 PostFlopStartingGameState startingStateFromRecord(const PostFlopSpotRecord_C& record);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/api/post_flop_gto_solver.h"
@@ -14,7 +15,9 @@ namespace Kestrune::testing {
 
 // What one decision node holds.
 struct NodeState {
-    std::vector<float> buffer;          // regrets then strategy sums; empty before the first solve
+    // The learning buffer's bit patterns (a 16-bit buffer is no array of floats, and equal bits is
+    // what a comparison means); empty before the first solve.
+    std::vector<std::uint32_t> buffer;
     std::vector<std::uint16_t> values;  // stored values; empty until written
     std::vector<float> average;         // average strategy, action-major
 };
@@ -23,7 +26,8 @@ inline void collectNodeStates(const GameNode& node, std::vector<NodeState>& out)
     if (const auto* d = dynamic_cast<const PostFlopPlayerActionNode*>(&node)) {
         NodeState s;
         if (d->buffer() != nullptr) {
-            s.buffer.assign(d->buffer(), d->buffer() + d->bufferLength());
+            s.buffer.resize(d->bufferLength());
+            std::memcpy(s.buffer.data(), d->buffer(), d->bufferBytes());
             s.average.assign(d->regretSize(), 0.0f);
             allAverageStrategies(*d, s.average.data(), s.average.size());
         }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
+#include <cmath>
 #include <limits>
 
 namespace Kestrune::Kernels {
@@ -113,6 +115,141 @@ void maxOverActions(float* out, const float* const* childValues, std::size_t act
     for (std::size_t a = 0; a < actions; ++a) {
         const float* v = childValues[a];
         for (std::size_t h = 0; h < hands; ++h) out[h] = std::max(out[h], v[h]);
+    }
+}
+
+RowScale rowScale(float maxMagnitude, float steps) noexcept {
+    // Not below steps x FLT_MIN: the scale stays a normal float and the inverse stays finite.
+    const float top = std::max(maxMagnitude, steps * FLT_MIN);
+    return {top / steps, steps / top};
+}
+
+namespace {
+
+// The largest |value| of a row; NaN entries are skipped.
+float maxMagnitude(const float* values, std::size_t n) noexcept {
+    float m = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float a = std::fabs(values[i]);
+        if (a > m) m = a;
+    }
+    return m;
+}
+
+std::int16_t encodeRegret(float value, float inverse) noexcept {
+    float r = std::nearbyint(value * inverse);
+    if (r != r) r = 0;
+    if (r == 0 && value > 0) r = 1;
+    if (r == 0 && value < 0) r = -1;
+    r = std::min(std::max(r, -kRegretSteps), kRegretSteps);
+    return static_cast<std::int16_t>(r);
+}
+
+std::uint16_t encodeSum(float value, float inverse) noexcept {
+    float r = std::nearbyint(value * inverse);
+    if (r != r) r = 0;
+    r = std::min(std::max(r, 0.0f), kSumSteps);
+    return static_cast<std::uint16_t>(r);
+}
+
+float discountedRegret(float r, float instant, const DiscountParams& d) noexcept {
+    const float factor = r > 0 ? d.alpha : d.beta;
+    const float discounted = r * factor;
+    return discounted + instant;
+}
+
+}  // namespace
+
+void encodeRegrets(const float* values, std::int16_t* q, float* scale, std::size_t n) noexcept {
+    const RowScale s = rowScale(maxMagnitude(values, n), kRegretSteps);
+    for (std::size_t i = 0; i < n; ++i) q[i] = encodeRegret(values[i], s.inverse);
+    *scale = s.scale;
+}
+
+void encodeStrategySums(const float* values, std::uint16_t* q, float* scale, std::size_t n) noexcept {
+    const RowScale s = rowScale(maxMagnitude(values, n), kSumSteps);
+    for (std::size_t i = 0; i < n; ++i) q[i] = encodeSum(values[i], s.inverse);
+    *scale = s.scale;
+}
+
+void decodeRegrets(const std::int16_t* q, float scale, float* out, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(q[i]) * scale;
+}
+
+void decodeStrategySums(const std::uint16_t* q, float scale, float* out, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(q[i]) * scale;
+}
+
+void allStrategies16(const std::int16_t* regrets, const float* regretScales, float* out, std::size_t actions,
+                     std::size_t hands) noexcept {
+    const float uniform = 1.0f / static_cast<float>(actions);
+    const auto positive = [&](std::size_t a, std::size_t h) {
+        const float r = static_cast<float>(regrets[a * hands + h]) * regretScales[a];
+        return r > 0 ? r : 0.0f;
+    };
+    for (std::size_t h = 0; h < hands; ++h) {
+        float sum = 0;
+        for (std::size_t a = 0; a < actions; ++a) sum += positive(a, h);
+        for (std::size_t a = 0; a < actions; ++a) out[a * hands + h] = sum > 0 ? positive(a, h) / sum : uniform;
+    }
+}
+
+void allAverageStrategies16(const std::int16_t* regrets, const std::uint16_t* sums, const float* sumScales,
+                            float* out, std::size_t actions, std::size_t hands) noexcept {
+    bool noPositive = true;
+    for (std::size_t h = 0; h < hands; ++h) {
+        bool active = false;
+        float total = 0;
+        for (std::size_t a = 0; a < actions; ++a) {
+            active = active || regrets[a * hands + h] != 0;
+            total += static_cast<float>(sums[a * hands + h]) * sumScales[a];
+        }
+        for (std::size_t a = 0; a < actions; ++a) {
+            float& o = out[a * hands + h];
+            if (active && total > 0) o = static_cast<float>(sums[a * hands + h]) * sumScales[a] / total;
+            noPositive = noPositive && !(active && o > 0);
+        }
+    }
+    if (noPositive) std::fill(out, out + actions * hands, 1.0f / static_cast<float>(actions));
+}
+
+void updateAllRegrets16(std::int16_t* regrets, float* regretScales, const float* instant, std::size_t actions,
+                        std::size_t hands, const DiscountParams& d) noexcept {
+    for (std::size_t a = 0; a < actions; ++a) {
+        std::int16_t* q = regrets + a * hands;
+        const float* add = instant + a * hands;
+        const float scale = regretScales[a];
+        float m = 0;
+        for (std::size_t h = 0; h < hands; ++h) {
+            const float v = std::fabs(discountedRegret(static_cast<float>(q[h]) * scale, add[h], d));
+            if (v > m) m = v;
+        }
+        const RowScale s = rowScale(m, kRegretSteps);
+        for (std::size_t h = 0; h < hands; ++h) {
+            q[h] = encodeRegret(discountedRegret(static_cast<float>(q[h]) * scale, add[h], d), s.inverse);
+        }
+        regretScales[a] = s.scale;
+    }
+}
+
+void updateAllStrategySums16(std::uint16_t* sums, float* sumScales, const float* strategy, std::size_t actions,
+                             std::size_t hands, const DiscountParams& d) noexcept {
+    for (std::size_t a = 0; a < actions; ++a) {
+        std::uint16_t* q = sums + a * hands;
+        const float* add = strategy + a * hands;
+        const float scale = sumScales[a];
+        const auto next = [&](std::size_t h) {
+            const float discounted = d.gamma * (static_cast<float>(q[h]) * scale);
+            return discounted + add[h];
+        };
+        float m = 0;
+        for (std::size_t h = 0; h < hands; ++h) {
+            const float v = std::fabs(next(h));
+            if (v > m) m = v;
+        }
+        const RowScale s = rowScale(m, kSumSteps);
+        for (std::size_t h = 0; h < hands; ++h) q[h] = encodeSum(next(h), s.inverse);
+        sumScales[a] = s.scale;
     }
 }
 

@@ -47,4 +47,25 @@ inline void maxOverActions(bool vectorSwitch, float* out, const float* const* ch
     vectorSwitch ? maxOverActionsSIMD(out, childValues, actions, hands) : Kernels::maxOverActions(out, childValues, actions, hands);
 }
 
+inline void allStrategies16(bool vectorSwitch, const std::int16_t* regrets, const float* regretScales, float* out,
+                            std::size_t actions, std::size_t hands) noexcept {
+    vectorSwitch ? allStrategies16SIMD(regrets, regretScales, out, actions, hands)
+                 : Kernels::allStrategies16(regrets, regretScales, out, actions, hands);
+}
+inline void allAverageStrategies16(bool vectorSwitch, const std::int16_t* regrets, const std::uint16_t* sums,
+                                   const float* sumScales, float* out, std::size_t actions, std::size_t hands) noexcept {
+    vectorSwitch ? allAverageStrategies16SIMD(regrets, sums, sumScales, out, actions, hands)
+                 : Kernels::allAverageStrategies16(regrets, sums, sumScales, out, actions, hands);
+}
+inline void updateAllRegrets16(bool vectorSwitch, std::int16_t* regrets, float* regretScales, const float* instant,
+                               std::size_t actions, std::size_t hands, const DiscountParams& d) noexcept {
+    vectorSwitch ? updateAllRegrets16SIMD(regrets, regretScales, instant, actions, hands, d)
+                 : Kernels::updateAllRegrets16(regrets, regretScales, instant, actions, hands, d);
+}
+inline void updateAllStrategySums16(bool vectorSwitch, std::uint16_t* sums, float* sumScales, const float* strategy,
+                                    std::size_t actions, std::size_t hands, const DiscountParams& d) noexcept {
+    vectorSwitch ? updateAllStrategySums16SIMD(sums, sumScales, strategy, actions, hands, d)
+                 : Kernels::updateAllStrategySums16(sums, sumScales, strategy, actions, hands, d);
+}
+
 }  // namespace Kestrune::Dispatch

@@ -17,7 +17,11 @@ void allStrategies(const PostFlopPlayerActionNode& node, float* out, std::size_t
         std::fill(out, out + n, 1.0f / static_cast<float>(actions));
         return;
     }
-    Dispatch::allStrategies(vectorSwitch, node.buffer(), out, actions, hands);
+    if (node.compressed()) {
+        Dispatch::allStrategies16(vectorSwitch, node.regrets16(), node.regretScales(), out, actions, hands);
+    } else {
+        Dispatch::allStrategies(vectorSwitch, node.regrets(), out, actions, hands);
+    }
 }
 
 void allAverageStrategies(const PostFlopPlayerActionNode& node, float* out, std::size_t n, bool vectorSwitch) {
@@ -29,21 +33,52 @@ void allAverageStrategies(const PostFlopPlayerActionNode& node, float* out, std:
         return;
     }
     if (n != actions * hands) throw std::runtime_error("allStrategies size is wrong.");
-    Dispatch::allAverageStrategies(vectorSwitch, node.buffer(), node.buffer() + n, out, actions, hands);
+    if (node.compressed()) {
+        Dispatch::allAverageStrategies16(vectorSwitch, node.regrets16(), node.sums16(), node.sumScales(), out, actions,
+                                         hands);
+    } else {
+        Dispatch::allAverageStrategies(vectorSwitch, node.regrets(), node.strategySums(), out, actions, hands);
+    }
 }
 
 void updateAllRegrets(PostFlopPlayerActionNode& node, const float* instant, std::size_t n, const DiscountParams& d,
                       bool vectorSwitch) {
     const std::lock_guard guard(node.lock());
     if (n != node.regretSize() || node.buffer() == nullptr) throw std::runtime_error("Wrong number of regrets.");
-    Dispatch::updateAllRegrets(vectorSwitch, node.regrets(), instant, n, d);
+    if (node.compressed()) {
+        Dispatch::updateAllRegrets16(vectorSwitch, node.regrets16(), node.regretScales(), instant,
+                                     node.numberOfActions(), node.numberOfHands(), d);
+    } else {
+        Dispatch::updateAllRegrets(vectorSwitch, node.regrets(), instant, n, d);
+    }
 }
 
 void updateAllStrategySums(PostFlopPlayerActionNode& node, const float* strategy, std::size_t n,
                            const DiscountParams& d, bool vectorSwitch) {
     const std::lock_guard guard(node.lock());
     if (n != node.regretSize() || node.buffer() == nullptr) throw std::runtime_error("Wrong number of strategies.");
-    Dispatch::updateAllStrategySums(vectorSwitch, node.strategySums(), strategy, n, d);
+    if (node.compressed()) {
+        Dispatch::updateAllStrategySums16(vectorSwitch, node.sums16(), node.sumScales(), strategy,
+                                          node.numberOfActions(), node.numberOfHands(), d);
+    } else {
+        Dispatch::updateAllStrategySums(vectorSwitch, node.strategySums(), strategy, n, d);
+    }
+}
+
+void storeLearningState(PostFlopPlayerActionNode& node, const float* regrets, const float* sums) {
+    const std::lock_guard guard(node.lock());
+    if (node.buffer() == nullptr) throw std::logic_error("the node has no learning buffer");
+    const std::size_t actions = node.numberOfActions();
+    const std::size_t hands = node.numberOfHands();
+    if (!node.compressed()) {
+        std::copy(regrets, regrets + actions * hands, node.regrets());
+        std::copy(sums, sums + actions * hands, node.strategySums());
+        return;
+    }
+    for (std::size_t a = 0; a < actions; ++a) {
+        encodeRegretsSIMD(regrets + a * hands, node.regrets16() + a * hands, node.regretScales() + a, hands);
+        encodeStrategySumsSIMD(sums + a * hands, node.sums16() + a * hands, node.sumScales() + a, hands);
+    }
 }
 
 void setEVs(PostFlopPlayerActionNode& node, const float* evs, std::size_t n, CFRNodeMemoryTracker* tracker) {

@@ -10,6 +10,8 @@
 
 namespace Kestrune {
 
+// Every operation here reads and writes the node's buffer in its own mode, float or 16-bit.
+
 // Current strategy by regret matching into out (A x H entries, zero-filled); before the node's
 // first visit every action gets 1 / A. Wrong size: std::runtime_error "allStrategies size is wrong.".
 void allStrategies(const PostFlopPlayerActionNode& node, float* out, std::size_t n, bool vectorSwitch);
@@ -27,6 +29,10 @@ void updateAllRegrets(PostFlopPlayerActionNode& node, const float* instant, std:
 // "Wrong number of strategies.".
 void updateAllStrategySums(PostFlopPlayerActionNode& node, const float* strategy, std::size_t n,
                            const DiscountParams& d, bool vectorSwitch);
+
+// Replaces the node's learning state by regrets and sums (A x H floats each, [a x H + h]),
+// encoded when the node's buffer is compressed. The buffer must exist (std::logic_error).
+void storeLearningState(PostFlopPlayerActionNode& node, const float* regrets, const float* sums);
 
 // Stores H expected values as bfloat16; a value buffer created for them is counted in tracker
 // (may be null). Wrong size: std::invalid_argument "evs must be equal to the number of hands.".

@@ -28,7 +28,8 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
 
     // The regrets come from main memory: ask for all their lines at once rather than letting the
     // first pass find them line by line.
-    prefetchFloats(node.buffer(), actions * hands, /*forWriting=*/false);
+    const std::size_t regretFloats = node.compressed() ? 2 * actions + (actions * hands + 1) / 2 : actions * hands;
+    prefetchFloats(node.buffer(), regretFloats, /*forWriting=*/false);
     FloatArray strategy(actions * hands);
     allStrategies(node, strategy.data(), strategy.size(), walk.vectorSwitch);
 
@@ -49,7 +50,7 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
     }
     // The regrets and sums were last touched before the whole subtree ran: start fetching them
     // while the node's values are formed from its children's.
-    prefetchFloats(node.buffer(), 2 * actions * hands, /*forWriting=*/true);
+    prefetchFloats(node.buffer(), node.bufferLength(), /*forWriting=*/true);
     Dispatch::generateTraverserPayOff(walk.vectorSwitch, result, strategy.data(), childValues.data(), actions, hands);
     FloatArray instant(actions * hands);
     Dispatch::generateRegrets(walk.vectorSwitch, instant.data(), childValues.data(), result, actions, hands);

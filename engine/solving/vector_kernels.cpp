@@ -1,6 +1,7 @@
 #include "engine/solving/vector_kernels.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
@@ -12,6 +13,8 @@
 #include <hwy/foreach_target.h>  // must precede highway.h
 
 #include <hwy/highway.h>
+
+#include "engine/solving/cfr_kernels.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace Kestrune {
@@ -164,6 +167,179 @@ void maxOverActions(float* out, const float* const* childValues, std::size_t act
     });
 }
 
+// ---- 16-bit learning state (see cfr_kernels.h for the encoding) ----
+
+// The row's largest |value(d, i)| over i < n, NaN skipped, as the scalar form.
+template <class Value>
+HWY_INLINE float rowMaxMagnitude(std::size_t n, const Value& value) {
+    const hn::ScalableTag<float> d;
+    const hn::CappedTag<float, 1> d1;
+    const std::size_t lanes = hn::Lanes(d);
+    auto best = hn::Zero(d);
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        const auto a = hn::Abs(value(d, i));
+        best = hn::IfThenElse(hn::Gt(a, best), a, best);
+    }
+    float m = hn::GetLane(hn::MaxOfLanes(d, best));
+    for (; i < n; ++i) {
+        const float a = hn::GetLane(hn::Abs(value(d1, i)));
+        if (a > m) m = a;
+    }
+    return m;
+}
+
+template <class D>
+HWY_INLINE hn::Vec<D> loadRegrets(D d, const std::int16_t* q, std::size_t i) {
+    const hn::Rebind<std::int16_t, D> d16;
+    const hn::Rebind<std::int32_t, D> d32;
+    return hn::ConvertTo(d, hn::PromoteTo(d32, hn::LoadU(d16, q + i)));
+}
+
+template <class D>
+HWY_INLINE hn::Vec<D> loadSums(D d, const std::uint16_t* q, std::size_t i) {
+    const hn::Rebind<std::uint16_t, D> d16;
+    const hn::Rebind<std::int32_t, D> d32;
+    return hn::ConvertTo(d, hn::PromoteTo(d32, hn::LoadU(d16, q + i)));
+}
+
+// Round to nearest even, NaN to 0, a non-zero value that rounds to 0 to one step of its sign,
+// clamp to +-32767, store as int16.
+template <class D>
+HWY_INLINE void storeRegrets(D d, hn::Vec<D> value, float inverse, std::int16_t* q, std::size_t i) {
+    const hn::Rebind<std::int16_t, D> d16;
+    const hn::Rebind<std::int32_t, D> d32;
+    const auto zero = hn::Zero(d);
+    auto r = hn::Round(hn::Mul(value, hn::Set(d, inverse)));
+    r = hn::IfThenElseZero(hn::Eq(r, r), r);
+    const auto vanished = hn::Eq(r, zero);
+    r = hn::IfThenElse(hn::And(vanished, hn::Gt(value, zero)), hn::Set(d, 1.0f), r);
+    r = hn::IfThenElse(hn::And(vanished, hn::Lt(value, zero)), hn::Set(d, -1.0f), r);
+    r = hn::Min(hn::Max(r, hn::Set(d, -Kernels::kRegretSteps)), hn::Set(d, Kernels::kRegretSteps));
+    hn::StoreU(hn::DemoteTo(d16, hn::ConvertTo(d32, r)), d16, q + i);
+}
+
+// Round to nearest even, NaN to 0, clamp to [0, 65535], store as uint16.
+template <class D>
+HWY_INLINE void storeSums(D d, hn::Vec<D> value, float inverse, std::uint16_t* q, std::size_t i) {
+    const hn::Rebind<std::uint16_t, D> d16;
+    const hn::Rebind<std::int32_t, D> d32;
+    auto r = hn::Round(hn::Mul(value, hn::Set(d, inverse)));
+    r = hn::IfThenElseZero(hn::Eq(r, r), r);
+    r = hn::Min(hn::Max(r, hn::Zero(d)), hn::Set(d, Kernels::kSumSteps));
+    hn::StoreU(hn::DemoteTo(d16, hn::ConvertTo(d32, r)), d16, q + i);
+}
+
+void encodeRegrets(const float* values, std::int16_t* q, float* scale, std::size_t n) {
+    const auto value = [&](auto d, std::size_t i) HWY_ATTR { return hn::LoadU(d, values + i); };
+    const Kernels::RowScale s = Kernels::rowScale(rowMaxMagnitude(n, value), Kernels::kRegretSteps);
+    forEachVector(n, [&](auto d, std::size_t i) HWY_ATTR { storeRegrets(d, value(d, i), s.inverse, q, i); });
+    *scale = s.scale;
+}
+
+void encodeStrategySums(const float* values, std::uint16_t* q, float* scale, std::size_t n) {
+    const auto value = [&](auto d, std::size_t i) HWY_ATTR { return hn::LoadU(d, values + i); };
+    const Kernels::RowScale s = Kernels::rowScale(rowMaxMagnitude(n, value), Kernels::kSumSteps);
+    forEachVector(n, [&](auto d, std::size_t i) HWY_ATTR { storeSums(d, value(d, i), s.inverse, q, i); });
+    *scale = s.scale;
+}
+
+void decodeRegrets(const std::int16_t* q, float scale, float* out, std::size_t n) {
+    forEachVector(n, [&](auto d, std::size_t i) HWY_ATTR {
+        hn::StoreU(hn::Mul(loadRegrets(d, q, i), hn::Set(d, scale)), d, out + i);
+    });
+}
+
+void decodeStrategySums(const std::uint16_t* q, float scale, float* out, std::size_t n) {
+    forEachVector(n, [&](auto d, std::size_t i) HWY_ATTR {
+        hn::StoreU(hn::Mul(loadSums(d, q, i), hn::Set(d, scale)), d, out + i);
+    });
+}
+
+void allStrategies16(const std::int16_t* regrets, const float* regretScales, float* out, std::size_t actions,
+                     std::size_t hands) {
+    if (actions == 0) return;
+    const float uniform = 1.0f / static_cast<float>(actions);
+    forEachVector(hands, [&](auto d, std::size_t i) HWY_ATTR {
+        const auto positive = [&](std::size_t a) HWY_ATTR {
+            const auto v = hn::Mul(loadRegrets(d, regrets + a * hands, i), hn::Set(d, regretScales[a]));
+            return hn::IfThenElseZero(hn::Gt(v, hn::Zero(d)), v);
+        };
+        auto sum = hn::Zero(d);
+        for (std::size_t a = 0; a < actions; ++a) sum = hn::Add(sum, positive(a));
+        const auto share = hn::Gt(sum, hn::Zero(d));
+        for (std::size_t a = 0; a < actions; ++a) {
+            hn::StoreU(hn::IfThenElse(share, hn::Div(positive(a), sum), hn::Set(d, uniform)), d, out + a * hands + i);
+        }
+    });
+}
+
+void allAverageStrategies16(const std::int16_t* regrets, const std::uint16_t* sums, const float* sumScales,
+                            float* out, std::size_t actions, std::size_t hands) {
+    if (actions == 0) return;
+    bool positiveSeen = false;
+    forEachVector(hands, [&](auto d, std::size_t i) HWY_ATTR {
+        const hn::Rebind<std::int16_t, decltype(d)> d16;
+        const auto zero = hn::Zero(d);
+        const auto sum = [&](std::size_t a) HWY_ATTR {
+            return hn::Mul(loadSums(d, sums + a * hands, i), hn::Set(d, sumScales[a]));
+        };
+        auto total = zero;
+        auto anyRegret = hn::Zero(d16);
+        for (std::size_t a = 0; a < actions; ++a) {
+            total = hn::Add(total, sum(a));
+            anyRegret = hn::Or(anyRegret, hn::LoadU(d16, regrets + a * hands + i));
+        }
+        const hn::Rebind<std::int32_t, decltype(d)> d32;
+        const auto active = hn::RebindMask(d, hn::Ne(hn::PromoteTo(d32, anyRegret), hn::Zero(d32)));
+        const auto write = hn::And(active, hn::Gt(total, zero));
+        for (std::size_t a = 0; a < actions; ++a) {
+            float* o = out + a * hands + i;
+            const auto value = hn::IfThenElse(write, hn::Div(sum(a), total), hn::LoadU(d, o));
+            hn::StoreU(value, d, o);
+            if (!hn::AllFalse(d, hn::And(active, hn::Gt(value, zero)))) positiveSeen = true;
+        }
+    });
+    if (!positiveSeen) std::fill(out, out + actions * hands, 1.0f / static_cast<float>(actions));
+}
+
+void updateAllRegrets16(std::int16_t* regrets, float* regretScales, const float* instant, std::size_t actions,
+                        std::size_t hands, const DiscountParams& params) {
+    const float alpha = params.alpha;
+    const float beta = params.beta;
+    for (std::size_t a = 0; a < actions; ++a) {
+        std::int16_t* q = regrets + a * hands;
+        const float* add = instant + a * hands;
+        const float scale = regretScales[a];
+        // Recomputed in the second pass rather than kept: the row stays in the first-level cache.
+        const auto next = [&](auto d, std::size_t i) HWY_ATTR {
+            const auto r = hn::Mul(loadRegrets(d, q, i), hn::Set(d, scale));
+            const auto factor = hn::IfThenElse(hn::Gt(r, hn::Zero(d)), hn::Set(d, alpha), hn::Set(d, beta));
+            return hn::Add(hn::Mul(r, factor), hn::LoadU(d, add + i));
+        };
+        const Kernels::RowScale s = Kernels::rowScale(rowMaxMagnitude(hands, next), Kernels::kRegretSteps);
+        forEachVector(hands, [&](auto d, std::size_t i) HWY_ATTR { storeRegrets(d, next(d, i), s.inverse, q, i); });
+        regretScales[a] = s.scale;
+    }
+}
+
+void updateAllStrategySums16(std::uint16_t* sums, float* sumScales, const float* strategy, std::size_t actions,
+                             std::size_t hands, const DiscountParams& params) {
+    const float gamma = params.gamma;
+    for (std::size_t a = 0; a < actions; ++a) {
+        std::uint16_t* q = sums + a * hands;
+        const float* add = strategy + a * hands;
+        const float scale = sumScales[a];
+        const auto next = [&](auto d, std::size_t i) HWY_ATTR {
+            const auto s = hn::Mul(loadSums(d, q, i), hn::Set(d, scale));
+            return hn::Add(hn::Mul(hn::Set(d, gamma), s), hn::LoadU(d, add + i));
+        };
+        const Kernels::RowScale s = Kernels::rowScale(rowMaxMagnitude(hands, next), Kernels::kSumSteps);
+        forEachVector(hands, [&](auto d, std::size_t i) HWY_ATTR { storeSums(d, next(d, i), s.inverse, q, i); });
+        sumScales[a] = s.scale;
+    }
+}
+
 const char* targetName() { return hwy::TargetName(HWY_TARGET); }
 
 std::size_t floatLanes() { return hn::Lanes(hn::ScalableTag<float>()); }
@@ -187,6 +363,14 @@ HWY_EXPORT(generateTraverserPayOff);
 HWY_EXPORT(generateOpponentPayOff);
 HWY_EXPORT(generateRegrets);
 HWY_EXPORT(maxOverActions);
+HWY_EXPORT(encodeRegrets);
+HWY_EXPORT(encodeStrategySums);
+HWY_EXPORT(decodeRegrets);
+HWY_EXPORT(decodeStrategySums);
+HWY_EXPORT(allStrategies16);
+HWY_EXPORT(allAverageStrategies16);
+HWY_EXPORT(updateAllRegrets16);
+HWY_EXPORT(updateAllStrategySums16);
 HWY_EXPORT(targetName);
 HWY_EXPORT(floatLanes);
 
@@ -238,6 +422,42 @@ void generateRegretsSIMD(float* out, const float* const* childValues, const floa
 void maxOverActionsSIMD(float* out, const float* const* childValues, std::size_t actions,
                         std::size_t hands) noexcept {
     HWY_DYNAMIC_DISPATCH(maxOverActions)(out, childValues, actions, hands);
+}
+
+void encodeRegretsSIMD(const float* values, std::int16_t* q, float* scale, std::size_t n) noexcept {
+    HWY_DYNAMIC_DISPATCH(encodeRegrets)(values, q, scale, n);
+}
+
+void encodeStrategySumsSIMD(const float* values, std::uint16_t* q, float* scale, std::size_t n) noexcept {
+    HWY_DYNAMIC_DISPATCH(encodeStrategySums)(values, q, scale, n);
+}
+
+void decodeRegretsSIMD(const std::int16_t* q, float scale, float* out, std::size_t n) noexcept {
+    HWY_DYNAMIC_DISPATCH(decodeRegrets)(q, scale, out, n);
+}
+
+void decodeStrategySumsSIMD(const std::uint16_t* q, float scale, float* out, std::size_t n) noexcept {
+    HWY_DYNAMIC_DISPATCH(decodeStrategySums)(q, scale, out, n);
+}
+
+void allStrategies16SIMD(const std::int16_t* regrets, const float* regretScales, float* out, std::size_t actions,
+                         std::size_t hands) noexcept {
+    HWY_DYNAMIC_DISPATCH(allStrategies16)(regrets, regretScales, out, actions, hands);
+}
+
+void allAverageStrategies16SIMD(const std::int16_t* regrets, const std::uint16_t* sums, const float* sumScales,
+                                float* out, std::size_t actions, std::size_t hands) noexcept {
+    HWY_DYNAMIC_DISPATCH(allAverageStrategies16)(regrets, sums, sumScales, out, actions, hands);
+}
+
+void updateAllRegrets16SIMD(std::int16_t* regrets, float* regretScales, const float* instant, std::size_t actions,
+                            std::size_t hands, const DiscountParams& d) noexcept {
+    HWY_DYNAMIC_DISPATCH(updateAllRegrets16)(regrets, regretScales, instant, actions, hands, d);
+}
+
+void updateAllStrategySums16SIMD(std::uint16_t* sums, float* sumScales, const float* strategy, std::size_t actions,
+                                 std::size_t hands, const DiscountParams& d) noexcept {
+    HWY_DYNAMIC_DISPATCH(updateAllStrategySums16)(sums, sumScales, strategy, actions, hands, d);
 }
 
 namespace detail {

@@ -64,6 +64,22 @@ void generateRegretsSIMD(float* out, const float* const* childValues, const floa
 void maxOverActionsSIMD(float* out, const float* const* childValues, std::size_t actions,
                         std::size_t hands) noexcept;
 
+// The 16-bit kernels of cfr_kernels.h (encoding described there). Each gives exactly the values
+// of its scalar form on every target (no fused operations). Rows are actions x hands 16-bit
+// entries with one float scale per action row.
+void encodeRegretsSIMD(const float* values, std::int16_t* q, float* scale, std::size_t n) noexcept;
+void encodeStrategySumsSIMD(const float* values, std::uint16_t* q, float* scale, std::size_t n) noexcept;
+void decodeRegretsSIMD(const std::int16_t* q, float scale, float* out, std::size_t n) noexcept;
+void decodeStrategySumsSIMD(const std::uint16_t* q, float scale, float* out, std::size_t n) noexcept;
+void allStrategies16SIMD(const std::int16_t* regrets, const float* regretScales, float* out, std::size_t actions,
+                         std::size_t hands) noexcept;
+void allAverageStrategies16SIMD(const std::int16_t* regrets, const std::uint16_t* sums, const float* sumScales,
+                                float* out, std::size_t actions, std::size_t hands) noexcept;
+void updateAllRegrets16SIMD(std::int16_t* regrets, float* regretScales, const float* instant, std::size_t actions,
+                            std::size_t hands, const DiscountParams& d) noexcept;
+void updateAllStrategySums16SIMD(std::uint16_t* sums, float* sumScales, const float* strategy, std::size_t actions,
+                                 std::size_t hands, const DiscountParams& d) noexcept;
+
 namespace detail {
 
 // Target control for tests and benchmarks. Targets are Highway's bits (HWY_AVX3, HWY_SCALAR, ...).

@@ -440,6 +440,259 @@ TEST_P(VectorKernels, BestResponseUtilsAddAllCardSlotsInOrder) {
     }
 }
 
+// ---- 16-bit learning state ----
+
+// 16-bit words with sentinels on both sides, so that a write outside the row shows.
+template <typename Word>
+class WordBuffer {
+public:
+    explicit WordBuffer(std::size_t n) : m_size(n), m_storage(n + 2 * kGuard, kWordSentinel) {}
+    Word* data() { return m_storage.data() + kGuard; }
+    std::vector<Word> values() const { return {m_storage.begin() + kGuard, m_storage.begin() + kGuard + m_size}; }
+    bool outsideUntouched() const {
+        for (std::size_t i = 0; i < m_storage.size(); ++i) {
+            if ((i < kGuard || i >= kGuard + m_size) && m_storage[i] != kWordSentinel) return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr Word kWordSentinel = static_cast<Word>(0x5A5A);
+    std::size_t m_size;
+    std::vector<Word> m_storage;
+};
+
+// Rows the encoding must handle: each a value pattern over n entries.
+struct RowCase {
+    const char* name;
+    std::function<float(std::mt19937&, std::size_t i)> value;
+};
+
+const std::vector<RowCase>& rowCases() {
+    static const std::vector<RowCase> cases = {
+        {"all zero", [](std::mt19937&, std::size_t) { return 0.0f; }},
+        {"random with zeros", [](std::mt19937& rng, std::size_t) { return randomValues(rng, 1)[0]; }},
+        {"negative only", [](std::mt19937& rng, std::size_t) { return -std::fabs(randomValues(rng, 1)[0]) - 1.0f; }},
+        {"largest magnitudes", [](std::mt19937& rng, std::size_t i) { return (i % 2 ? 1e37f : -1e37f) * (1 + randomValues(rng, 1)[0] / 16); }},
+        {"denormal and tiny", [](std::mt19937&, std::size_t i) {
+             const float v[] = {FLT_TRUE_MIN, -FLT_TRUE_MIN, 1e-40f, 0.0f, -3e-39f, FLT_MIN};
+             return v[i % 6];
+         }},
+        {"tiny beside large (vanishing entries)", [](std::mt19937&, std::size_t i) {
+             const float v[] = {1000.0f, 1e-3f, -1e-3f, 0.0f, -2.0f, 0.01f, -700.0f};
+             return v[i % 7];
+         }},
+    };
+    return cases;
+}
+
+// Half a step of a row plus the float rounding of the decode (a couple of ulps of the values).
+float halfStep(float scale, float x, float y) {
+    return scale * 0.5f * (1 + 1e-5f) + 2 * FLT_EPSILON * std::max(std::fabs(x), std::fabs(y)) + FLT_TRUE_MIN;
+}
+
+std::vector<float> rowValues(const RowCase& c, std::mt19937& rng, std::size_t n, bool nonNegative) {
+    std::vector<float> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = nonNegative ? std::fabs(c.value(rng, i)) : c.value(rng, i);
+    return v;
+}
+
+TEST_P(VectorKernels, SixteenBitEncodeAndDecodeMatchScalarFormExactly) {
+    for (const RowCase& c : rowCases()) {
+        for (const std::size_t n : kLengths) {
+            SCOPED_TRACE(std::string(c.name) + ", n " + std::to_string(n));
+            const auto regrets = rowValues(c, m_rng, n, false);
+            std::vector<std::int16_t> expectedQ(n);
+            float expectedScale = -1, scale = -2;
+            Kernels::encodeRegrets(regrets.data(), expectedQ.data(), &expectedScale, n);
+            WordBuffer<std::int16_t> q(n);
+            const Buffer in = Buffer::input(regrets);
+            encodeRegretsSIMD(in.data(), q.data(), &scale, n);
+            EXPECT_EQ(q.values(), expectedQ);
+            EXPECT_EQ(scale, expectedScale);
+            EXPECT_TRUE(q.outsideUntouched());
+            std::vector<float> expectedDecoded(n);
+            Kernels::decodeRegrets(expectedQ.data(), expectedScale, expectedDecoded.data(), n);
+            Buffer decoded = Buffer::output(std::vector<float>(n, 0));
+            decodeRegretsSIMD(expectedQ.data(), expectedScale, decoded.data(), n);
+            expectMatches(expectedDecoded, decoded.values());
+            EXPECT_TRUE(decoded.outsideUntouched());
+
+            const auto sums = rowValues(c, m_rng, n, true);
+            std::vector<std::uint16_t> expectedSums(n);
+            Kernels::encodeStrategySums(sums.data(), expectedSums.data(), &expectedScale, n);
+            WordBuffer<std::uint16_t> sq(n);
+            const Buffer sumsIn = Buffer::input(sums);
+            encodeStrategySumsSIMD(sumsIn.data(), sq.data(), &scale, n);
+            EXPECT_EQ(sq.values(), expectedSums);
+            EXPECT_EQ(scale, expectedScale);
+            EXPECT_TRUE(sq.outsideUntouched());
+            Kernels::decodeStrategySums(expectedSums.data(), expectedScale, expectedDecoded.data(), n);
+            Buffer decodedSums = Buffer::output(std::vector<float>(n, 0));
+            decodeStrategySumsSIMD(expectedSums.data(), expectedScale, decodedSums.data(), n);
+            expectMatches(expectedDecoded, decodedSums.values());
+        }
+    }
+}
+
+// Within half a step of its row, sign kept, zeros exact, the largest entry at full scale.
+TEST_P(VectorKernels, SixteenBitRoundTripStaysWithinHalfAStep) {
+    for (const RowCase& c : rowCases()) {
+        for (const bool sums : {false, true}) {
+            constexpr std::size_t n = 1326;
+            SCOPED_TRACE(std::string(c.name) + (sums ? ", sums" : ", regrets"));
+            const auto values = rowValues(c, m_rng, n, sums);
+            std::vector<float> decoded(n);
+            float scale = 0;
+            std::vector<std::int16_t> q(n);
+            std::vector<std::uint16_t> u(n);
+            if (sums) {
+                encodeStrategySumsSIMD(values.data(), u.data(), &scale, n);
+                decodeStrategySumsSIMD(u.data(), scale, decoded.data(), n);
+            } else {
+                encodeRegretsSIMD(values.data(), q.data(), &scale, n);
+                decodeRegretsSIMD(q.data(), scale, decoded.data(), n);
+            }
+            ASSERT_TRUE(std::isnormal(scale)) << scale;
+            float largest = 0;
+            for (const float v : values) largest = std::max(largest, std::fabs(v));
+            for (std::size_t i = 0; i < n; ++i) {
+                const float x = values[i], y = decoded[i];
+                ASSERT_TRUE(std::isfinite(y)) << i;
+                if (x == 0) {
+                    ASSERT_EQ(y, 0.0f) << i;
+                } else if (!sums && std::fabs(x) < scale / 2) {
+                    // A regret too small for a step keeps its sign as one step.
+                    ASSERT_EQ(y, std::copysign(scale, x)) << i << ": " << x;
+                } else {
+                    ASSERT_LE(std::fabs(y - x), halfStep(scale, x, y)) << i << ": " << x;
+                }
+            }
+            if (largest >= (sums ? Kernels::kSumSteps : Kernels::kRegretSteps) * FLT_MIN) {
+                const auto top = std::max_element(values.begin(), values.end(),
+                                                  [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+                const std::size_t i = static_cast<std::size_t>(top - values.begin());
+                EXPECT_EQ(sums ? static_cast<int>(u[i]) : std::abs(static_cast<int>(q[i])),
+                          sums ? 65535 : 32767);
+            }
+        }
+    }
+}
+
+// Random 16-bit rows with their scales, as a node holds them.
+struct SixteenBitNode {
+    SixteenBitNode(std::mt19937& rng, std::size_t a, std::size_t h) : actions(a), hands(h), regrets(a * h), sums(a * h) {
+        std::uniform_int_distribution<int> regret(-32767, 32767), sum(0, 65535), zero(0, 4);
+        std::uniform_real_distribution<float> scale(1e-4f, 2.0f);
+        for (auto& q : regrets) q = static_cast<std::int16_t>(zero(rng) == 0 ? 0 : regret(rng));
+        for (auto& q : sums) q = static_cast<std::uint16_t>(sum(rng));
+        // Blocked hands: every regret 0.
+        for (std::size_t i = 0; i < h; i += 5) {
+            for (std::size_t k = 0; k < a; ++k) regrets[k * h + i] = 0;
+        }
+        for (std::size_t k = 0; k < a; ++k) {
+            regretScales.push_back(scale(rng));
+            sumScales.push_back(scale(rng));
+        }
+    }
+    std::vector<float> decodedRegrets() const {
+        std::vector<float> out(actions * hands);
+        for (std::size_t k = 0; k < actions; ++k) {
+            Kernels::decodeRegrets(regrets.data() + k * hands, regretScales[k], out.data() + k * hands, hands);
+        }
+        return out;
+    }
+    std::vector<float> decodedSums() const {
+        std::vector<float> out(actions * hands);
+        for (std::size_t k = 0; k < actions; ++k) {
+            Kernels::decodeStrategySums(sums.data() + k * hands, sumScales[k], out.data() + k * hands, hands);
+        }
+        return out;
+    }
+
+    std::size_t actions, hands;
+    std::vector<std::int16_t> regrets;
+    std::vector<std::uint16_t> sums;
+    std::vector<float> regretScales, sumScales;
+};
+
+TEST_P(VectorKernels, SixteenBitStrategiesEqualTheFloatKernelsOnDecodedRows) {
+    for (const std::size_t actions : {1u, 3u, 6u}) {
+        for (const std::size_t hands : kLengths) {
+            if (hands == 0) continue;
+            SCOPED_TRACE("A " + std::to_string(actions) + ", H " + std::to_string(hands));
+            const SixteenBitNode node(m_rng, actions, hands);
+            const auto regrets = node.decodedRegrets();
+            const auto sums = node.decodedSums();
+            std::vector<float> expected(actions * hands, 0.0f);
+            Kernels::allStrategies(regrets.data(), expected.data(), actions, hands);
+            Buffer out = Buffer::output(std::vector<float>(actions * hands, 0.0f));
+            allStrategies16SIMD(node.regrets.data(), node.regretScales.data(), out.data(), actions, hands);
+            expectMatches(expected, out.values());
+            EXPECT_TRUE(out.outsideUntouched());
+            std::vector<float> scalar(actions * hands, 0.0f);
+            Kernels::allStrategies16(node.regrets.data(), node.regretScales.data(), scalar.data(), actions, hands);
+            expectMatches(expected, scalar);
+
+            std::fill(expected.begin(), expected.end(), 0.0f);
+            Kernels::allAverageStrategies(regrets.data(), sums.data(), expected.data(), actions, hands);
+            Buffer average = Buffer::output(std::vector<float>(actions * hands, 0.0f));
+            allAverageStrategies16SIMD(node.regrets.data(), node.sums.data(), node.sumScales.data(), average.data(),
+                                       actions, hands);
+            expectMatches(expected, average.values());
+            EXPECT_TRUE(average.outsideUntouched());
+            std::fill(scalar.begin(), scalar.end(), 0.0f);
+            Kernels::allAverageStrategies16(node.regrets.data(), node.sums.data(), node.sumScales.data(),
+                                            scalar.data(), actions, hands);
+            expectMatches(expected, scalar);
+        }
+    }
+}
+
+TEST_P(VectorKernels, SixteenBitUpdatesMatchScalarFormExactlyAndTheFloatUpdateWithinAStep) {
+    for (const std::uint64_t t : {0u, 3u, 4u, 100u}) {
+        const DiscountParams d = discountParamsFor(t);
+        for (const std::size_t hands : kLengths) {
+            if (hands == 0) continue;
+            constexpr std::size_t kActions = 3;
+            SCOPED_TRACE("t " + std::to_string(t) + ", H " + std::to_string(hands));
+            const SixteenBitNode before(m_rng, kActions, hands);
+            const auto instant = randomValues(m_rng, kActions * hands);
+            std::vector<float> strategy(kActions * hands);
+            for (float& p : strategy) p = std::fabs(randomValues(m_rng, 1)[0]) / 8;
+
+            SixteenBitNode scalar = before, simd = before;
+            Kernels::updateAllRegrets16(scalar.regrets.data(), scalar.regretScales.data(), instant.data(), kActions,
+                                        hands, d);
+            updateAllRegrets16SIMD(simd.regrets.data(), simd.regretScales.data(), instant.data(), kActions, hands, d);
+            EXPECT_EQ(simd.regrets, scalar.regrets);
+            EXPECT_EQ(simd.regretScales, scalar.regretScales);
+            Kernels::updateAllStrategySums16(scalar.sums.data(), scalar.sumScales.data(), strategy.data(), kActions,
+                                             hands, d);
+            updateAllStrategySums16SIMD(simd.sums.data(), simd.sumScales.data(), strategy.data(), kActions, hands, d);
+            EXPECT_EQ(simd.sums, scalar.sums);
+            EXPECT_EQ(simd.sumScales, scalar.sumScales);
+
+            // Against the float update of the decoded rows: off by at most half a (new) step, or one
+            // step for a regret kept from vanishing.
+            auto regrets = before.decodedRegrets();
+            Kernels::updateAllRegrets(regrets.data(), instant.data(), regrets.size(), d);
+            auto sums = before.decodedSums();
+            Kernels::updateAllStrategySums(sums.data(), strategy.data(), sums.size(), d);
+            const auto newRegrets = simd.decodedRegrets();
+            const auto newSums = simd.decodedSums();
+            for (std::size_t k = 0; k < kActions; ++k) {
+                for (std::size_t h = 0; h < hands; ++h) {
+                    const std::size_t i = k * hands + h;
+                    ASSERT_LE(std::fabs(newRegrets[i] - regrets[i]), 2 * halfStep(simd.regretScales[k], newRegrets[i], regrets[i])) << i;
+                    ASSERT_EQ(newRegrets[i] > 0, regrets[i] > 0) << i;
+                    ASSERT_LE(std::fabs(newSums[i] - sums[i]), halfStep(simd.sumScales[k], newSums[i], sums[i])) << i;
+                }
+            }
+        }
+    }
+}
+
 TEST(VectorKernelTargets, BestTargetRunsWhenNoneIsForced) {
     const auto targets = detail::vectorTargets();
     ASSERT_FALSE(targets.empty());

@@ -76,6 +76,11 @@ public:
     const std::vector<double>& riverIpRaise() const noexcept { return m_ip[RIVER].raises; }
     bool riverIpAllIn() const noexcept { return m_ip[RIVER].allIn; }
 
+    // The tree keeps its regrets and strategy sums in 16 bits per entry (about half the memory)
+    // instead of floats. Off unless set.
+    bool compressedStorage() const noexcept { return m_compressedStorage; }
+    void setCompressedStorage(bool compressed) noexcept { m_compressedStorage = compressed; }
+
 private:
     std::vector<CardValue> m_startingBoard;
     std::uint64_t m_startingPot = 0;
@@ -89,6 +94,7 @@ private:
     Range m_ipRange;
     std::array<StreetOptions, 3> m_oop;
     std::array<StreetOptions, 3> m_ip;
+    bool m_compressedStorage = false;
 };
 
 // Hand index of each canonical index for one player, or -1 when the combination is not in the

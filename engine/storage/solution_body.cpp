@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::uint8_t kHasBuffer = 1;
 constexpr std::uint8_t kHasValues = 2;
+constexpr std::uint8_t kCompressed = 4;
 constexpr std::uint64_t kRecordHead = 1 + 2 + 2;
 constexpr float kStrategyUnit = 65535.0f;
 
@@ -40,7 +41,7 @@ std::uint64_t recordBytes(const PostFlopPlayerActionNode& node, SolutionKind kin
     std::uint64_t bytes = kRecordHead;
     const std::uint64_t hands = node.numberOfHands();
     if (node.buffer() != nullptr) {
-        bytes += kind == SolutionKind::FULL ? 8 * node.regretSize()
+        bytes += kind == SolutionKind::FULL ? node.bufferBytes()
                                             : activeMaskBytes(hands) + 2 * (node.numberOfActions() - 1) * hands;
     }
     if (node.values() != nullptr) bytes += 2 * std::uint64_t{node.numberOfHands()};
@@ -90,8 +91,10 @@ void writeSolutionBody(const GameNode& root, SolutionKind kind, SolutionFileWrit
     std::vector<unsigned char> mask;
     forEachDecisionNode(root, [&](const PostFlopPlayerActionNode& node) {
         unsigned char head[kRecordHead];
+        const bool compressed = kind == SolutionKind::FULL && node.buffer() != nullptr && node.compressed();
         head[0] = static_cast<unsigned char>((node.buffer() != nullptr ? kHasBuffer : 0) |
-                                             (node.values() != nullptr ? kHasValues : 0));
+                                             (node.values() != nullptr ? kHasValues : 0) |
+                                             (compressed ? kCompressed : 0));
         const auto actions = static_cast<std::uint16_t>(node.numberOfActions());
         const std::uint16_t hands = node.numberOfHands();
         head[1] = static_cast<unsigned char>(actions & 0xFF);
@@ -124,6 +127,7 @@ void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in,
     std::vector<std::uint16_t> words;
     std::vector<unsigned char> mask;
     std::vector<float> floats;
+    std::vector<float> sums;
     std::uint64_t index = 0;
     forEachDecisionNode(root, [&](PostFlopPlayerActionNode& node) {
         unsigned char head[kRecordHead];
@@ -131,8 +135,14 @@ void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in,
         const unsigned flags = head[0];
         const unsigned actions = head[1] | (unsigned{head[2]} << 8);
         const unsigned hands = head[3] | (unsigned{head[4]} << 8);
-        if ((flags & ~unsigned{kHasBuffer | kHasValues}) != 0 || actions != node.numberOfActions() ||
-            hands != node.numberOfHands()) {
+        const bool compressed = (flags & kCompressed) != 0;
+        // A record in the other storage mode than the tree's cannot fill it (its block is sized
+        // for the tree's mode); 16-bit records exist only in FULL bodies and with a buffer.
+        const bool modeMismatch = compressed && (kind != SolutionKind::FULL || (flags & kHasBuffer) == 0);
+        const bool fillMismatch =
+            (flags & kHasBuffer) != 0 && kind == SolutionKind::FULL && compressed != node.compressed();
+        if ((flags & ~unsigned{kHasBuffer | kHasValues | kCompressed}) != 0 || modeMismatch || fillMismatch ||
+            actions != node.numberOfActions() || hands != node.numberOfHands()) {
             throw SolutionFileError("the body does not match the spot's game tree (decision node " +
                                     std::to_string(index) + ")");
         }
@@ -144,7 +154,7 @@ void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in,
                 if (fill != nullptr) {
                     in.read(node.buffer(), node.bufferBytes());
                 } else {
-                    floats.resize(2 * n);
+                    floats.resize(PostFlopPlayerActionNode::bufferFloats(actions, hands, compressed));
                     in.read(floats.data(), floats.size() * sizeof(float));
                 }
             } else {
@@ -154,8 +164,9 @@ void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in,
                 words.resize(stored);
                 in.read(words.data(), stored * sizeof(std::uint16_t));
                 if (fill != nullptr) {
-                    float* regrets = node.regrets();
-                    float* sums = node.strategySums();
+                    floats.assign(n, 0.0f);
+                    sums.assign(n, 0.0f);
+                    float* regrets = floats.data();
                     for (std::size_t h = 0; h < hands; ++h) {
                         const bool active = (mask[h / 8] >> (h % 8)) & 1u;
                         std::int64_t last = active ? 65535 : 0;
@@ -172,6 +183,7 @@ void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in,
                         // Non-zero regrets mark the hand as one the average is read for.
                         for (std::size_t a = 0; a < actions; ++a) regrets[a * hands + h] = active ? 1.0f : 0.0f;
                     }
+                    storeLearningState(node, regrets, sums.data());
                 }
             }
         }

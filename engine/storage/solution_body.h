@@ -5,8 +5,11 @@
 // order; a chance node's children by card, 1 to 52, skipping empty slots. The tree builder is
 // deterministic, so the same spot and isomorphism setting give the same order.
 //
-// Record of one decision node: u8 flags (1 = learning buffer, 2 = values), u16 A, u16 H, then
-//   FULL:   with a buffer, A x H regrets and A x H strategy sums as f32;
+// Record of one decision node: u8 flags (1 = learning buffer, 2 = values, 4 = 16-bit buffer),
+// u16 A, u16 H, then
+//   FULL:   with a buffer, A x H regrets and A x H strategy sums as f32; with flag 4 the node's
+//           16-bit buffer as it is in memory: A regret scales and A strategy-sum scales (f32),
+//           A x H regrets (i16), A x H strategy sums (u16);
 //   BROWSE: with a buffer, a bit per hand (hand h in byte h / 8, bit h % 8: the hand has a
 //           strategy), then the average strategy of the first A - 1 actions, (A - 1) x H in units
 //           of 1/65535 (u16); the last action takes the rest of 65535;
@@ -37,7 +40,8 @@ void writeSolutionBody(const GameNode& root, SolutionKind kind, SolutionFileWrit
 // Reads a body into the tree under root. With fill null only checks that the body matches the
 // tree's shape (node for node: A, H, flags) and writes nothing; with fill set it allocates each
 // decision node's buffers from fill where the record has them (its block must be ready) and
-// fills them: FULL exactly, BROWSE as strategy sums equal to the stored average strategy (regrets
+// fills them: FULL exactly (a FULL record in another storage mode than the node's is refused,
+// also when only checking), BROWSE as strategy sums equal to the stored average strategy (regrets
 // 1 where the hand has a strategy, so the average reads back as stored), which cannot resume.
 // With fill null nothing is allocated, so the check can run before the tree is given buffers.
 // Throws SolutionFileError when the body does not match the tree; std::bad_alloc when the

@@ -9,7 +9,9 @@ namespace Kestrune {
 // children of decision nodes are counted as nodes: the root and the children of chance nodes are
 // not (their actions still add buffer and value bytes).
 struct BuildCounters {
-    std::uint64_t bufferBytes = 0;    // sum of 8 x H x A: regret and strategy-sum floats
+    // Sum of 8 x H x A: regret and strategy-sum floats; with 16-bit storage 4 x H x A + 8 x A
+    // (the entries and a regret and a sum scale per action).
+    std::uint64_t bufferBytes = 0;
     std::uint64_t valueBytes = 0;     // sum of 2 x H x A
     std::uint64_t decisionNodes = 0;  // decision children of decision nodes
     std::uint64_t chanceNodes = 0;    // chance children of decision nodes

@@ -32,7 +32,7 @@ std::uint8_t checkedPlayer(std::uint8_t playerIdx) {
 }  // namespace
 
 PostFlopPlayerActionNode::PostFlopPlayerActionNode(std::uint8_t playerIdx)
-    : GameNode(NodeKind::PLAYER_ACTION), m_playerIdx(checkedPlayer(playerIdx)) {}
+    : GameNode(NodeKind::PLAYER_ACTION), m_flags(checkedPlayer(playerIdx)) {}
 
 // The statistics are not touched here: the tree's owner resets them once the tree is gone.
 PostFlopPlayerActionNode::~PostFlopPlayerActionNode() {
@@ -139,7 +139,7 @@ TerminalNode& PostFlopPlayerActionNode::addTerminalNode(PostFlopActionsEnum acti
 void PostFlopPlayerActionNode::allocateBuffer(CFRNodeBufferMemoryManager& buffers, CFRNodeMemoryTracker* tracker) {
     const std::lock_guard guard(m_lock);
     if (m_buffer != nullptr) return;
-    const std::uint64_t floats = 2 * regretSize();
+    const std::uint64_t floats = bufferFloats(m_numberOfActions, m_numberOfHands, compressed());
     m_buffer = buffers.allocate(floats);
     if (tracker != nullptr) tracker->newPostFlopPlayerActionRange(0, floats * sizeof(float));
 }

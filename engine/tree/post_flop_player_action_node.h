@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "engine/tree/cfr_node_buffer_memory_manager.h"
 #include "engine/tree/cfr_node_memory_tracker.h"
@@ -33,7 +34,7 @@ public:
     explicit PostFlopPlayerActionNode(std::uint8_t playerIdx);
     ~PostFlopPlayerActionNode() override;
 
-    std::uint8_t playerIdx() const noexcept { return m_playerIdx; }
+    std::uint8_t playerIdx() const noexcept { return m_flags & kPlayerBit; }
     // H: the acting player's number of hands.
     std::uint16_t numberOfHands() const noexcept { return m_numberOfHands; }
     // A: the number of actions (and children).
@@ -70,21 +71,56 @@ public:
     // A x H: the number of regrets (and of strategy sums).
     std::uint64_t regretSize() const noexcept { return std::uint64_t{m_numberOfActions} * m_numberOfHands; }
 
-    // Takes 2 x A x H floats from buffers (the tree's block) the first time and counts them in
-    // tracker (may be null); later calls do nothing. Throws std::bad_alloc when the block has no
-    // room (see CFRNodeBufferMemoryManager).
+    // Floats of the learning buffer: 2 x A x H as floats; compressed, A x H (two 16-bit words per
+    // entry pair) plus 2 x A row scales.
+    static std::uint64_t bufferFloats(std::uint64_t actions, std::uint64_t hands, bool compressed) noexcept {
+        return compressed ? actions * hands + 2 * actions : 2 * actions * hands;
+    }
+
+    // Chooses 16-bit learning state for this node. Called by the builder with setNumberOfHands,
+    // before the node is shared; ignored once the buffer exists.
+    void setCompressedStorage(bool compressed) noexcept {
+        if (m_buffer == nullptr) {
+            m_flags = static_cast<std::uint8_t>(compressed ? m_flags | kCompressedBit : m_flags & ~kCompressedBit);
+        }
+    }
+    // The learning buffer is (or will be) 16-bit.
+    bool compressed() const noexcept { return (m_flags & kCompressedBit) != 0; }
+
+    // Takes bufferFloats(A, H, compressed()) floats from buffers (the tree's block) the first time
+    // and counts them in tracker (may be null); later calls do nothing. Throws std::bad_alloc when
+    // the block has no room (see CFRNodeBufferMemoryManager).
     void allocateBuffer(CFRNodeBufferMemoryManager& buffers, CFRNodeMemoryTracker* tracker = nullptr);
 
-    // The regret and strategy-sum buffer: A x H regrets, then A x H strategy sums, each laid out
-    // [action x H + hand]; null before allocateBuffer.
+    // The learning buffer; null before allocateBuffer. As floats: A x H regrets, then A x H
+    // strategy sums, each laid out [action x H + hand]. Compressed (see cfr_kernels.h for the
+    // encoding): A regret row scales, A strategy-sum row scales, A x H int16 regrets, A x H uint16
+    // strategy sums, the same layout.
     float* buffer() noexcept { return m_buffer; }
     const float* buffer() const noexcept { return m_buffer; }
-    float* regrets() noexcept { return m_buffer; }
-    const float* regrets() const noexcept { return m_buffer; }
-    float* strategySums() noexcept { return m_buffer == nullptr ? nullptr : m_buffer + regretSize(); }
-    const float* strategySums() const noexcept { return m_buffer == nullptr ? nullptr : m_buffer + regretSize(); }
-    // 2 x A x H once allocated, else 0.
-    std::uint64_t bufferLength() const noexcept { return m_buffer == nullptr ? 0 : 2 * regretSize(); }
+    // Float entries; null before allocateBuffer and for a compressed buffer.
+    float* regrets() noexcept { return floatBuffer(); }
+    const float* regrets() const noexcept { return floatBuffer(); }
+    float* strategySums() noexcept { return floatBuffer() == nullptr ? nullptr : m_buffer + regretSize(); }
+    const float* strategySums() const noexcept { return floatBuffer() == nullptr ? nullptr : m_buffer + regretSize(); }
+    // 16-bit entries and their row scales; null before allocateBuffer and for a float buffer.
+    float* regretScales() noexcept { return compressedAt(0); }
+    const float* regretScales() const noexcept { return compressedAt(0); }
+    float* sumScales() noexcept { return compressedAt(numberOfActions()); }
+    const float* sumScales() const noexcept { return compressedAt(numberOfActions()); }
+    std::int16_t* regrets16() noexcept { return reinterpret_cast<std::int16_t*>(compressedAt(2 * numberOfActions())); }
+    const std::int16_t* regrets16() const noexcept {
+        return reinterpret_cast<const std::int16_t*>(compressedAt(2 * numberOfActions()));
+    }
+    std::uint16_t* sums16() noexcept { return const_cast<std::uint16_t*>(std::as_const(*this).sums16()); }
+    const std::uint16_t* sums16() const noexcept {
+        const std::int16_t* r = regrets16();
+        return r == nullptr ? nullptr : reinterpret_cast<const std::uint16_t*>(r + regretSize());
+    }
+    // bufferFloats of the node's mode once allocated, else 0.
+    std::uint64_t bufferLength() const noexcept {
+        return m_buffer == nullptr ? 0 : bufferFloats(m_numberOfActions, m_numberOfHands, compressed());
+    }
     std::uint64_t bufferBytes() const noexcept { return bufferLength() * sizeof(float); }
 
     // H expected values as bfloat16 words, 128-byte aligned; null until valueBuffer() first runs.
@@ -99,6 +135,15 @@ public:
     SpinLock& lock() const noexcept { return m_lock; }
 
 private:
+    static constexpr std::uint8_t kPlayerBit = 1;
+    static constexpr std::uint8_t kCompressedBit = 2;
+
+    float* floatBuffer() const noexcept { return compressed() ? nullptr : m_buffer; }
+    // offset floats into a compressed buffer; null for a float buffer or none.
+    float* compressedAt(std::size_t offset) const noexcept {
+        return compressed() && m_buffer != nullptr ? m_buffer + offset : nullptr;
+    }
+
     // Makes a Node(args...), appends it under the lock and counts it in tracker.
     template <typename Node, typename... Args>
     Node& addChild(PostFlopActionsEnum action, std::uint64_t amount, CFRNodeMemoryTracker* tracker, Args... args);
@@ -115,7 +160,9 @@ private:
     std::uint16_t m_numberOfActions = 0;
     std::uint16_t m_actionCapacity = 0;
     std::uint16_t m_numberOfHands = 0;
-    std::uint8_t m_playerIdx;
+    // The acting player (kPlayerBit) and the buffer's mode (kCompressedBit), in one byte: the node
+    // has no room for another member.
+    std::uint8_t m_flags;
     mutable SpinLock m_lock;
 };
 

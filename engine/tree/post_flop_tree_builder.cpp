@@ -81,13 +81,16 @@ BuildCounters expandDecision(const TreeBuildOptions& options, GameNode* node, co
         auto added =
             PostFlopTreeBuilder::addNewNode(decision, state, actor, action, amount, options.countOnly, options.tracker);
         counters += added.counters;
-        counters.bufferBytes += 8 * hands;
+        counters.bufferBytes += sizeof(float) * PostFlopPlayerActionNode::bufferFloats(1, hands, options.compressedStorage);
         counters.valueBytes += 2 * hands;
         if (added.childState.nodeType() == NodeType::TERMINAL) continue;  // nothing below a leaf
         GameNode* child = decision == nullptr ? nullptr : decision->actionNodes().back();
         children.push_back({child, added.childState, {}});
     }
-    if (decision != nullptr) decision->setNumberOfHands(static_cast<std::uint16_t>(hands));
+    if (decision != nullptr) {
+        decision->setNumberOfHands(static_cast<std::uint16_t>(hands));
+        decision->setCompressedStorage(options.compressedStorage);
+    }
     counters += expandChildren(options, children);
     return counters;
 }

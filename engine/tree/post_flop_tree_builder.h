@@ -27,6 +27,8 @@ struct TreeBuildOptions {
     const Isomorphism* isomorphism = nullptr;
     // The tree's statistics, counted as nodes are added; null counts nothing.
     CFRNodeMemoryTracker* tracker = nullptr;
+    // Count the learning buffers as 16-bit entries with row scales instead of floats.
+    bool compressedStorage = false;
 };
 
 // The recursive fork-join expansion: every tree edge is one task of its parent's task group and

@@ -306,6 +306,7 @@ nlohmann::ordered_json toJson(const IPostFlopStartingParameters& p) {
     for (int g = 0; g < 3; ++g) streetToJson(j, p.*kStreetGroups[g].member, kStreetGroups[g].names);
     j["ipRange"] = p.ipRange;
     for (int g = 3; g < 6; ++g) streetToJson(j, p.*kStreetGroups[g].member, kStreetGroups[g].names);
+    j["compressedStorage"] = p.compressedStorage;
     return j;
 }
 
@@ -334,6 +335,8 @@ bool fromJson(const nlohmann::json& j, IPostFlopStartingParameters& out, std::ve
         r.readBets(j, g.names.raises, s.raises);
         r.readBool(j, g.names.allIn, s.allIn);
     }
+    // Added later than the others: payloads and files written before it mean float storage.
+    if (j.contains("compressedStorage")) r.readBool(j, "compressedStorage", p.compressedStorage);
     if (errors.size() != before) return false;
     out = std::move(p);
     return true;

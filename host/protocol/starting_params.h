@@ -40,6 +40,9 @@ struct IPostFlopStartingParameters {
     PlayerStreetBets oopFlop, oopTurn, oopRiver;
     std::vector<double> ipRange;
     PlayerStreetBets ipFlop, ipTurn, ipRiver;
+    // Optional (absent = false): keep the tree's regrets and strategy sums in 16 bits per entry,
+    // about half the memory, instead of floats.
+    bool compressedStorage = false;
     bool operator==(const IPostFlopStartingParameters&) const = default;
 };
 
@@ -83,10 +86,10 @@ std::string describeJson(const nlohmann::json& value, std::size_t limit = 40);
 // Iterative: safe for values of any depth.
 bool jsonDeeperThan(const nlohmann::json& value, std::size_t maxDepth);
 
-// The payload as JSON, the 29 members in their fixed order.
+// The payload as JSON, the 30 members in their fixed order (compressedStorage last).
 nlohmann::ordered_json toJson(const IPostFlopStartingParameters& params);
 
-// Strict reading: every member required, types exact (unsigned members must be non-negative
+// Strict reading: every member required except compressedStorage (absent = false), types exact (unsigned members must be non-negative
 // whole numbers), members in any order, unknown members ignored. On failure returns false and
 // appends one message per problem to errors, each naming the member ("effectiveStack: ...").
 bool fromJson(const nlohmann::json& j, IPostFlopStartingParameters& out, std::vector<std::string>& errors);

@@ -32,18 +32,60 @@ TEST(StartingParams, JsonRoundTripsAndKeepsMemberOrder) {
     const auto j = toJson(params);
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-    ASSERT_EQ(keys.size(), 29u);
+    ASSERT_EQ(keys.size(), 30u);
     EXPECT_EQ(keys.front(), "startingPot");
     EXPECT_EQ(keys[8], "board");
     EXPECT_EQ(keys[9], "oopRange");
     EXPECT_EQ(keys[10], "oopFlopBets");
     EXPECT_EQ(keys[19], "ipRange");
-    EXPECT_EQ(keys.back(), "ipRiverAllIn");
+    EXPECT_EQ(keys[28], "ipRiverAllIn");
+    EXPECT_EQ(keys.back(), "compressedStorage");
 
-    IPostFlopStartingParameters back;
-    std::vector<std::string> errors;
-    ASSERT_TRUE(parseStartingParams(j.dump(), back, errors)) << ::testing::PrintToString(errors);
-    EXPECT_EQ(back, params);
+    for (const bool compressed : {false, true}) {
+        auto sent = params;
+        sent.compressedStorage = compressed;
+        IPostFlopStartingParameters back;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(parseStartingParams(toJson(sent).dump(), back, errors)) << ::testing::PrintToString(errors);
+        EXPECT_EQ(back, sent);
+    }
+}
+
+TEST(StartingParams, CompressedStorageIsAnOptionalBoolean) {
+    struct Case {
+        const char* name;
+        std::function<void(json&)> edit;
+        bool expected;         // the member read, when accepted
+        const char* message;   // nullptr: accepted
+    };
+    const std::vector<Case> cases = {
+        {"absent: payloads written before it mean float storage", [](json& j) { j.erase("compressedStorage"); }, false,
+         nullptr},
+        {"true", [](json& j) { j["compressedStorage"] = true; }, true, nullptr},
+        {"false", [](json& j) { j["compressedStorage"] = false; }, false, nullptr},
+        {"a string", [](json& j) { j["compressedStorage"] = "yes"; }, false,
+         "compressedStorage: expected true or false, got \"yes\""},
+        {"a number", [](json& j) { j["compressedStorage"] = 1; }, false, "compressedStorage: expected true or false, got 1"},
+        {"null", [](json& j) { j["compressedStorage"] = nullptr; }, false,
+         "compressedStorage: expected true or false, got null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json j = defaultJson();
+        c.edit(j);
+        IPostFlopStartingParameters p;
+        p.compressedStorage = !c.expected;
+        std::vector<std::string> errors;
+        const bool ok = parseStartingParams(j.dump(), p, errors);
+        if (c.message == nullptr) {
+            ASSERT_TRUE(ok) << ::testing::PrintToString(errors);
+            EXPECT_EQ(p.compressedStorage, c.expected);
+            EXPECT_TRUE(validationProblems(p).empty());
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_THAT(errors, ::testing::ElementsAre(c.message));
+        }
+    }
 }
 
 TEST(StartingParams, DefaultSpotIsValid) { EXPECT_TRUE(validate_starting_params(defaultStartingParams())); }

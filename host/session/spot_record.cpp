@@ -15,6 +15,7 @@ OwnedSpotRecord::OwnedSpotRecord(const IPostFlopStartingParameters& p) {
     m_record.mergingThreshold = p.mergingThreshold;
     m_record.maxNumberOfActions = p.maxNumberOfActions;
     m_record.targetExploitability = p.targetExploitability;
+    m_record.compressedStorage = static_cast<std::uint8_t>(p.compressedStorage ? 1 : 0);
     for (int g = 0; g < 6; ++g) {
         const PlayerStreetBets& s = p.*kStreetGroups[g].member;
         m_sizes[2 * g] = parse_bets(s.bets);

@@ -31,6 +31,17 @@ TEST(SpotRecord, CarriesThePayloadIntoTheEngineState) {
     EXPECT_TRUE(state.riverOopAllIn());
     EXPECT_EQ(state.oopRange(), canonicalRangeFromWeights(params.oopRange.data()));
     EXPECT_EQ(state.ipRange().size(), canonicalRangeFromWeights(params.ipRange.data()).size());
+    EXPECT_FALSE(state.compressedStorage());
+}
+
+TEST(SpotRecord, CarriesTheStorageMode) {
+    for (const bool compressed : {false, true}) {
+        auto params = defaultStartingParams();
+        params.compressedStorage = compressed;
+        const OwnedSpotRecord owned(params);
+        EXPECT_EQ(owned.record().compressedStorage, compressed ? 1 : 0);
+        EXPECT_EQ(startingStateFromRecord(owned.record()).compressedStorage(), compressed);
+    }
 }
 
 }  // namespace

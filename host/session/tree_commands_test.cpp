@@ -38,6 +38,14 @@ TEST_F(EstimateTreeBytesTest, AnswersTheEstimateOfThePayload) {
     EXPECT_EQ(estimateTreeBytes(m_solver, workedRiverSpot()), std::optional<std::uint64_t>(14752));
 }
 
+TEST_F(EstimateTreeBytesTest, FollowsTheStorageModeOfThePayload) {
+    auto spot = workedRiverSpot();
+    spot.compressedStorage = true;
+    // 14 actions of 100 hands: 4 instead of 8 bytes per hand and action, plus 8 bytes of row
+    // scales per action.
+    EXPECT_EQ(estimateTreeBytes(m_solver, spot), std::optional<std::uint64_t>(14752 - 14 * 100 * 4 + 14 * 8));
+}
+
 TEST_F(EstimateTreeBytesTest, AnEngineFailureIsNoAnswer) {
     IPostFlopStartingParameters p = workedRiverSpot();
     p.board.push_back(1);  // six cards: the engine refuses it

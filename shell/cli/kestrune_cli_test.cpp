@@ -105,4 +105,31 @@ TEST_F(KestruneCliTest, EstimateRefusesInvalidInputLikeValidate) {
     EXPECT_EQ(twoSpots.out, "");
 }
 
+TEST_F(KestruneCliTest, CompressedStorageComesFromTheFlagOrTheSpot) {
+    IPostFlopStartingParameters p = workedRiverSpot();
+    const fs::path plain = writeSpot(p, "river.json");
+    p.compressedStorage = true;
+    const fs::path compressed = writeSpot(p, "river16.json");
+    // 14 actions of 100 hands: 4 bytes per hand and action instead of 8, plus 8 per action.
+    constexpr std::uint64_t sixteenBitBytes = 14752 - 14 * 100 * 4 + 14 * 8;
+    struct Case {
+        std::string args;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {"solve " + quoted(plain.string()) + " --max-iterations 2 --quiet --compressed", sixteenBitBytes},
+        {"estimate " + quoted(compressed.string()), sixteenBitBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result result = run(c.args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        ASSERT_TRUE(nlohmann::json::accept(result.out)) << result.out;
+        EXPECT_EQ(nlohmann::json::parse(result.out).at("treeBytes"), c.expected) << result.out;
+    }
+    const Result validated = run("validate " + quoted(compressed.string()));
+    EXPECT_EQ(validated.status, 0) << validated.err;
+    EXPECT_NE(validated.out.find("\"compressedStorage\":true"), std::string::npos) << validated.out;
+}
+
 }  // namespace

@@ -41,6 +41,7 @@ struct SolveOptions {
     std::uint64_t threads = 0;
     bool quiet = false;
     bool scalar = false;  // the vector switch off
+    bool compressed = false;  // 16-bit regrets and strategy sums, whatever the spot says
     std::vector<std::string> nodes;  // --node paths as given
     std::optional<std::string> save;  // --save FILE
     bool browse = false;              // --browse: save a browse file
@@ -66,6 +67,8 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, So
             o.quiet = true;
         } else if (a == "--scalar") {
             o.scalar = true;
+        } else if (a == "--compressed") {
+            o.compressed = true;
         } else if (a == "--target") {
             const auto v = value();
             char* end = nullptr;
@@ -399,6 +402,7 @@ int runSolve(const std::vector<std::string>& args) {
 
     Host::IPostFlopStartingParameters payload = *params;
     payload.targetExploitability = target;
+    if (options.compressed) payload.compressedStorage = true;
     const auto buildStart = Clock::now();
     Host::CommandResult built;
     {
