@@ -24,8 +24,15 @@ using testing::NodeState;
 using testing::snapshot;
 
 PostFlopStartingGameState turnSpot(bool compressed = false) {
-    auto spot = makeSpot({.board = kTurnBoard, .pot = 60, .stack = 200, .allInThreshold = 0.8, .maxNumberOfActions = 3,
-                          .oop = {{0.5}, {1.0}, true}, .ip = {{0.66}, {}, true}, .oopHands = 40, .ipHands = 40});
+    auto spot = makeSpot({.board = kTurnBoard,
+                          .pot = 60,
+                          .stack = 200,
+                          .allInThreshold = 0.8,
+                          .maxNumberOfActions = 3,
+                          .oop = {{0.5}, {1.0}, true},
+                          .ip = {{0.66}, {}, true},
+                          .oopHands = 40,
+                          .ipHands = 40});
     spot.setCompressedStorage(compressed);
     return spot;
 }
@@ -96,9 +103,15 @@ TEST_F(SolutionFilesTest, ResumingFromAFileEqualsSolvingWithoutABreak) {
     // Flop, so that chance nodes, isomorphic cards and fold subtrees are all on the way.
     for (const bool compressed : {false, true}) {
         SCOPED_TRACE(modeName(compressed));
-        PostFlopStartingGameState spot =
-            makeSpot({.board = kFlopBoard, .pot = 60, .stack = 200, .allInThreshold = 0.8, .maxNumberOfActions = 3,
-                      .oop = {{0.5}, {1.0}, false}, .ip = {{0.66}, {}, true}, .oopHands = 12, .ipHands = 9});
+        PostFlopStartingGameState spot = makeSpot({.board = kFlopBoard,
+                                                   .pot = 60,
+                                                   .stack = 200,
+                                                   .allInThreshold = 0.8,
+                                                   .maxNumberOfActions = 3,
+                                                   .oop = {{0.5}, {1.0}, false},
+                                                   .ip = {{0.66}, {}, true},
+                                                   .oopHands = 12,
+                                                   .ipHands = 9});
         spot.setCompressedStorage(compressed);
         m_solver.buildTree(spot, /*useIsomorphism=*/true);
         solveTo(6);
@@ -123,41 +136,41 @@ TEST_F(SolutionFilesTest, ResumingFromAFileEqualsSolvingWithoutABreak) {
 }
 
 TEST_F(SolutionFilesTest, ABrowseFileKeepsStrategiesAndValuesAndCannotResume) {
-  for (const bool compressed : {false, true}) {
-    SCOPED_TRACE(modeName(compressed));
-    m_solver.buildTree(turnSpot(compressed), /*useIsomorphism=*/true);
-    solveTo(15);
-    const std::vector<NodeState> before = snapshot(m_solver);
-    m_solver.saveSolution(path("full.kestrune"), SolutionKind::FULL, "{}", "4.0.0");
-    m_solver.saveSolution(path("browse.kestrune"), SolutionKind::BROWSE, "{}", "4.0.0");
-    std::uint64_t bufferBytes = 0;
-    // Against the state in floats, whatever the tree's mode.
-    for (const NodeState& n : before) bufferBytes += n.average.size() * 2 * sizeof(float) + n.values.size() * 2;
-    EXPECT_LE(fs::file_size(path("browse.kestrune")) * 4, bufferBytes);
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(modeName(compressed));
+        m_solver.buildTree(turnSpot(compressed), /*useIsomorphism=*/true);
+        solveTo(15);
+        const std::vector<NodeState> before = snapshot(m_solver);
+        m_solver.saveSolution(path("full.kestrune"), SolutionKind::FULL, "{}", "4.0.0");
+        m_solver.saveSolution(path("browse.kestrune"), SolutionKind::BROWSE, "{}", "4.0.0");
+        std::uint64_t bufferBytes = 0;
+        // Against the state in floats, whatever the tree's mode.
+        for (const NodeState& n : before) bufferBytes += n.average.size() * 2 * sizeof(float) + n.values.size() * 2;
+        EXPECT_LE(fs::file_size(path("browse.kestrune")) * 4, bufferBytes);
 
-    open(path("browse.kestrune"), turnSpot(compressed));
-    EXPECT_TRUE(m_solver.browseOnly());
-    const std::vector<NodeState> after = snapshot(m_solver);
-    ASSERT_EQ(after.size(), before.size());
-    float worst = 0;
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(after[i].average.size(), before[i].average.size());
-        for (std::size_t k = 0; k < before[i].average.size(); ++k) {
-            worst = std::max(worst, std::fabs(after[i].average[k] - before[i].average[k]));
+        open(path("browse.kestrune"), turnSpot(compressed));
+        EXPECT_TRUE(m_solver.browseOnly());
+        const std::vector<NodeState> after = snapshot(m_solver);
+        ASSERT_EQ(after.size(), before.size());
+        float worst = 0;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(after[i].average.size(), before[i].average.size());
+            for (std::size_t k = 0; k < before[i].average.size(); ++k) {
+                worst = std::max(worst, std::fabs(after[i].average[k] - before[i].average[k]));
+            }
+            EXPECT_EQ(after[i].values, before[i].values);
         }
-        EXPECT_EQ(after[i].values, before[i].values);
+        // 16-bit frequencies: half a unit of 1/65535 plus the float rounding of the division; a 16-bit
+        // tree encodes the read frequencies once more, within half a step of 1/65535 of its row.
+        EXPECT_LT(worst, compressed ? 4e-5f : 2e-5f);
+        EXPECT_THROW(solveTo(20), std::invalid_argument);
+        EXPECT_THROW(m_solver.saveSolution(path("again.kestrune"), SolutionKind::FULL, "{}", "4.0.0"),
+                     std::invalid_argument);
+        EXPECT_FALSE(fs::exists(path("again.kestrune")));
+        m_solver.saveSolution(path("again.kestrune"), SolutionKind::BROWSE, "{}", "4.0.0");
+        EXPECT_EQ(fs::file_size(path("again.kestrune")), fs::file_size(path("browse.kestrune")));
     }
-    // 16-bit frequencies: half a unit of 1/65535 plus the float rounding of the division; a 16-bit
-    // tree encodes the read frequencies once more, within half a step of 1/65535 of its row.
-    EXPECT_LT(worst, compressed ? 4e-5f : 2e-5f);
-    EXPECT_THROW(solveTo(20), std::invalid_argument);
-    EXPECT_THROW(m_solver.saveSolution(path("again.kestrune"), SolutionKind::FULL, "{}", "4.0.0"),
-                 std::invalid_argument);
-    EXPECT_FALSE(fs::exists(path("again.kestrune")));
-    m_solver.saveSolution(path("again.kestrune"), SolutionKind::BROWSE, "{}", "4.0.0");
-    EXPECT_EQ(fs::file_size(path("again.kestrune")), fs::file_size(path("browse.kestrune")));
-  }
 }
 
 TEST_F(SolutionFilesTest, ABodyOfAnotherSpotIsRefusedAndLeavesNoHalfTree) {

@@ -124,9 +124,8 @@ TEST_F(Solving, SecondSolveContinuesAndAMetTargetRunsNothing) {
 TEST_F(Solving, CompressedStorageReachesTheSameTargetsAndPlaysTheRootAlike) {
     const StreetOptions options{{0.75}, {}, true};
     const auto narrow = [&](std::vector<CardValue> b, std::uint64_t stack) {
-        return PostFlopStartingGameState(std::move(b), 100, stack, 0, 0, 0, 0, 2,
-                                         classes({_AA, _77, _AKs, _KQs, _76s}), classes({_JJ, _AQs, _KJs, _T9s, _22}),
-                                         {options, options, options},
+        return PostFlopStartingGameState(std::move(b), 100, stack, 0, 0, 0, 0, 2, classes({_AA, _77, _AKs, _KQs, _76s}),
+                                         classes({_JJ, _AQs, _KJs, _T9s, _22}), {options, options, options},
                                          {options, options, options});
     };
     struct Case {

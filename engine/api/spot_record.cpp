@@ -25,10 +25,9 @@ PostFlopStartingGameState startingStateFromRecord(const PostFlopSpotRecord_C& re
     board.reserve(record.boardLength);
     for (std::uint64_t i = 0; i < record.boardLength; ++i) board.push_back(static_cast<CardValue>(record.board[i]));
     PostFlopStartingGameState state(
-        std::move(board), record.startingPot, record.effectiveStack, record.rake,
-        static_cast<double>(record.rakeCap), record.allInThreshold, record.mergingThreshold,
-        record.maxNumberOfActions, canonicalRangeFromWeights(record.oopWeights),
-        canonicalRangeFromWeights(record.ipWeights),
+        std::move(board), record.startingPot, record.effectiveStack, record.rake, static_cast<double>(record.rakeCap),
+        record.allInThreshold, record.mergingThreshold, record.maxNumberOfActions,
+        canonicalRangeFromWeights(record.oopWeights), canonicalRangeFromWeights(record.ipWeights),
         {streetOptions(record.sizes[0]), streetOptions(record.sizes[1]), streetOptions(record.sizes[2])},
         {streetOptions(record.sizes[3]), streetOptions(record.sizes[4]), streetOptions(record.sizes[5])});
     state.setCompressedStorage(record.compressedStorage != 0);

@@ -194,8 +194,8 @@ void allStrategies16(const std::int16_t* regrets, const float* regretScales, flo
     }
 }
 
-void allAverageStrategies16(const std::int16_t* regrets, const std::uint16_t* sums, const float* sumScales,
-                            float* out, std::size_t actions, std::size_t hands) noexcept {
+void allAverageStrategies16(const std::int16_t* regrets, const std::uint16_t* sums, const float* sumScales, float* out,
+                            std::size_t actions, std::size_t hands) noexcept {
     bool noPositive = true;
     for (std::size_t h = 0; h < hands; ++h) {
         bool active = false;

@@ -84,8 +84,8 @@ void allStrategies16(const std::int16_t* regrets, const float* regretScales, flo
                      std::size_t hands) noexcept;
 // allAverageStrategies over 16-bit regrets and sums: a hand is active when any q of its regrets
 // is not 0 (encoding keeps non-zero regrets non-zero).
-void allAverageStrategies16(const std::int16_t* regrets, const std::uint16_t* sums, const float* sumScales,
-                            float* out, std::size_t actions, std::size_t hands) noexcept;
+void allAverageStrategies16(const std::int16_t* regrets, const std::uint16_t* sums, const float* sumScales, float* out,
+                            std::size_t actions, std::size_t hands) noexcept;
 // Per action row: decode, R <- R x (R > 0 ? alpha : beta) + instant (multiply, then add), re-scale
 // and encode. regretScales has A entries, updated.
 void updateAllRegrets16(std::int16_t* regrets, float* regretScales, const float* instant, std::size_t actions,

@@ -53,7 +53,8 @@ inline void allStrategies16(bool vectorSwitch, const std::int16_t* regrets, cons
                  : Kernels::allStrategies16(regrets, regretScales, out, actions, hands);
 }
 inline void allAverageStrategies16(bool vectorSwitch, const std::int16_t* regrets, const std::uint16_t* sums,
-                                   const float* sumScales, float* out, std::size_t actions, std::size_t hands) noexcept {
+                                   const float* sumScales, float* out, std::size_t actions,
+                                   std::size_t hands) noexcept {
     vectorSwitch ? allAverageStrategies16SIMD(regrets, sums, sumScales, out, actions, hands)
                  : Kernels::allAverageStrategies16(regrets, sums, sumScales, out, actions, hands);
 }

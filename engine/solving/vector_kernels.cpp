@@ -245,15 +245,13 @@ void encodeStrategySums(const float* values, std::uint16_t* q, float* scale, std
 }
 
 void decodeRegrets(const std::int16_t* q, float scale, float* out, std::size_t n) {
-    forEachVector(n, [&](auto d, std::size_t i) HWY_ATTR {
-        hn::StoreU(hn::Mul(loadRegrets(d, q, i), hn::Set(d, scale)), d, out + i);
-    });
+    forEachVector(n, [&](auto d, std::size_t i)
+                         HWY_ATTR { hn::StoreU(hn::Mul(loadRegrets(d, q, i), hn::Set(d, scale)), d, out + i); });
 }
 
 void decodeStrategySums(const std::uint16_t* q, float scale, float* out, std::size_t n) {
-    forEachVector(n, [&](auto d, std::size_t i) HWY_ATTR {
-        hn::StoreU(hn::Mul(loadSums(d, q, i), hn::Set(d, scale)), d, out + i);
-    });
+    forEachVector(n, [&](auto d, std::size_t i)
+                         HWY_ATTR { hn::StoreU(hn::Mul(loadSums(d, q, i), hn::Set(d, scale)), d, out + i); });
 }
 
 void allStrategies16(const std::int16_t* regrets, const float* regretScales, float* out, std::size_t actions,
@@ -274,16 +272,15 @@ void allStrategies16(const std::int16_t* regrets, const float* regretScales, flo
     });
 }
 
-void allAverageStrategies16(const std::int16_t* regrets, const std::uint16_t* sums, const float* sumScales,
-                            float* out, std::size_t actions, std::size_t hands) {
+void allAverageStrategies16(const std::int16_t* regrets, const std::uint16_t* sums, const float* sumScales, float* out,
+                            std::size_t actions, std::size_t hands) {
     if (actions == 0) return;
     bool positiveSeen = false;
     forEachVector(hands, [&](auto d, std::size_t i) HWY_ATTR {
         const hn::Rebind<std::int16_t, decltype(d)> d16;
         const auto zero = hn::Zero(d);
-        const auto sum = [&](std::size_t a) HWY_ATTR {
-            return hn::Mul(loadSums(d, sums + a * hands, i), hn::Set(d, sumScales[a]));
-        };
+        const auto sum = [&](std::size_t a)
+                             HWY_ATTR { return hn::Mul(loadSums(d, sums + a * hands, i), hn::Set(d, sumScales[a])); };
         auto total = zero;
         auto anyRegret = hn::Zero(d16);
         for (std::size_t a = 0; a < actions; ++a) {

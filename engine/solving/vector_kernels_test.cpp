@@ -473,12 +473,17 @@ const std::vector<RowCase>& rowCases() {
         {"all zero", [](std::mt19937&, std::size_t) { return 0.0f; }},
         {"random with zeros", [](std::mt19937& rng, std::size_t) { return randomValues(rng, 1)[0]; }},
         {"negative only", [](std::mt19937& rng, std::size_t) { return -std::fabs(randomValues(rng, 1)[0]) - 1.0f; }},
-        {"largest magnitudes", [](std::mt19937& rng, std::size_t i) { return (i % 2 ? 1e37f : -1e37f) * (1 + randomValues(rng, 1)[0] / 16); }},
-        {"denormal and tiny", [](std::mt19937&, std::size_t i) {
+        {"largest magnitudes",
+         [](std::mt19937& rng, std::size_t i) {
+             return (i % 2 ? 1e37f : -1e37f) * (1 + randomValues(rng, 1)[0] / 16);
+         }},
+        {"denormal and tiny",
+         [](std::mt19937&, std::size_t i) {
              const float v[] = {FLT_TRUE_MIN, -FLT_TRUE_MIN, 1e-40f, 0.0f, -3e-39f, FLT_MIN};
              return v[i % 6];
          }},
-        {"tiny beside large (vanishing entries)", [](std::mt19937&, std::size_t i) {
+        {"tiny beside large (vanishing entries)",
+         [](std::mt19937&, std::size_t i) {
              const float v[] = {1000.0f, 1e-3f, -1e-3f, 0.0f, -2.0f, 0.01f, -700.0f};
              return v[i % 7];
          }},
@@ -572,8 +577,7 @@ TEST_P(VectorKernels, SixteenBitRoundTripStaysWithinHalfAStep) {
                 const auto top = std::max_element(values.begin(), values.end(),
                                                   [](float a, float b) { return std::fabs(a) < std::fabs(b); });
                 const std::size_t i = static_cast<std::size_t>(top - values.begin());
-                EXPECT_EQ(sums ? static_cast<int>(u[i]) : std::abs(static_cast<int>(q[i])),
-                          sums ? 65535 : 32767);
+                EXPECT_EQ(sums ? static_cast<int>(u[i]) : std::abs(static_cast<int>(q[i])), sums ? 65535 : 32767);
             }
         }
     }
@@ -581,7 +585,8 @@ TEST_P(VectorKernels, SixteenBitRoundTripStaysWithinHalfAStep) {
 
 // Random 16-bit rows with their scales, as a node holds them.
 struct SixteenBitNode {
-    SixteenBitNode(std::mt19937& rng, std::size_t a, std::size_t h) : actions(a), hands(h), regrets(a * h), sums(a * h) {
+    SixteenBitNode(std::mt19937& rng, std::size_t a, std::size_t h)
+        : actions(a), hands(h), regrets(a * h), sums(a * h) {
         std::uniform_int_distribution<int> regret(-32767, 32767), sum(0, 65535), zero(0, 4);
         std::uniform_real_distribution<float> scale(1e-4f, 2.0f);
         for (auto& q : regrets) q = static_cast<std::int16_t>(zero(rng) == 0 ? 0 : regret(rng));
@@ -642,8 +647,8 @@ TEST_P(VectorKernels, SixteenBitStrategiesEqualTheFloatKernelsOnDecodedRows) {
             expectMatches(expected, average.values());
             EXPECT_TRUE(average.outsideUntouched());
             std::fill(scalar.begin(), scalar.end(), 0.0f);
-            Kernels::allAverageStrategies16(node.regrets.data(), node.sums.data(), node.sumScales.data(),
-                                            scalar.data(), actions, hands);
+            Kernels::allAverageStrategies16(node.regrets.data(), node.sums.data(), node.sumScales.data(), scalar.data(),
+                                            actions, hands);
             expectMatches(expected, scalar);
         }
     }
@@ -684,7 +689,9 @@ TEST_P(VectorKernels, SixteenBitUpdatesMatchScalarFormExactlyAndTheFloatUpdateWi
             for (std::size_t k = 0; k < kActions; ++k) {
                 for (std::size_t h = 0; h < hands; ++h) {
                     const std::size_t i = k * hands + h;
-                    ASSERT_LE(std::fabs(newRegrets[i] - regrets[i]), 2 * halfStep(simd.regretScales[k], newRegrets[i], regrets[i])) << i;
+                    ASSERT_LE(std::fabs(newRegrets[i] - regrets[i]),
+                              2 * halfStep(simd.regretScales[k], newRegrets[i], regrets[i]))
+                        << i;
                     ASSERT_EQ(newRegrets[i] > 0, regrets[i] > 0) << i;
                     ASSERT_LE(std::fabs(newSums[i] - sums[i]), halfStep(simd.sumScales[k], newSums[i], sums[i])) << i;
                 }

@@ -92,9 +92,9 @@ void writeSolutionBody(const GameNode& root, SolutionKind kind, SolutionFileWrit
     forEachDecisionNode(root, [&](const PostFlopPlayerActionNode& node) {
         unsigned char head[kRecordHead];
         const bool compressed = kind == SolutionKind::FULL && node.buffer() != nullptr && node.compressed();
-        head[0] = static_cast<unsigned char>((node.buffer() != nullptr ? kHasBuffer : 0) |
-                                             (node.values() != nullptr ? kHasValues : 0) |
-                                             (compressed ? kCompressed : 0));
+        head[0] =
+            static_cast<unsigned char>((node.buffer() != nullptr ? kHasBuffer : 0) |
+                                       (node.values() != nullptr ? kHasValues : 0) | (compressed ? kCompressed : 0));
         const auto actions = static_cast<std::uint16_t>(node.numberOfActions());
         const std::uint16_t hands = node.numberOfHands();
         head[1] = static_cast<unsigned char>(actions & 0xFF);

@@ -466,7 +466,8 @@ void SolutionFileReader::read(void* data, std::size_t bytes) {
         s.decode(out + taken, left);
     } else if (left > 0) {
         // The part ahead is used up; what is left of the body is at least left.
-        const auto fill = static_cast<std::size_t>(std::min<std::uint64_t>(s.ahead.size(), s.header.rawBodyBytes - s.decoded));
+        const auto fill =
+            static_cast<std::size_t>(std::min<std::uint64_t>(s.ahead.size(), s.header.rawBodyBytes - s.decoded));
         s.decode(s.ahead.data(), fill);
         std::memcpy(out + taken, s.ahead.data(), left);
         s.aheadBegin = left;

@@ -48,7 +48,8 @@ void compressFastest(const std::vector<unsigned char>& in, Sink&& sink) {
     std::size_t offset = 0;
     while (true) {
         const std::size_t piece = std::min(kChunk, in.size() - offset);
-        const BrotliEncoderOperation op = offset + piece == in.size() ? BROTLI_OPERATION_FINISH : BROTLI_OPERATION_PROCESS;
+        const BrotliEncoderOperation op =
+            offset + piece == in.size() ? BROTLI_OPERATION_FINISH : BROTLI_OPERATION_PROCESS;
         std::size_t availableIn = piece;
         const std::uint8_t* nextIn = in.data() + offset;
         while (true) {
@@ -60,7 +61,7 @@ void compressFastest(const std::vector<unsigned char>& in, Sink&& sink) {
             }
             sink(out.data(), out.size() - availableOut);
             const bool done = op == BROTLI_OPERATION_FINISH ? BrotliEncoderIsFinished(encoder) != 0
-                                                             : availableIn == 0 && !BrotliEncoderHasMoreOutput(encoder);
+                                                            : availableIn == 0 && !BrotliEncoderHasMoreOutput(encoder);
             if (done) break;
         }
         offset += piece;
@@ -121,7 +122,9 @@ void BM_BrotliFastestRead(benchmark::State& state) {
     reportBytes(state, in.size());
 }
 
-std::string scratchFile() { return (std::filesystem::temp_directory_path() / "solution_file_benchmark.kestrune").string(); }
+std::string scratchFile() {
+    return (std::filesystem::temp_directory_path() / "solution_file_benchmark.kestrune").string();
+}
 
 SolutionHeader scratchHeader() {
     SolutionHeader header;

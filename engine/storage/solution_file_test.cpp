@@ -117,7 +117,8 @@ const std::vector<std::size_t> kPieces = {1, 5, 300, 65535, 65536, 70000, (1u <<
 
 TEST_F(SolutionFileTest, RoundTripsABodyLargerThanItsBuffersInAnyPieces) {
     std::vector<unsigned char> body((5u << 20) + 13);
-    for (std::size_t i = 0; i < body.size(); ++i) body[i] = m_body[(i * 7) % m_body.size()] ^ static_cast<unsigned char>(i >> 12);
+    for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = m_body[(i * 7) % m_body.size()] ^ static_cast<unsigned char>(i >> 12);
     m_header.rawBodyBytes = body.size();
     const fs::path p = m_dir / "big.kestrune";
     {
@@ -154,7 +155,8 @@ TEST_F(SolutionFileTest, SmallPiecesCompressAsWellAsOneWholeBody) {
     const auto size = [&](const char* name, std::size_t piece) {
         const fs::path p = m_dir / name;
         SolutionFileWriter w(p.string(), m_header, /*quality=*/0);
-        for (std::size_t at = 0; at < body.size(); at += piece) w.write(body.data() + at, std::min(piece, body.size() - at));
+        for (std::size_t at = 0; at < body.size(); at += piece)
+            w.write(body.data() + at, std::min(piece, body.size() - at));
         w.commit();
         return fs::file_size(p);
     };

@@ -81,7 +81,8 @@ BuildCounters expandDecision(const TreeBuildOptions& options, GameNode* node, co
         auto added =
             PostFlopTreeBuilder::addNewNode(decision, state, actor, action, amount, options.countOnly, options.tracker);
         counters += added.counters;
-        counters.bufferBytes += sizeof(float) * PostFlopPlayerActionNode::bufferFloats(1, hands, options.compressedStorage);
+        counters.bufferBytes +=
+            sizeof(float) * PostFlopPlayerActionNode::bufferFloats(1, hands, options.compressedStorage);
         counters.valueBytes += 2 * hands;
         if (added.childState.nodeType() == NodeType::TERMINAL) continue;  // nothing below a leaf
         GameNode* child = decision == nullptr ? nullptr : decision->actionNodes().back();

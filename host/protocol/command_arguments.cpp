@@ -70,8 +70,7 @@ std::optional<std::string> CommandArguments::optionalBool(const char* name, bool
     return std::nullopt;
 }
 
-std::optional<std::string> CommandArguments::optionalNonNegative(const char* name,
-                                                                  std::optional<double>& out) const {
+std::optional<std::string> CommandArguments::optionalNonNegative(const char* name, std::optional<double>& out) const {
     if (!m_args.is_object() || !m_args.contains(name)) return std::nullopt;
     const json& value = m_args.at(name);
     // JSON text has no infinity or NaN, but values made in code may.

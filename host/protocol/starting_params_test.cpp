@@ -55,8 +55,8 @@ TEST(StartingParams, CompressedStorageIsAnOptionalBoolean) {
     struct Case {
         const char* name;
         std::function<void(json&)> edit;
-        bool expected;         // the member read, when accepted
-        const char* message;   // nullptr: accepted
+        bool expected;        // the member read, when accepted
+        const char* message;  // nullptr: accepted
     };
     const std::vector<Case> cases = {
         {"absent: payloads written before it mean float storage", [](json& j) { j.erase("compressedStorage"); }, false,
@@ -65,7 +65,8 @@ TEST(StartingParams, CompressedStorageIsAnOptionalBoolean) {
         {"false", [](json& j) { j["compressedStorage"] = false; }, false, nullptr},
         {"a string", [](json& j) { j["compressedStorage"] = "yes"; }, false,
          "compressedStorage: expected true or false, got \"yes\""},
-        {"a number", [](json& j) { j["compressedStorage"] = 1; }, false, "compressedStorage: expected true or false, got 1"},
+        {"a number", [](json& j) { j["compressedStorage"] = 1; }, false,
+         "compressedStorage: expected true or false, got 1"},
         {"null", [](json& j) { j["compressedStorage"] = nullptr; }, false,
          "compressedStorage: expected true or false, got null"},
     };

@@ -41,7 +41,7 @@ struct SolveOptions {
     std::uint64_t threads = 0;
     bool quiet = false;
     bool scalar = false;  // the vector switch off
-    bool compressed = false;  // 16-bit regrets and strategy sums, whatever the spot says
+    bool compressed = false;         // 16-bit regrets and strategy sums, whatever the spot says
     std::vector<std::string> nodes;  // --node paths as given
     std::optional<std::string> save;  // --save FILE
     bool browse = false;              // --browse: save a browse file
@@ -200,7 +200,9 @@ std::uint64_t peakRssBytes() {
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -291,7 +293,7 @@ private:
 };
 
 struct SolveSummary {
-    double exploitability = 0;  // % of the pot; > 1e300 when nothing was measured
+    double exploitability = 0;     // % of the pot; > 1e300 when nothing was measured
     std::uint64_t iterations = 0;  // on the tree, in total
     double seconds = 0;
 };

@@ -278,9 +278,9 @@ void chooseFile(Desktop& d, const std::string& name, const nlohmann::json& args,
     }
     std::string title = text(args, "title");
     if (title.empty()) title = save ? "Save" : "Open";
-    GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(title.c_str(), d.window, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
-                                    save ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        title.c_str(), d.window, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+        save ? "_Save" : "_Open", "_Cancel");
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, text(args, "filterName").c_str());
     gtk_file_filter_add_pattern(filter, text(args, "pattern").c_str());
@@ -292,10 +292,10 @@ void chooseFile(Desktop& d, const std::string& name, const nlohmann::json& args,
     }
     auto* state = new Reply(reply);
     g_signal_connect_data(
-        chooser, "response",
-        G_CALLBACK(+[](GtkNativeDialog* self, gint response, gpointer data) {
+        chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, gint response, gpointer data) {
             const Reply& r = *static_cast<Reply*>(data);
-            gchar* path = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(self)) : nullptr;
+            gchar* path =
+                response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(self)) : nullptr;
             r->finish(path != nullptr ? Host::CommandResult::success(std::string(path))
                                       : Host::CommandResult::success(nullptr));
             g_free(path);

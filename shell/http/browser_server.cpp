@@ -73,7 +73,8 @@ bool isJson(const httplib::Request& req) {
 // Reads a request body that must be a JSON object; false with the response filled otherwise.
 bool readArguments(const httplib::Request& req, httplib::Response& res, nlohmann::json& args) {
     if (!isJson(req)) {
-        sendError(res, 415, "the Content-Type must be application/json, not '" + req.get_header_value("Content-Type") + "'");
+        sendError(res, 415,
+                  "the Content-Type must be application/json, not '" + req.get_header_value("Content-Type") + "'");
         return false;
     }
     std::string problem;
@@ -171,8 +172,8 @@ BrowserServer::BrowserServer(Host::CommandDispatcher& dispatcher, EventBroadcast
     m_server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     // The upload's limit is the largest any request may declare; the pre-routing handler holds
     // every other request to maxBodyBytes before its body is read.
-    m_server->set_payload_max_length(static_cast<std::size_t>(
-        std::max<std::uint64_t>(m_options.maxUploadBytes, m_options.maxBodyBytes)));
+    m_server->set_payload_max_length(
+        static_cast<std::size_t>(std::max<std::uint64_t>(m_options.maxUploadBytes, m_options.maxBodyBytes)));
     m_server->set_keep_alive_timeout(2);
     // Address reuse for quick restarts, but no port sharing: a second server on a port in use
     // must fail to bind rather than split the connections with the first.
@@ -252,8 +253,9 @@ void BrowserServer::installRoutes() {
                                 req.method == "DELETE" || req.method == "PRI";
         if (req.path == kUploadPath) {
             if (length && req.get_header_value<std::uint64_t>("Content-Length") > m_options.maxUploadBytes) {
-                sendError(res, 413, "the file is larger than the upload limit of " +
-                                        std::to_string(m_options.maxUploadBytes) + " bytes");
+                sendError(res, 413,
+                          "the file is larger than the upload limit of " + std::to_string(m_options.maxUploadBytes) +
+                              " bytes");
                 res.set_header("Connection", "close");
                 return httplib::Server::HandlerResponse::Handled;
             }
@@ -302,8 +304,10 @@ void BrowserServer::installRoutes() {
         // A page must not name files on the server's disk: solution files travel through
         // /api/solution/ instead.
         if (name == "save_solution" || name == "open_solution") {
-            sendError(res, 403, name + " takes a path on the server and is not served in browser mode; use "
-                                       "/api/solution/save, /api/solution/download and /api/solution/upload");
+            sendError(res, 403,
+                      name +
+                          " takes a path on the server and is not served in browser mode; use "
+                          "/api/solution/save, /api/solution/download and /api/solution/upload");
             return;
         }
         nlohmann::json args;
@@ -418,9 +422,11 @@ void BrowserServer::installSolutionRoutes() {
             RemoveOnExit leftover{path};
             answer["error"] = withoutPath(saved.error, path.string(), "the download file");
         } else {
-            const Host::CommandResult spot = m_dispatcher.invokeAndWait("get_starting_params", nlohmann::json::object());
+            const Host::CommandResult spot =
+                m_dispatcher.invokeAndWait("get_starting_params", nlohmann::json::object());
             const std::string kind = saved.value.value("kind", "full");
-            const std::string fileName = solutionFileName(spot.ok ? spot.value : nlohmann::ordered_json(), kind == "browse");
+            const std::string fileName =
+                solutionFileName(spot.ok ? spot.value : nlohmann::ordered_json(), kind == "browse");
             answer["download"] = m_transfers.addDownload(path, fileName);
             answer["fileName"] = fileName;
             answer["kind"] = kind;
@@ -432,7 +438,7 @@ void BrowserServer::installSolutionRoutes() {
 
     // Hands a saved file over once; the file leaves the directory as the answer starts.
     server.Get(R"(/api/solution/download/([0-9a-f]{32}))", [this, tokenOk](const httplib::Request& req,
-                                                                          httplib::Response& res) {
+                                                                           httplib::Response& res) {
         std::string given = req.get_param_value("token");
         if (given.empty()) given = req.get_header_value("X-Kestrune-Token");
         if (!tokenOk(given, res)) return;
@@ -469,8 +475,9 @@ void BrowserServer::installSolutionRoutes() {
             const std::uint64_t length = req.get_header_value<std::uint64_t>("Content-Length");
             if (statvfs(m_transfers.directory().c_str(), &disk) == 0 &&
                 length > static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize) {
-                sendError(res, 507, "not enough free disk space to receive the file (" + std::to_string(length) +
-                                        " bytes) in " + m_transfers.directory().string());
+                sendError(res, 507,
+                          "not enough free disk space to receive the file (" + std::to_string(length) + " bytes) in " +
+                              m_transfers.directory().string());
                 res.set_header("Connection", "close");
                 return;
             }
@@ -505,10 +512,12 @@ void BrowserServer::installSolutionRoutes() {
         });
         if (::close(fd) != 0 && writeError == 0) writeError = errno;
         if (tooLarge) {
-            sendError(res, 413, "the file is larger than the upload limit of " + std::to_string(m_options.maxUploadBytes) +
-                                    " bytes");
+            sendError(
+                res, 413,
+                "the file is larger than the upload limit of " + std::to_string(m_options.maxUploadBytes) + " bytes");
         } else if (writeError == ENOSPC || writeError == EDQUOT) {
-            sendError(res, 507, "not enough free disk space to receive the file in " + m_transfers.directory().string());
+            sendError(res, 507,
+                      "not enough free disk space to receive the file in " + m_transfers.directory().string());
         } else if (writeError != 0) {
             sendError(res, 500, "the upload could not be written: " + std::string(std::strerror(writeError)));
         } else if (!complete) {

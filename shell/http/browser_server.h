@@ -39,7 +39,8 @@ struct BrowserServerOptions {
     std::string token;                      // empty: a fresh random token (256 bits, base64url)
     std::size_t maxBodyBytes = 4u << 20;    // larger command bodies answer 413
     std::uint64_t maxUploadBytes = std::uint64_t{16} << 30;  // larger uploaded solution files answer 413
-    std::filesystem::path transferParent;   // where the private directory for solution files goes (empty: $TMPDIR or /tmp)
+    std::filesystem::path
+        transferParent;  // where the private directory for solution files goes (empty: $TMPDIR or /tmp)
     // Connection threads. Each open event stream holds one for its life; maxEventStreams stays
     // below threads so that streams can never take every thread from commands.
     std::size_t threads = 64;

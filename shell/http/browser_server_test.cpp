@@ -351,7 +351,8 @@ std::string rawExchange(int port, const std::string& request) {
         timeval timeout{10, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         char buffer[4096];
-        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
     return answer;
@@ -413,7 +414,8 @@ TEST_F(SolutionTransferTest, SavedFilesDownloadOnceAndUploadBackIntoTheSession) 
         auto file = download(offer["download"]);
         ASSERT_TRUE(file);
         ASSERT_EQ(file->status, 200) << file->body;
-        EXPECT_EQ(file->get_header_value("Content-Disposition"), std::string("attachment; filename=\"") + c.fileName + "\"");
+        EXPECT_EQ(file->get_header_value("Content-Disposition"),
+                  std::string("attachment; filename=\"") + c.fileName + "\"");
         EXPECT_EQ(file->get_header_value("Content-Type"), "application/octet-stream");
         EXPECT_EQ(file->body.size(), offer["bytes"].get<std::size_t>());
         EXPECT_EQ(file->body.substr(0, kMagic.size()), kMagic);
@@ -426,7 +428,9 @@ TEST_F(SolutionTransferTest, SavedFilesDownloadOnceAndUploadBackIntoTheSession) 
         // Another tree replaces the solved one; the upload brings the solved one back.
         nlohmann::json other = spot;
         other["startingPot"] = 40;
-        ASSERT_GT(bodyOf(command("build_post_flop_tree", nlohmann::json({{"payload", other}}).dump()))["value"].get<double>(), 0);
+        ASSERT_GT(
+            bodyOf(command("build_post_flop_tree", nlohmann::json({{"payload", other}}).dump()))["value"].get<double>(),
+            0);
         auto opened = upload(file->body, tokenHeader());
         ASSERT_TRUE(opened);
         ASSERT_EQ(opened->status, 200) << opened->body;
@@ -473,7 +477,8 @@ TEST_F(SolutionTransferTest, RefusesWhatItMustWithAClearError) {
     auto noTree = save("{}");
     ASSERT_TRUE(noTree);
     EXPECT_EQ(noTree->status, 200);
-    EXPECT_NE(bodyOf(noTree)["error"].get<std::string>().find("No tree has been built"), std::string::npos) << noTree->body;
+    EXPECT_NE(bodyOf(noTree)["error"].get<std::string>().find("No tree has been built"), std::string::npos)
+        << noTree->body;
     EXPECT_EQ(bodyOf(noTree)["error"].get<std::string>().find(server->transferDirectory().string()), std::string::npos);
     EXPECT_EQ(filesInTransferDirectory(), 0u);
 
@@ -485,13 +490,17 @@ TEST_F(SolutionTransferTest, RefusesWhatItMustWithAClearError) {
     };
     const std::string notOurs(6u << 20, 'x');  // above the command body limit, below the upload limit
     const std::vector<Case> cases = {
-        {"save without token", [&] { return client().Post("/api/solution/save", "{}", "application/json"); }, 401, "missing"},
+        {"save without token", [&] { return client().Post("/api/solution/save", "{}", "application/json"); }, 401,
+         "missing"},
         {"save with a wrong token",
-         [&] { return client().Post("/api/solution/save", {{"X-Kestrune-Token", "guess"}}, "{}", "application/json"); }, 403,
-         "wrong"},
+         [&] {
+             return client().Post("/api/solution/save", {{"X-Kestrune-Token", "guess"}}, "{}", "application/json");
+         },
+         403, "wrong"},
         {"save with arguments that are not JSON", [&] { return save("{kind"); }, 400, "not valid JSON"},
         {"save of an unknown kind", [&] { return save(R"({"kind": "half"})"); }, 200, "\"full\", \"browse\""},
-        {"download without token", [&] { return client().Get(("/api/solution/download/" + id).c_str()); }, 401, "missing"},
+        {"download without token", [&] { return client().Get(("/api/solution/download/" + id).c_str()); }, 401,
+         "missing"},
         {"download with a wrong token",
          [&] { return client().Get(("/api/solution/download/" + id + "?token=guess").c_str()); }, 403, "wrong"},
         {"download of an unknown id", [&] { return download(id); }, 404, "no such download"},
@@ -499,15 +508,20 @@ TEST_F(SolutionTransferTest, RefusesWhatItMustWithAClearError) {
         {"download by path traversal", [&] { return download("..%2F..%2F..%2Fetc%2Fpasswd"); }, 404, "no such"},
         {"download by dot segments", [&] { return download("../../../../etc/passwd"); }, 404, "no such"},
         {"upload without token", [&] { return upload("abc", {}); }, 401, "missing"},
-        {"upload with a wrong token", [&] { return upload("abc", {{"X-Kestrune-Token", "guess"}}); }, 403, "wrong"},
+        {"upload with a wrong token",
+         [&] {
+             return upload("abc", {{"X-Kestrune-Token", "guess"}});
+         },
+         403, "wrong"},
         {"upload of another type", [&] { return upload("{}", token, "application/json"); }, 415, "octet-stream"},
-        {"upload that is not a solution", [&] { return upload(notOurs, token); }, 200, "is not a Kestrune solution file"},
+        {"upload that is not a solution", [&] { return upload(notOurs, token); }, 200,
+         "is not a Kestrune solution file"},
         {"empty upload", [&] { return upload("", token); }, 200, "Could not open the solution"},
         {"save_solution with a server path",
          [&] { return command("save_solution", R"({"path": "/tmp/kestrune-http-test-written.kestrune"})"); }, 403,
          "not served in browser mode"},
-        {"open_solution with a server path", [&] { return command("open_solution", R"({"path": "/etc/passwd"})"); }, 403,
-         "not served in browser mode"},
+        {"open_solution with a server path", [&] { return command("open_solution", R"({"path": "/etc/passwd"})"); },
+         403, "not served in browser mode"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -524,22 +538,23 @@ TEST_F(SolutionTransferTest, RefusesWhatItMustWithAClearError) {
     }
     EXPECT_FALSE(std::filesystem::exists("/tmp/kestrune-http-test-written.kestrune"));
     // Command bodies are held in memory: they must state their length, which must be small.
-    const std::string host = "Connection: close\r\nHost: 127.0.0.1:" + std::to_string(server->port()) + "\r\nX-Kestrune-Token: " +
-                             std::string(kToken) + "\r\n";
-    const std::string chunked = rawExchange(server->port(), "POST /api/command/get_starting_params HTTP/1.1\r\n" + host +
-                                                                "Content-Type: application/json\r\n"
-                                                                "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n");
+    const std::string host = "Connection: close\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+                             "\r\nX-Kestrune-Token: " + std::string(kToken) + "\r\n";
+    const std::string chunked =
+        rawExchange(server->port(), "POST /api/command/get_starting_params HTTP/1.1\r\n" + host +
+                                        "Content-Type: application/json\r\n"
+                                        "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n");
     EXPECT_EQ(chunked.rfind("HTTP/1.1 411", 0), 0u) << chunked;
     EXPECT_NE(chunked.find("Content-Length"), std::string::npos) << chunked;
-    const std::string unbounded = rawExchange(server->port(), "POST /api/command/get_starting_params HTTP/1.1\r\n" + host +
-                                                                  "Content-Type: application/json\r\n\r\n{}");
+    const std::string unbounded = rawExchange(server->port(), "POST /api/command/get_starting_params HTTP/1.1\r\n" +
+                                                                  host + "Content-Type: application/json\r\n\r\n{}");
     EXPECT_EQ(unbounded.rfind("HTTP/1.1 411", 0), 0u) << unbounded;
     // A file declared larger than the limit is refused before a byte of it is read.
-    const std::string refused = rawExchange(server->port(), "POST /api/solution/upload HTTP/1.1\r\nConnection: close\r\nHost: 127.0.0.1:" +
-                                                                std::to_string(server->port()) + "\r\nX-Kestrune-Token: " +
-                                                                std::string(kToken) +
-                                                                "\r\nContent-Type: application/octet-stream\r\n"
-                                                                "Content-Length: 8388609\r\n\r\n");
+    const std::string refused = rawExchange(
+        server->port(), "POST /api/solution/upload HTTP/1.1\r\nConnection: close\r\nHost: 127.0.0.1:" +
+                            std::to_string(server->port()) + "\r\nX-Kestrune-Token: " + std::string(kToken) +
+                            "\r\nContent-Type: application/octet-stream\r\n"
+                            "Content-Length: 8388609\r\n\r\n");
     EXPECT_EQ(refused.rfind("HTTP/1.1 413", 0), 0u) << refused;
     EXPECT_NE(refused.find("upload limit of 8388608 bytes"), std::string::npos) << refused;
     EXPECT_EQ(filesInTransferDirectory(), 0u) << "uploads are removed once opened or refused";

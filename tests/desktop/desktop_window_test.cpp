@@ -317,15 +317,26 @@ TEST_F(DesktopWindowTest, PlatformCommandsAnswerThePage) {
         XFlush(display);
     }
     const Area area = contentArea(*window);
-    const char* names[] = {"platform_os", "platform_app_version", "platform_window_is_maximized",
-                           "platform_update_check without a feed", "platform_keep_awake_stop with nothing held",
-                           "host command through the same channel", "platform_open_url refuses file:",
-                           "platform_open_url refuses javascript:", "platform_dialog refuses unknown buttons",
-                           "unknown platform command", "unknown host command", "message that is not JSON",
-                           "message that is not a string", "platform_update_install without an offer",
-                           "platform_dialog closed", "platform_save_file cancelled",
-                           "platform_save_file without contents", "platform_choose_open_file cancelled",
-                           "platform_choose_save_path cancelled", "platform_choose_open_file without a pattern",
+    const char* names[] = {"platform_os",
+                           "platform_app_version",
+                           "platform_window_is_maximized",
+                           "platform_update_check without a feed",
+                           "platform_keep_awake_stop with nothing held",
+                           "host command through the same channel",
+                           "platform_open_url refuses file:",
+                           "platform_open_url refuses javascript:",
+                           "platform_dialog refuses unknown buttons",
+                           "unknown platform command",
+                           "unknown host command",
+                           "message that is not JSON",
+                           "message that is not a string",
+                           "platform_update_install without an offer",
+                           "platform_dialog closed",
+                           "platform_save_file cancelled",
+                           "platform_save_file without contents",
+                           "platform_choose_open_file cancelled",
+                           "platform_choose_save_path cancelled",
+                           "platform_choose_open_file without a pattern",
                            "platform_choose_save_path with a name that is not text"};
     for (std::size_t i = 0; i < std::size(names); ++i) {
         SCOPED_TRACE(names[i]);
