@@ -35,15 +35,7 @@ SolveRecord solveOnce(const PostFlopStartingGameState& spot, std::uint64_t itera
 TEST(DeterminismTest, TwoSolvesOfOneSpotGiveIdenticalExploitabilitiesAndBuffers) {
     // A flop with chance nodes, isomorphic turns and enough hands for the walks to split their
     // work; 11 iterations measure the exploitability twice (0 and 10).
-    const PostFlopStartingGameState spot = makeSpot({.board = kFlopBoard,
-                                                     .pot = 60,
-                                                     .stack = 200,
-                                                     .allInThreshold = 0.8,
-                                                     .maxNumberOfActions = 3,
-                                                     .oop = {{0.5}, {1.0}, false},
-                                                     .ip = {{0.66}, {}, true},
-                                                     .oopHands = 16,
-                                                     .ipHands = 16});
+    const PostFlopStartingGameState spot = makeSpot(testing::smallBetRaiseSpot(kFlopBoard, 16, 16));
     const SolveRecord first = solveOnce(spot, 11);
     const SolveRecord second = solveOnce(spot, 11);
 

@@ -24,15 +24,7 @@ using testing::NodeState;
 using testing::snapshot;
 
 PostFlopStartingGameState turnSpot(bool compressed = false) {
-    auto spot = makeSpot({.board = kTurnBoard,
-                          .pot = 60,
-                          .stack = 200,
-                          .allInThreshold = 0.8,
-                          .maxNumberOfActions = 3,
-                          .oop = {{0.5}, {1.0}, true},
-                          .ip = {{0.66}, {}, true},
-                          .oopHands = 40,
-                          .ipHands = 40});
+    auto spot = makeSpot(testing::smallBetRaiseSpot(kTurnBoard, 40, 40, /*oopAllIn=*/true));
     spot.setCompressedStorage(compressed);
     return spot;
 }
@@ -103,15 +95,7 @@ TEST_F(SolutionFilesTest, ResumingFromAFileEqualsSolvingWithoutABreak) {
     // Flop, so that chance nodes, isomorphic cards and fold subtrees are all on the way.
     for (const bool compressed : {false, true}) {
         SCOPED_TRACE(modeName(compressed));
-        PostFlopStartingGameState spot = makeSpot({.board = kFlopBoard,
-                                                   .pot = 60,
-                                                   .stack = 200,
-                                                   .allInThreshold = 0.8,
-                                                   .maxNumberOfActions = 3,
-                                                   .oop = {{0.5}, {1.0}, false},
-                                                   .ip = {{0.66}, {}, true},
-                                                   .oopHands = 12,
-                                                   .ipHands = 9});
+        PostFlopStartingGameState spot = makeSpot(testing::smallBetRaiseSpot(kFlopBoard, 12, 9));
         spot.setCompressedStorage(compressed);
         m_solver.buildTree(spot, /*useIsomorphism=*/true);
         solveTo(6);
@@ -165,6 +149,7 @@ TEST_F(SolutionFilesTest, ABrowseFileKeepsStrategiesAndValuesAndCannotResume) {
         // tree encodes the read frequencies once more, within half a step of 1/65535 of its row.
         EXPECT_LT(worst, compressed ? 4e-5f : 2e-5f);
         EXPECT_THROW(solveTo(20), std::invalid_argument);
+        fs::remove(path("again.kestrune"));  // the previous mode's copy
         EXPECT_THROW(m_solver.saveSolution(path("again.kestrune"), SolutionKind::FULL, "{}", "4.0.0"),
                      std::invalid_argument);
         EXPECT_FALSE(fs::exists(path("again.kestrune")));

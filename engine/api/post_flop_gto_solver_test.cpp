@@ -61,10 +61,7 @@ TestSpot workedRiverSpot() {
             .ip = {{0.5}, {1.0}, false}, .oopHands = 100, .ipHands = 100};
 }
 
-TestSpot smallFlopSpot() {
-    return {.board = kFlopBoard, .pot = 60, .stack = 200, .allInThreshold = 0.8, .maxNumberOfActions = 3,
-            .oop = {{0.5}, {1.0}, false}, .ip = {{0.66}, {}, true}, .oopHands = 12, .ipHands = 9};
-}
+TestSpot smallFlopSpot() { return testing::smallBetRaiseSpot(kFlopBoard, 12, 9); }
 
 // Wide enough that counting it takes far longer than a cancel takes to arrive.
 PostFlopStartingGameState largeFlopSpot() {

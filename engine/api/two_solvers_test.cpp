@@ -28,17 +28,7 @@ PostFlopStartingGameState riverSpot() {
                      .ipHands = 40});
 }
 
-PostFlopStartingGameState flopSpot() {
-    return makeSpot({.board = kFlopBoard,
-                     .pot = 60,
-                     .stack = 200,
-                     .allInThreshold = 0.8,
-                     .maxNumberOfActions = 3,
-                     .oop = {{0.5}, {1.0}, false},
-                     .ip = {{0.66}, {}, true},
-                     .oopHands = 12,
-                     .ipHands = 9});
-}
+PostFlopStartingGameState flopSpot() { return makeSpot(testing::smallBetRaiseSpot(kFlopBoard, 12, 9)); }
 
 // The root's average strategy: every hand's action probabilities must sum to one.
 void expectRootStrategyIsADistribution(PostFlopGTOSolver& solver) {

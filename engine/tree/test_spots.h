@@ -40,6 +40,22 @@ inline PostFlopStartingGameState makeSpot(const TestSpot& s) {
                                      {s.ip, s.ip, s.ip});
 }
 
+// The small bet-and-raise tree many solver tests share: pot 60, stack 200, all-in once a bet
+// would leave under 80 % of the stack, at most three actions; OOP bets half the pot, raises the
+// pot and may move all in when oopAllIn; IP bets two thirds, never raises and may move all in.
+inline TestSpot smallBetRaiseSpot(const std::vector<CardValue>& board, int oopHands, int ipHands,
+                                  bool oopAllIn = false) {
+    return {.board = board,
+            .pot = 60,
+            .stack = 200,
+            .allInThreshold = 0.8,
+            .maxNumberOfActions = 3,
+            .oop = {{0.5}, {1.0}, oopAllIn},
+            .ip = {{0.66}, {}, true},
+            .oopHands = oopHands,
+            .ipHands = ipHands};
+}
+
 inline const std::vector<CardValue> kRiverBoard = {aceHearts, jackHearts, tenDiamonds, eightDiamonds, queenHearts};
 inline const std::vector<CardValue> kTurnBoard = {aceHearts, jackHearts, tenDiamonds, eightDiamonds};
 inline const std::vector<CardValue> kFlopBoard = {aceHearts, jackHearts, tenDiamonds};
