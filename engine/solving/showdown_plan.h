@@ -20,12 +20,12 @@ namespace Kestrune {
 
 class ShowdownPlans {
 public:
-    // Per traverser entry, in list order, six positions in the opponent's ascending running sums:
-    //   [0] opponent entries weaker than it (a prefix of the running totals),
-    //   [1], [2] the card-sum slot of the last such entry holding its first / second card
-    //            (0 = none: a slot that reads 0),
-    //   [3], [4], [5] the same for the entries weaker than or as strong as it; everything past
-    //            them is stronger, so one direction of running sums serves both.
+    // Per traverser entry, in list order, six positions:
+    //   [0] opponent entries weaker than it (a prefix of the ascending running sums),
+    //   [1], [2] the ascending card-sum slot of the last such entry holding its first / second
+    //            card (0 = none: a slot that reads 0),
+    //   [3] opponent entries stronger than it (a prefix of the descending running sums),
+    //   [4], [5] the same for the descending sweep.
     static constexpr std::size_t kStride = 6;
 
     // Plans for every (turn, river) cell where both players have hands; both orders of a turn and

@@ -38,9 +38,11 @@ void foldPayoff(float* result, std::span<const HandStrengthStruct> traverserList
                 std::span<const HandStrengthStruct> opponentList, const ReverseLookUp& opponentLookUp,
                 const float* reach, float amount) {
     if (opponentList.empty()) return;
-    // Adding a zero reach changes no sum, and a branch on it mispredicts on sparse ranges.
     CardSums sums;
-    for (const auto& e : opponentList) sums.add(e.canonicalIndex, reach[e.handIndex]);
+    for (const auto& e : opponentList) {
+        const float x = reach[e.handIndex];
+        if (x != 0) sums.add(e.canonicalIndex, x);
+    }
     if (sums.total == 0) return;
     for (const auto& e : traverserList) {
         result[e.handIndex] = (sameCombinationReach(opponentLookUp, reach, e.canonicalIndex) + sums.without(e.canonicalIndex)) * amount;
@@ -170,33 +172,39 @@ void calculateShowdownTerminalNodeTwoPassPlanned(float* result, std::span<const 
     const std::size_t traversers = traverserList.size();
     if (traversers == 0) return;
     const std::size_t opponents = opponentList.size();
-    // Running sums after each opponent entry taken from the weakest: totals [0 .. n], card sums
-    // [1 .. 2n] (slot 0 reads 0 for a card no entry has touched yet). What beats a hand is the
-    // whole less what does not, so one direction serves both the won and the lost part; the sums
-    // are kept in double so that this difference of two long sums loses nothing a float sum of
-    // the stronger entries alone would have kept.
-    ScratchArray trails(2 * (3 * opponents + 2), /*zero=*/false);  // doubles, in floats
-    double* total = reinterpret_cast<double*>(trails.data());
-    double* cards = total + opponents + 1;
-    total[0] = cards[0] = 0;
-    alignas(128) double card[kDeckSize] = {};
-    double sum = 0;
+    // Running sums of both sweeps after each opponent entry taken: totals [0 .. n], card sums
+    // [1 .. 2n] (slot 0 reads 0 for a card no entry has touched yet).
+    ScratchArray trails(6 * opponents + 4, /*zero=*/false);
+    float* upTotal = trails.data();
+    float* upCards = upTotal + opponents + 1;
+    float* downTotal = upCards + 2 * opponents + 1;
+    float* downCards = downTotal + opponents + 1;
+    upTotal[0] = upCards[0] = downTotal[0] = downCards[0] = 0;
+    alignas(128) float up[kDeckSize] = {};
+    alignas(128) float down[kDeckSize] = {};
+    float upSum = 0, downSum = 0;
+    // Both directions in one loop: two independent chains of additions.
     for (std::size_t m = 0; m < opponents; ++m) {
         const auto& a = opponentList[m];
-        const double x = opponentReach[a.handIndex];
-        const Hand& c = g_canonicalList[a.canonicalIndex];
-        sum += x;
-        total[m + 1] = sum;
-        cards[2 * m + 1] = card[c[0] - 1] += x;
-        cards[2 * m + 2] = card[c[1] - 1] += x;
+        const float x = opponentReach[a.handIndex];
+        const Hand& ca = g_canonicalList[a.canonicalIndex];
+        upSum += x;
+        upTotal[m + 1] = upSum;
+        upCards[2 * m + 1] = up[ca[0] - 1] += x;
+        upCards[2 * m + 2] = up[ca[1] - 1] += x;
+
+        const auto& b = opponentList[opponents - 1 - m];
+        const float y = opponentReach[b.handIndex];
+        const Hand& cb = g_canonicalList[b.canonicalIndex];
+        downSum += y;
+        downTotal[m + 1] = downSum;
+        downCards[2 * m + 1] = down[cb[0] - 1] += y;
+        downCards[2 * m + 2] = down[cb[1] - 1] += y;
     }
     for (std::size_t i = 0; i < traversers; ++i) {
         const std::uint16_t* p = plan + i * ShowdownPlans::kStride;
-        const auto& e = traverserList[i];
-        const Hand& own = g_canonicalList[e.canonicalIndex];
-        const float won = static_cast<float>(total[p[0]] - cards[p[1]] - cards[p[2]]) * win;
-        const double lost = (sum - total[p[3]]) - (card[own[0] - 1] - cards[p[4]]) - (card[own[1] - 1] - cards[p[5]]);
-        result[e.handIndex] = static_cast<float>(lost) * lose + won;
+        const float won = (upTotal[p[0]] - upCards[p[1]] - upCards[p[2]]) * win;
+        result[traverserList[i].handIndex] = (downTotal[p[3]] - downCards[p[4]] - downCards[p[5]]) * lose + won;
     }
 }
 

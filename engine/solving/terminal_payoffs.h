@@ -63,10 +63,8 @@ void calculateShowdownTerminalNodeTwoPass(float* result, std::span<const HandStr
                                           std::span<const HandStrengthStruct> opponentList,
                                           const float* opponentReach, float win, float lose);
 
-// The same values driven by a plan of ShowdownPlans::build for these two lists, from one
-// direction of running sums (in double): the lost part is taken as everything less what does not
-// beat the hand, so values agree with calculateShowdownTerminalNodeTwoPass within float rounding,
-// not bit for bit.
+// The same sweep driven by a plan of ShowdownPlans::build for these two lists: bit for bit the
+// values of calculateShowdownTerminalNodeTwoPass.
 void calculateShowdownTerminalNodeTwoPassPlanned(float* result, std::span<const HandStrengthStruct> traverserList,
                                                  std::span<const HandStrengthStruct> opponentList,
                                                  const std::uint16_t* plan, const float* opponentReach, float win,

@@ -251,7 +251,7 @@ TEST(TerminalPayoffs, IncompleteBoardIsRefused) {
                  std::invalid_argument);
 }
 
-TEST(TerminalPayoffs, PlannedShowdownAgreesWithTheMergingSweepWithinRounding) {
+TEST(TerminalPayoffs, PlannedShowdownIsBitIdenticalToTheMergingSweep) {
     struct Case {
         const char* name;
         unsigned seed;
@@ -287,13 +287,8 @@ TEST(TerminalPayoffs, PlannedShowdownAgreesWithTheMergingSweepWithinRounding) {
             std::vector<float> merged(f.hands[t].size(), 0.0f), planned(f.hands[t].size(), 0.0f);
             calculateTerminalNode(merged.data(), t, pos, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0);
             calculateTerminalNode(planned.data(), t, pos, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0, &plans);
-            // The planned form subtracts from the opponent's total reach: a few float roundings of
-            // that total times the largest payoff (half of the 200 chips in play).
-            double totalReach = 0;
-            for (float x : reach) totalReach += x;
-            const double tolerance = 8 * 0x1p-24 * totalReach * 100;
             for (std::size_t h = 0; h < merged.size(); ++h) {
-                EXPECT_NEAR(planned[h], merged[h], tolerance) << "hand " << h;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(planned[h]), std::bit_cast<std::uint32_t>(merged[h])) << "hand " << h;
             }
             // The same board with turn and river the other way round reads the shared plan.
             EXPECT_EQ(plans.find(t, f.board[4], f.board[3]), plans.find(t, f.board[3], f.board[4]));
@@ -302,7 +297,7 @@ TEST(TerminalPayoffs, PlannedShowdownAgreesWithTheMergingSweepWithinRounding) {
             std::vector<float> swappedPlanned(f.hands[t].size(), 0.0f);
             calculateTerminalNode(swappedPlanned.data(), t, swapped, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0,
                                   &plans);
-            EXPECT_EQ(swappedPlanned, planned);
+            EXPECT_EQ(swappedPlanned, merged);
         }
     }
     // A cell where one player has no hand gets no plan; the merging sweep then serves it.
