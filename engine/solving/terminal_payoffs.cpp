@@ -38,11 +38,9 @@ void foldPayoff(float* result, std::span<const HandStrengthStruct> traverserList
                 std::span<const HandStrengthStruct> opponentList, const ReverseLookUp& opponentLookUp,
                 const float* reach, float amount) {
     if (opponentList.empty()) return;
+    // Adding a zero reach changes no sum, and a branch on it mispredicts on sparse ranges.
     CardSums sums;
-    for (const auto& e : opponentList) {
-        const float x = reach[e.handIndex];
-        if (x != 0) sums.add(e.canonicalIndex, x);
-    }
+    for (const auto& e : opponentList) sums.add(e.canonicalIndex, reach[e.handIndex]);
     if (sums.total == 0) return;
     for (const auto& e : traverserList) {
         result[e.handIndex] = (sameCombinationReach(opponentLookUp, reach, e.canonicalIndex) + sums.without(e.canonicalIndex)) * amount;
