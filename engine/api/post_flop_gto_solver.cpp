@@ -13,6 +13,8 @@
 #include <tbb/task_arena.h>
 
 #include "engine/base/first_error.h"
+#include "engine/evaluation/two_plus_two_adapter.h"
+#include "engine/tree/chance_node.h"
 #include "engine/solving/train.h"
 #include "engine/tree/post_flop_tree_builder.h"
 
@@ -57,6 +59,25 @@ std::uint16_t handCount(const ReverseLookUp& lookUp, const char* player) {
 tbb::task_arena hardwareArena() {
     const unsigned threads = std::thread::hardware_concurrency();
     return threads == 0 ? tbb::task_arena() : tbb::task_arena(static_cast<int>(threads));
+}
+
+// Bytes of the value block of the tree below node: every decision node's values, packed.
+std::uint64_t valueBlockBytes(const GameNode& top) {
+    std::uint64_t words = 0;
+    std::vector<const GameNode*> pending = {&top};
+    while (!pending.empty()) {
+        const GameNode* node = pending.back();
+        pending.pop_back();
+        if (const auto* decision = nodeCast<PostFlopPlayerActionNode>(node)) {
+            words += PostFlopPlayerActionNode::valueWords(decision->numberOfHands());
+            for (const GameNode* child : decision->actionNodes()) pending.push_back(child);
+        } else if (const auto* chance = nodeCast<ChanceNode>(node)) {
+            for (const auto& child : chance->actionPtrs()) {
+                if (child) pending.push_back(child.get());
+            }
+        }
+    }
+    return words * sizeof(float);
 }
 
 std::string numberLine(const char* label, double value, const char* unit) {
@@ -109,9 +130,11 @@ void PostFlopGTOSolver::reset() {
     m_isomorphism = Isomorphism();
     for (auto& counter : m_buildCounters) counter = 0;
     m_nodeBufferBytes = 0;
+    m_valueBlockBytes = 0;
     m_nodeBuffersPending = false;
     m_browseOnly = false;
     m_memory->buffers.shutdown();
+    m_memory->values.shutdown();
     // Only now that the old tree is gone: its nodes counted into these.
     m_memory->tracker.resetALl();
 }
@@ -137,6 +160,9 @@ std::uint64_t PostFlopGTOSolver::buildAfterReset(const PostFlopStartingGameState
     const std::uint16_t oopHands = detail::handCount(m_reverseLookUps->first, "OOP");
     const std::uint16_t ipHands = detail::handCount(m_reverseLookUps->second, "IP");
     generateHandStrengths(m_evaluator, board, *m_reverseLookUps, *m_handStrengths);
+    // From here on nothing of this solver walks the lookup table: its memory goes to the tree
+    // (the evaluator brings it back if someone walks or saves it later).
+    if (const auto* table = dynamic_cast<const TwoPlusTwoAdapter*>(&m_evaluator)) table->releaseTable();
 
     FirstError errors;
     const std::atomic<bool> neverCancelled{false};
@@ -159,8 +185,17 @@ std::uint64_t PostFlopGTOSolver::buildAfterReset(const PostFlopStartingGameState
     m_buildCounters[3] = counters.chanceNodes;
     m_buildCounters[4] = counters.terminalNodes;
     m_nodeBufferBytes = counters.bufferBytes;
+    m_valueBlockBytes = detail::valueBlockBytes(*m_root);
     m_nodeBuffersPending = true;
     return memoryEstimate(counters);
+}
+
+// Both blocks are sized exactly: every decision node takes its buffer and its values from them
+// once, and a locked block is resident in full, slack included.
+void PostFlopGTOSolver::createNodeBlocks() {
+    m_memory->buffers.initialize(m_nodeBufferBytes.load());
+    m_memory->values.initialize(m_valueBlockBytes);
+    m_nodeBuffersPending = false;
 }
 
 PostFlopGTOSolver::CancelFlag PostFlopGTOSolver::beginEstimation() {
@@ -254,14 +289,12 @@ void PostFlopGTOSolver::continueSolve(std::uint64_t maxIterations, float target,
         }
         if (m_nodeBuffersPending) {
             const auto start = std::chrono::steady_clock::now();
-            m_memory->buffers.initialize(
-                static_cast<std::uint64_t>(static_cast<double>(m_nodeBufferBytes.load()) * 1.01));
+            createNodeBlocks();
             m_log.info(
                 "Buffer allocation took: " +
                 std::to_string(
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()) +
                 " ms");
-            m_nodeBuffersPending = false;
         }
         TrainInputs in;
         in.arena = m_arena.get();

@@ -53,8 +53,7 @@ void PostFlopGTOSolver::openSolution(SolutionFileReader& reader, const PostFlopS
     const auto start = std::chrono::steady_clock::now();
     buildTree(startingState, header.isomorphism);
     try {
-        m_memory->buffers.initialize(static_cast<std::uint64_t>(static_cast<double>(m_nodeBufferBytes.load()) * 1.01));
-        m_nodeBuffersPending = false;
+        createNodeBlocks();
         readSolutionBody(*m_root, header.kind, reader, m_memory.get());
         reader.finish();
     } catch (...) {

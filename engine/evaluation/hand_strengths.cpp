@@ -3,10 +3,12 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/evaluation/hand_value_classes.h"
 #include "engine/evaluation/two_plus_two_adapter.h"
 
 namespace Kestrune {
@@ -54,27 +56,10 @@ void generateHandStrengths(const HandEvaluatorAbstractAdapter& evaluator, const 
     bool onFlop[kDeckSize + 1] = {};
     for (int i = 0; i < 3; ++i) onFlop[board[i]] = true;
 
-    // State of each combination after its two cards and the flop (-1 when it touches the flop).
-    std::vector<std::int32_t> flopState(kNumCombinations, -1);
-    for (int j = 0; j < kNumCombinations; ++j) {
-        const Hand& h = g_canonicalList[j];
-        if (onFlop[h[0]] || onFlop[h[1]]) continue;
-        std::int32_t s = table.nextState(table.startState(h[0]), h[1]);
-        for (int i = 0; i < 3; ++i) s = table.nextState(s, board[i]);
-        flopState[j] = s;
-    }
-
     // Task t owns the cells (t, r) and (r, t) for every r >= t, so tasks never share a cell; the
     // two orders of one pair describe the same board and get the same lists.
     tbb::parallel_for(1, kDeckSize + 1, [&](int t) {
         const auto turn = static_cast<CardValue>(t);
-        std::vector<std::int32_t> turnState(kNumCombinations, -1);
-        if (!onFlop[turn]) {
-            for (int j = 0; j < kNumCombinations; ++j) {
-                const Hand& h = g_canonicalList[j];
-                if (flopState[j] >= 0 && h[0] != turn && h[1] != turn) turnState[j] = table.nextState(flopState[j], turn);
-            }
-        }
         std::vector<std::uint64_t> keys;
         keys.reserve(kNumCombinations);
         for (int r = t; r <= kDeckSize; ++r) {
@@ -90,8 +75,12 @@ void generateHandStrengths(const HandEvaluatorAbstractAdapter& evaluator, const 
             keys.clear();
             for (int j = 0; j < kNumCombinations; ++j) {
                 const Hand& h = g_canonicalList[j];
-                if (turnState[j] < 0 || h[0] == river || h[1] == river) continue;
-                const auto strength = static_cast<std::uint32_t>(table.nextState(turnState[j], river) - kStrengthOffset);
+                if (onFlop[h[0]] || onFlop[h[1]] || h[0] == turn || h[1] == turn || h[0] == river || h[1] == river) {
+                    continue;
+                }
+                const std::array<CardValue, 7> cards{h[0], h[1], board[0], board[1], board[2], turn, river};
+                const auto strength =
+                    static_cast<std::uint32_t>(handValueOfCards(cards.data(), cards.size()) - kStrengthOffset);
                 keys.push_back(static_cast<std::uint64_t>(strength) << 16 | static_cast<std::uint64_t>(j));
             }
             std::sort(keys.begin(), keys.end());

@@ -53,7 +53,7 @@ void expectCellHolds(const HandStrengthCell& cell, const ReverseLookUp& lookUp, 
         listed[e.canonicalIndex] = true;
         ASSERT_EQ(e.handIndex, lookUp[e.canonicalIndex]);
         const CardValue seven[7] = {h[0], h[1], flop[0], flop[1], flop[2], t, r};
-        ASSERT_EQ(e.strength, static_cast<std::uint32_t>(generatedEvaluator().evaluate(seven, 7) - 4096));
+        ASSERT_EQ(e.strength, static_cast<std::uint32_t>(generatedEvaluator().table().evaluate(seven, 7) - 4096));
         if (i > 0) {
             const HandStrengthStruct& prev = cell.hands[i - 1];
             ASSERT_TRUE(prev.strength < e.strength ||

@@ -189,3 +189,24 @@ std::int32_t bestHandValue(const std::uint8_t* rankCounts, unsigned flushMask) n
 }
 
 }  // namespace Kestrune::detail
+
+namespace Kestrune {
+
+std::int32_t handValueOfCards(const CardValue* cards, std::size_t n) noexcept {
+    std::uint8_t rankCounts[detail::kRanks] = {};
+    unsigned suitMasks[4] = {};
+    unsigned suitCounts[4] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned code = cards[i] - 1u;
+        ++rankCounts[code >> 2];
+        suitMasks[code & 3] |= 1u << (code >> 2);
+        ++suitCounts[code & 3];
+    }
+    unsigned flushMask = 0;
+    for (int s = 0; s < 4; ++s) {
+        if (suitCounts[s] >= 5) flushMask = suitMasks[s];
+    }
+    return detail::bestHandValue(rankCounts, flushMask);
+}
+
+}  // namespace Kestrune

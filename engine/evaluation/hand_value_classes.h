@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/cards/card.h"
+
 namespace Kestrune {
 
 inline constexpr int kNumHandClasses = 7462;
@@ -91,4 +93,10 @@ int fiveCardClass(std::uint32_t c1, std::uint32_t c2, std::uint32_t c3, std::uin
 std::int32_t bestHandValue(const std::uint8_t* rankCounts, unsigned flushMask) noexcept;
 
 }  // namespace detail
+
+// Hand value of five to seven distinct real cards, computed from their rank counts and flush
+// suit: the value a walk of the seven-card lookup table gives for the same cards, without the
+// table. Cards are not checked (hot path); about a dozen operations and a few small-table reads.
+std::int32_t handValueOfCards(const CardValue* cards, std::size_t n) noexcept;
+
 }  // namespace Kestrune

@@ -49,10 +49,10 @@ bool isIdList(const std::int64_t* ids) {
 
 void TwoPlusTwoAdapter::saveTable(const std::string& path) const {
     requirePath(path);
-    if (!tableGenerated()) throw std::runtime_error("The hand rank table has not been generated.");
+    const TableWalk walk = table();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("Hand Ranks Save Failed");
-    out.write(reinterpret_cast<const char*>(m_handRanks.data()), static_cast<std::streamsize>(kTableBytes));
+    out.write(reinterpret_cast<const char*>(walk.handRanks()), static_cast<std::streamsize>(kTableBytes));
     out.close();
     if (!out) throw std::runtime_error("Hand Ranks Save Failed");
 }
@@ -79,22 +79,24 @@ void TwoPlusTwoAdapter::saveIDsTable(const std::string& path) const {
 
 void TwoPlusTwoAdapter::openTable(const std::string& path) {
     requirePath(path);
+    std::lock_guard lock(m_tableMutex);
     if (tableGenerated()) throw std::runtime_error("The hand rank table is already generated.");
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         Log::info("Problem opening the Input File!");
         throw std::runtime_error("Hand Ranks Open Failed");
     }
-    auto* bytes = reinterpret_cast<char*>(m_handRanks.data());
-    const bool complete = readUpTo(in, bytes, kTableBytes) == kTableBytes;
-    if (!complete || Internal::CRC32::lowBytes(m_handRanks.data(), kTableSize) != kTableChecksum) {
-        std::memset(bytes, 0, kTableBytes);
-        if (!complete) {
-            Log::info("Problem reading the Input File!");
-            throw std::runtime_error("Hand Ranks Read Failed");
-        }
+    // Read aside and adopted only once checked: a bad file leaves no table behind.
+    auto table = std::make_shared<Table>(kTableSize);
+    const bool complete = readUpTo(in, reinterpret_cast<char*>(table->data()), kTableBytes) == kTableBytes;
+    if (!complete) {
+        Log::info("Problem reading the Input File!");
+        throw std::runtime_error("Hand Ranks Read Failed");
+    }
+    if (Internal::CRC32::lowBytes(table->data(), kTableSize) != kTableChecksum) {
         throw std::runtime_error("Table is corrupt.");
     }
+    m_table = std::move(table);
     buildStraightTablesAndPublish();
 }
 

@@ -94,8 +94,11 @@ TEST_F(LookUpTableFiles, TableRoundTripsAndGeneratesTheEvaluator) {
     ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(loaded->tableGenerated());
     EXPECT_TRUE(loaded->straightLookUps().generated());
-    EXPECT_EQ(std::memcmp(loaded->handRanks(), source.handRanks(), kTableBytes), 0);
+    EXPECT_EQ(std::memcmp(loaded->table().handRanks(), source.table().handRanks(), kTableBytes), 0);
     expectError([&] { loaded->openTable(file); }, "The hand rank table is already generated.");
+    // Without the identifier list it could not be rebuilt, so it is kept.
+    loaded->releaseTable();
+    EXPECT_TRUE(loaded->tableResident());
 }
 
 TEST_F(LookUpTableFiles, IdentifierListRoundTrips) {
@@ -146,9 +149,9 @@ TEST_F(LookUpTableFiles, BadTableFilesFailWithTheirMessages) {
         expectError([&] { e.openTable(c.file); }, c.error);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
         EXPECT_FALSE(e.tableGenerated());
-        // A failed read leaves the table as constructed.
-        EXPECT_TRUE(std::all_of(e.handRanks(), e.handRanks() + TwoPlusTwoAdapter::kTableSize,
-                                [](std::int32_t v) { return v == 0; }));
+        // A failed read leaves no table behind, and walking one is refused.
+        EXPECT_FALSE(e.tableResident());
+        expectError([&] { e.table(); }, "The hand rank table has not been generated.");
     }
 }
 
@@ -205,7 +208,7 @@ TEST_F(LookUpTableFiles, GenerationRecoversFromBadFilesWithAnyThreadCount) {
     ASSERT_TRUE(e->tableGenerated());
     const CardValue royal[5] = {testing::card("Ah"), testing::card("Kh"), testing::card("Qh"), testing::card("Jh"),
                                 testing::card("Th")};
-    EXPECT_EQ(e->evaluate(royal, 5), 36874);
+    EXPECT_EQ(e->table().evaluate(royal, 5), 36874);
 }
 
 }  // namespace

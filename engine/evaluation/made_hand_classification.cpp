@@ -1,6 +1,7 @@
 // Made-hand and draw classification of TwoPlusTwoAdapter: which of the 34 categories a hand
 // holds on a board.
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -123,13 +124,12 @@ HandRankRecord TwoPlusTwoAdapter::getHandRanks(std::int32_t category, std::int32
     const std::uint8_t flopDraw = m_straightLookUps.lookUpStraightDraw(slots);
     std::uint8_t turnDraw = StraightLookUps::NO_DRAW;
     std::int32_t turnCategory = STRAIGHT_FLUSH + 1;
-    std::int32_t state = nextState(startState(hand[0]), hand[1]);
-    for (int i = 0; i < kFlopCards; ++i) state = nextState(state, board[i]);
-    const std::int32_t flopCategory = handCategory(valueOfState(state));
+    const std::array<CardValue, 6> cards{hand[0], hand[1], board[0], board[1], board[2], board[3]};
+    const std::int32_t flopCategory = handCategory(handValueOfCards(cards.data(), 5));
     if (dealt > kFlopCards) {
         Internal::addCardRank(slots, board[3]);
         turnDraw = m_straightLookUps.lookUpStraightDraw(slots);
-        turnCategory = handCategory(valueOfState(nextState(state, board[3])));
+        turnCategory = handCategory(handValueOfCards(cards.data(), 6));
     }
     const std::int32_t flushDraws = flopTurnHasFlushDraw(hand, board);
     const bool flopFlushDraw = (flushDraws & 0x1) != 0 && flopCategory <= STRAIGHT;

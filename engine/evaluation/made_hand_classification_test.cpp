@@ -20,7 +20,7 @@ std::int32_t valueOf(const Hand& h, const Board& b) {
     for (CardValue c : b) {
         if (c != NUM_OF_CARDS) cards.push_back(c);
     }
-    return generatedEvaluator().evaluate(cards.data(), cards.size());
+    return generatedEvaluator().table().evaluate(cards.data(), cards.size());
 }
 
 // The categories listed for hand on board, as a node query asks: the hand's own value passed as
@@ -114,7 +114,7 @@ TEST(MadeHandClassification, EveryCategoryOnItsHand) {
 TEST(MadeHandClassification, BoardPlaysFlagsCompareWithTheBoardsValue) {
     const auto& e = generatedEvaluator();
     const Board royal = board("Ah", "Kh", "Qh", "Jh", "Th");
-    const std::int32_t boardValue = e.evaluate(royal.data(), royal.size());
+    const std::int32_t boardValue = e.table().evaluate(royal.data(), royal.size());
     const Hand h = hand("2c", "3d");
     const std::int32_t v = valueOf(h, royal);
     ASSERT_EQ(v, boardValue);
@@ -125,7 +125,7 @@ TEST(MadeHandClassification, BoardPlaysFlagsCompareWithTheBoardsValue) {
     for (int i = record.count; i < kNumMadeHandCategories; ++i) EXPECT_FALSE(record.boardPlays[i]);
 
     const Board paired = board("Kc", "Kd", "7s", "4h", "2d");
-    const std::int32_t pairedValue = e.evaluate(paired.data(), paired.size());
+    const std::int32_t pairedValue = e.table().evaluate(paired.data(), paired.size());
     const Hand better = hand("Ac", "Qd");
     const std::int32_t bv = valueOf(better, paired);
     record = e.getHandRanks(handCategory(bv), rankInCategory(bv), handCategory(pairedValue),

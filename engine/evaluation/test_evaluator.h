@@ -17,6 +17,9 @@ inline const TwoPlusTwoAdapter& generatedEvaluator() {
         e->generateTableMultiThreaded(std::max(1u, std::thread::hardware_concurrency()), "");
         return e;
     }();
+    // Tree builds release the table; this walk keeps it in memory, so the tests that walk it
+    // after a build do not regenerate it each time.
+    static const TwoPlusTwoAdapter::TableWalk keep = evaluator->table();
     return *evaluator;
 }
 

@@ -91,12 +91,14 @@ private:
 
 }  // namespace
 
-TwoPlusTwoAdapter::TwoPlusTwoAdapter() : m_handRanks(kTableSize), m_ids(kNumIdEntries) {}
+TwoPlusTwoAdapter::TwoPlusTwoAdapter() : m_ids(kNumIdEntries) {}
 
 TwoPlusTwoAdapter::~TwoPlusTwoAdapter() = default;
 
 void TwoPlusTwoAdapter::generateTableMultiThreaded(std::size_t threadCount, const std::string& idsPath) {
     if (threadCount == 0) throw std::runtime_error("Thread count must be above 0.");
+    if (tableGenerated()) return;
+    std::lock_guard lock(m_tableMutex);
     if (tableGenerated()) return;
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -105,11 +107,16 @@ void TwoPlusTwoAdapter::generateTableMultiThreaded(std::size_t threadCount, cons
         generateIDs(0, kNumIdEntries);
     }
     const auto firstDone = std::chrono::steady_clock::now();
-    generateSecondLoopMultiThreaded(threadCount);
+    if (m_numIDs.load() != kNumUsedIds) {
+        throw std::runtime_error("The partial-hand identifier list is incomplete: generate or open it first.");
+    }
+    auto table = std::make_shared<Table>(kTableSize);
+    fillTable(table->data(), threadCount);
     const auto secondDone = std::chrono::steady_clock::now();
-    if (Internal::CRC32::lowBytes(m_handRanks.data(), kTableSize) != kTableChecksum) {
+    if (Internal::CRC32::lowBytes(table->data(), kTableSize) != kTableChecksum) {
         throw std::runtime_error("Table is corrupt.");
     }
+    m_table = std::move(table);
     Log::info("First Loop Time: " + std::to_string(secondsBetween(start, firstDone)) + " seconds");
     Log::info("Second Loop Time: " + std::to_string(secondsBetween(firstDone, secondDone)) + " seconds");
     buildStraightTablesAndPublish();
@@ -170,9 +177,10 @@ void TwoPlusTwoAdapter::generateIDs(std::int32_t first, std::int32_t last) {
     }
 }
 
-void TwoPlusTwoAdapter::fillIdBlock(std::int32_t k, const detail::PartialHandIdIndex& index) {
+void TwoPlusTwoAdapter::fillIdBlock(std::int32_t* table, std::int32_t k,
+                                    const detail::PartialHandIdIndex& index) const {
     const std::int64_t id = m_ids[k];
-    std::int32_t* block = m_handRanks.data() + static_cast<std::size_t>(kBlock) * k + kBlock;
+    std::int32_t* block = table + static_cast<std::size_t>(kBlock) * k + kBlock;
     const int count = detail::idCardCount(id);
     if (count + 1 == detail::kMaxIdCards) {
         detail::sevenCardValues(id, block);
@@ -196,7 +204,40 @@ void TwoPlusTwoAdapter::generateSecondLoopMultiThreaded(std::size_t threadCount)
     if (m_numIDs.load() != kNumUsedIds) {
         throw std::runtime_error("The partial-hand identifier list is incomplete: generate or open it first.");
     }
-    std::fill(m_handRanks.data(), m_handRanks.data() + kBlock, 0);
+    std::lock_guard lock(m_tableMutex);
+    if (!m_table) m_table = std::make_shared<Table>(kTableSize);
+    fillTable(m_table->data(), threadCount);
+}
+
+TwoPlusTwoAdapter::TableWalk TwoPlusTwoAdapter::table() const {
+    if (!tableGenerated()) throw std::runtime_error("The hand rank table has not been generated.");
+    std::lock_guard lock(m_tableMutex);
+    if (!m_table) m_table = m_released.lock();
+    if (!m_table) {
+        auto table = std::make_shared<Table>(kTableSize);
+        fillTable(table->data(), std::max(1u, std::thread::hardware_concurrency()));
+        if (Internal::CRC32::lowBytes(table->data(), kTableSize) != kTableChecksum) {
+            throw std::runtime_error("Table is corrupt.");
+        }
+        m_table = std::move(table);
+    }
+    return TableWalk(m_table);
+}
+
+void TwoPlusTwoAdapter::releaseTable() const {
+    std::lock_guard lock(m_tableMutex);
+    if (!tableGenerated() || m_numIDs.load() != kNumUsedIds || !m_table) return;
+    m_released = m_table;
+    m_table.reset();
+}
+
+bool TwoPlusTwoAdapter::tableResident() const {
+    std::lock_guard lock(m_tableMutex);
+    return m_table != nullptr;
+}
+
+void TwoPlusTwoAdapter::fillTable(std::int32_t* table, std::size_t threadCount) const {
+    std::fill(table, table + kBlock, 0);
     const detail::PartialHandIdIndex index(m_ids.data(), kNumUsedIds);
 
     // Blocks are independent. Identifiers of different card counts cost very differently (a
@@ -208,7 +249,7 @@ void TwoPlusTwoAdapter::generateSecondLoopMultiThreaded(std::size_t threadCount)
     auto work = [&] {
         for (std::int32_t c = nextChunk.fetch_add(1); c < kNumChunks; c = nextChunk.fetch_add(1)) {
             const std::int32_t end = std::min(kNumUsedIds, (c + 1) * kChunk);
-            for (std::int32_t k = c * kChunk; k < end; ++k) fillIdBlock(k, index);
+            for (std::int32_t k = c * kChunk; k < end; ++k) fillIdBlock(table, k, index);
         }
     };
     const std::size_t workers = std::min<std::size_t>(threadCount, kNumChunks);
@@ -303,7 +344,7 @@ WinnersAndHandRanks TwoPlusTwoAdapter::getWinnersAndOptionalHandRanks(const Show
 
     WinnersAndHandRanks result;
     std::int32_t best = 0;
-    const std::int32_t boardValue = evaluate(board.data(), board.size());
+    const std::int32_t boardValue = handValueOfCards(board.data(), board.size());
     for (int slot = 0; slot < kMaxShowdownSlots; ++slot) {
         const Hand& hand = hands[slot];
         if (isEmptySlot(hand[0]) && isEmptySlot(hand[1])) continue;
@@ -313,9 +354,8 @@ WinnersAndHandRanks TwoPlusTwoAdapter::getWinnersAndOptionalHandRanks(const Show
         }
         claim(hand[0], where);
         claim(hand[1], where);
-        std::int32_t p = startState(hand[0]);
-        p = nextState(p, hand[1]);
-        for (CardValue c : board) p = nextState(p, c);
+        const std::array<CardValue, 7> cards{hand[0], hand[1], board[0], board[1], board[2], board[3], board[4]};
+        const std::int32_t p = handValueOfCards(cards.data(), cards.size());
         if (p > best) {
             best = p;
             result.winnerCount = 0;

@@ -2,12 +2,18 @@
 // five-card classes of Cactus Kev's evaluator. One table of 32-bit entries is walked one card at a
 // time, so a seven-card value costs seven dependent reads and no branching. The table is
 // generated in memory (or read from a file) and checked against a fixed checksum.
+//
+// The engine itself values hands directly (handValueOfCards), which gives the same values, so the
+// 124 MiB table is only needed by its own users: a tree build releases it for the tree's sake and
+// table() brings it back, regenerated and checked, when anyone walks or saves it again.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -30,8 +36,35 @@ public:
     static constexpr std::uint32_t kTableChecksum = 0xBB963A84u;
     static constexpr std::uint32_t kIdsChecksum = 0xCCD8876Fu;
 
-    // Allocates and zero-fills both tables and the straight tables (about 138 MB); nothing is
-    // generated, and the table must not be walked until tableGenerated().
+    // A read handle on the hand-rank table: the table stays in memory while a handle to it exists,
+    // even across releaseTable(). Walks: cards must be distinct real cards; nothing is checked
+    // (hot path).
+    class TableWalk {
+    public:
+        // Read access: kTableSize entries.
+        const std::int32_t* handRanks() const noexcept { return m_ranks; }
+        // State after the first card / after adding one card to a state.
+        std::int32_t startState(CardValue first) const noexcept { return m_ranks[kEmptyHandState + first]; }
+        std::int32_t nextState(std::int32_t state, CardValue card) const noexcept { return m_ranks[state + card]; }
+        // Hand value of a state reached with five or six cards (the read with card 0).
+        std::int32_t valueOfState(std::int32_t state) const noexcept { return m_ranks[state]; }
+        // Hand value of 5, 6 or 7 cards in any order: n (+1 for n < 7) dependent reads.
+        std::int32_t evaluate(const CardValue* cards, std::size_t n) const noexcept {
+            std::int32_t p = kEmptyHandState;
+            for (std::size_t i = 0; i < n; ++i) p = m_ranks[p + cards[i]];
+            return n < 7 ? m_ranks[p] : p;
+        }
+
+    private:
+        friend class TwoPlusTwoAdapter;
+        explicit TableWalk(std::shared_ptr<const AlignedDynamicFixedArray<std::int32_t>> table)
+            : m_table(std::move(table)), m_ranks(m_table->data()) {}
+        std::shared_ptr<const AlignedDynamicFixedArray<std::int32_t>> m_table;
+        const std::int32_t* m_ranks;
+    };
+
+    // Allocates the identifier list and the straight tables; the hand-rank table (about 124 MiB)
+    // is allocated when it is generated or opened. Nothing is generated.
     TwoPlusTwoAdapter();
     ~TwoPlusTwoAdapter() override;
     TwoPlusTwoAdapter(const TwoPlusTwoAdapter&) = delete;
@@ -72,26 +105,22 @@ public:
     static int evalSevenHand(const std::array<std::uint32_t, 7>& cards) noexcept;
 
     bool tableGenerated() const noexcept { return m_tableGenerated.load(std::memory_order_acquire); }
-    // Read access for walks: kTableSize entries. Read only after tableGenerated().
-    const std::int32_t* handRanks() const noexcept { return m_handRanks.data(); }
+    // The table for walks. After releaseTable() it is first regenerated from the identifier list
+    // and checked (about a second on two cores). Thread-safe. std::runtime_error before generation
+    // ("The hand rank table has not been generated.") and if the regenerated table fails its check.
+    TableWalk table() const;
+    // The evaluator lets go of the table: its memory is freed once no TableWalk holds it.
+    // tableGenerated() stays true, and the next table() brings it back (the same table while a
+    // walk still holds it). Does nothing before generation, or for a table opened from a file
+    // while the identifier list it would be rebuilt from is incomplete. Thread-safe.
+    void releaseTable() const;
+    // The evaluator holds the table (generated or opened, and not released since).
+    bool tableResident() const;
     const std::int64_t* ids() const noexcept { return m_ids.data(); }
     std::int32_t numIDs() const noexcept { return m_numIDs.load(); }
     std::int32_t numCards() const noexcept { return m_numCards; }
     std::int64_t maxID() const noexcept { return m_maxID.load(); }
     const Internal::StraightLookUps& straightLookUps() const noexcept { return m_straightLookUps; }
-
-    // Walks. Cards must be distinct real cards; nothing is checked (hot path).
-    // State after the first card / after adding one card to a state.
-    std::int32_t startState(CardValue first) const noexcept { return m_handRanks[kEmptyHandState + first]; }
-    std::int32_t nextState(std::int32_t state, CardValue card) const noexcept { return m_handRanks[state + card]; }
-    // Hand value of a state reached with five or six cards (the read with card 0).
-    std::int32_t valueOfState(std::int32_t state) const noexcept { return m_handRanks[state]; }
-    // Hand value of 5, 6 or 7 cards in any order: n (+1 for n < 7) dependent reads.
-    std::int32_t evaluate(const CardValue* cards, std::size_t n) const noexcept {
-        std::int32_t p = kEmptyHandState;
-        for (std::size_t i = 0; i < n; ++i) p = m_handRanks[p + cards[i]];
-        return n < 7 ? m_handRanks[p] : p;
-    }
 
     // Made-hand and draw classification (pure functions of their arguments and the straight
     // tables; safe to call concurrently once generated).
@@ -113,10 +142,17 @@ public:
     static std::int32_t flopTurnHasFlushDraw(const Hand& hand, const Board& board);
 
 private:
-    void fillIdBlock(std::int32_t k, const detail::PartialHandIdIndex& index);
+    using Table = AlignedDynamicFixedArray<std::int32_t>;
+    // Fills every entry of table from the complete identifier list on up to threadCount threads.
+    void fillTable(std::int32_t* table, std::size_t threadCount) const;
+    void fillIdBlock(std::int32_t* table, std::int32_t k, const detail::PartialHandIdIndex& index) const;
     void buildStraightTablesAndPublish();
 
-    AlignedDynamicFixedArray<std::int32_t> m_handRanks;
+    // Guards m_table's pointer (not its entries): generation, opening, release and restoring.
+    mutable std::mutex m_tableMutex;
+    mutable std::shared_ptr<Table> m_table;
+    // The released table while walks still hold it: brought back instead of regenerated.
+    mutable std::weak_ptr<Table> m_released;
     AlignedDynamicFixedArray<std::int64_t> m_ids;
     std::atomic<bool> m_tableGenerated{false};
     std::atomic<std::int32_t> m_numIDs{1};

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/evaluation/hand_value_classes.h"
 #include "engine/evaluation/two_plus_two_adapter.h"
 
 namespace Kestrune {
@@ -36,7 +37,7 @@ void BM_GenerateTable(benchmark::State& state) {
         auto e = std::make_unique<TwoPlusTwoAdapter>();
         state.ResumeTiming();
         e->generateTableMultiThreaded(hardwareThreads(), "");
-        benchmark::DoNotOptimize(e->handRanks());
+        benchmark::DoNotOptimize(e->tableResident());
         state.PauseTiming();
         e.reset();
         state.ResumeTiming();
@@ -47,7 +48,7 @@ BENCHMARK(BM_GenerateTable)->Unit(benchmark::kMillisecond)->Iterations(1)->Repet
 void BM_ConstructEvaluator(benchmark::State& state) {
     for (auto _ : state) {
         auto e = std::make_unique<TwoPlusTwoAdapter>();
-        benchmark::DoNotOptimize(e->handRanks());
+        benchmark::DoNotOptimize(e->ids());
     }
 }
 BENCHMARK(BM_ConstructEvaluator)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
@@ -71,7 +72,7 @@ void BM_SecondLoop(benchmark::State& state) {
     e->generateIDs(0, TwoPlusTwoAdapter::kNumIdEntries);
     for (auto _ : state) {
         e->generateSecondLoopMultiThreaded(static_cast<std::size_t>(state.range(0)));
-        benchmark::DoNotOptimize(e->handRanks());
+        benchmark::DoNotOptimize(e->tableResident());
     }
 }
 BENCHMARK(BM_SecondLoop)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
@@ -101,7 +102,7 @@ std::vector<CardValue> randomHands(std::size_t count) {
 }
 
 void BM_SevenCardWalks(benchmark::State& state) {
-    const auto& e = generated();
+    const auto e = generated().table();
     const std::size_t count = 1 << 20;
     const auto hands = randomHands(count);
     std::int64_t sum = 0;
@@ -112,6 +113,19 @@ void BM_SevenCardWalks(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
 }
 BENCHMARK(BM_SevenCardWalks)->Unit(benchmark::kMillisecond);
+
+// The same hands valued without the table, as tree builds and made-hand queries do.
+void BM_SevenCardDirect(benchmark::State& state) {
+    const std::size_t count = 1 << 20;
+    const auto hands = randomHands(count);
+    std::int64_t sum = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < count; ++i) sum += handValueOfCards(&hands[i * 7], 7);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+}
+BENCHMARK(BM_SevenCardDirect)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Kestrune

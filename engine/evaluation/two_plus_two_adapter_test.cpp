@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
 #include <random>
 #include <vector>
@@ -39,7 +41,7 @@ std::vector<CardValue> cards(std::initializer_list<const char*> texts) {
 }
 
 TEST(TwoPlusTwoAdapter, NamedHandsHaveTheirValues) {
-    const auto& e = generatedEvaluator();
+    const auto e = generatedEvaluator().table();
     struct Case {
         std::vector<CardValue> cards;
         std::int32_t value;
@@ -57,6 +59,7 @@ TEST(TwoPlusTwoAdapter, NamedHandsHaveTheirValues) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.cards));
         EXPECT_EQ(e.evaluate(c.cards.data(), c.cards.size()), c.value);
+        EXPECT_EQ(handValueOfCards(c.cards.data(), c.cards.size()), c.value);
     }
 }
 
@@ -74,7 +77,7 @@ TEST(TwoPlusTwoAdapter, GenerationLeavesTheCompleteIdentifierList) {
 }
 
 TEST(TwoPlusTwoAdapter, RandomSevenCardHandsAgreeWithTheReferenceEvaluator) {
-    const auto& e = generatedEvaluator();
+    const auto e = generatedEvaluator().table();
     std::mt19937 rng(20240611);
     std::vector<std::pair<RefKey, std::int32_t>> seen;
     for (int i = 0; i < 40000; ++i) {
@@ -96,7 +99,7 @@ TEST(TwoPlusTwoAdapter, RandomSevenCardHandsAgreeWithTheReferenceEvaluator) {
 }
 
 TEST(TwoPlusTwoAdapter, FiveAndSixCardsWithTheExtraReadGiveTheirBestFive) {
-    const auto& e = generatedEvaluator();
+    const auto e = generatedEvaluator().table();
     std::mt19937 rng(7);
     std::map<RefKey, std::int32_t> valueOfKey;
     for (int i = 0; i < 20000; ++i) {
@@ -110,7 +113,7 @@ TEST(TwoPlusTwoAdapter, FiveAndSixCardsWithTheExtraReadGiveTheirBestFive) {
 }
 
 TEST(TwoPlusTwoAdapter, AnyOrderOfTheSameCardsGivesTheSameValue) {
-    const auto& e = generatedEvaluator();
+    const auto e = generatedEvaluator().table();
     std::mt19937 rng(99);
     for (int i = 0; i < 2000; ++i) {
         auto hand7 = randomCards(rng, 7);
@@ -126,7 +129,8 @@ TEST(TwoPlusTwoAdapter, AnyOrderOfTheSameCardsGivesTheSameValue) {
 // with Cactus Kev card words. Both must agree on every state kind.
 TEST(TwoPlusTwoAdapter, TableEntriesMatchThePerSubsetEvaluation) {
     const auto& e = generatedEvaluator();
-    const std::int32_t* table = e.handRanks();
+    const auto walk = e.table();
+    const std::int32_t* table = walk.handRanks();
     for (std::int32_t k = 1; k < e.numIDs(); k += 97) {
         const std::int64_t id = e.ids()[k];
         const std::int32_t* block = table + 53 * static_cast<std::size_t>(k) + 53;
@@ -234,6 +238,71 @@ TEST(TwoPlusTwoAdapter, GeneratorArgumentErrors) {
     e.generateIDs(0, 10);
     EXPECT_THROW(e.generateSecondLoopMultiThreaded(2), std::runtime_error);
     EXPECT_FALSE(e.tableGenerated());
+}
+
+// The engine values hands without the table; every five-card hand and many six- and seven-card
+// ones must get exactly the table's value, or showdowns and made-hand categories would drift.
+TEST(TwoPlusTwoAdapter, DirectValuesEqualTheTableWalk) {
+    const auto walk = generatedEvaluator().table();
+    std::array<CardValue, 7> c{};
+    for (int a = 1; a <= kDeckSize; ++a)
+        for (int b = a + 1; b <= kDeckSize; ++b)
+            for (int d = b + 1; d <= kDeckSize; ++d)
+                for (int f = d + 1; f <= kDeckSize; ++f)
+                    for (int g = f + 1; g <= kDeckSize; ++g) {
+                        c = {static_cast<CardValue>(a), static_cast<CardValue>(b), static_cast<CardValue>(d),
+                             static_cast<CardValue>(f), static_cast<CardValue>(g)};
+                        ASSERT_EQ(handValueOfCards(c.data(), 5), walk.evaluate(c.data(), 5))
+                            << ::testing::PrintToString(c);
+                    }
+    std::mt19937 rng(31337);
+    for (int i = 0; i < 400000; ++i) {
+        const auto cardsN = randomCards(rng, 6 + i % 2);
+        ASSERT_EQ(handValueOfCards(cardsN.data(), cardsN.size()), walk.evaluate(cardsN.data(), cardsN.size()))
+            << ::testing::PrintToString(cardsN);
+    }
+}
+
+// A tree build releases the table; whoever walks or saves it later gets it back unchanged.
+TEST(TwoPlusTwoAdapter, ReleasedTableComesBackTheSame) {
+    TwoPlusTwoAdapter e;
+    e.releaseTable();  // before generation: nothing to release, nothing to walk
+    EXPECT_THROW(e.table(), std::runtime_error);
+    ::testing::internal::CaptureStdout();
+    e.generateTableMultiThreaded(2, "");
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(e.tableResident());
+    const std::array<CardValue, 7> royal = {card("2c"), card("7d"), card("Ah"), card("Kh"),
+                                            card("Qh"), card("Jh"), card("Th")};
+    {
+        const auto held = e.table();
+        e.releaseTable();
+        EXPECT_FALSE(e.tableResident());
+        EXPECT_TRUE(e.tableGenerated());
+        // Still held by a walk: brought back as it is, not generated again.
+        EXPECT_EQ(e.table().handRanks(), held.handRanks());
+        EXPECT_TRUE(e.tableResident());
+        e.releaseTable();
+        EXPECT_EQ(held.evaluate(royal.data(), royal.size()), 36874);
+    }
+    // Nobody holds it: the memory is gone and the next walk regenerates it.
+    EXPECT_FALSE(e.tableResident());
+    const auto back = e.table();
+    EXPECT_TRUE(e.tableResident());
+    EXPECT_EQ(Internal::CRC32::lowBytes(back.handRanks(), TwoPlusTwoAdapter::kTableSize),
+              TwoPlusTwoAdapter::kTableChecksum);
+    EXPECT_EQ(std::memcmp(back.handRanks(), generatedEvaluator().table().handRanks(),
+                          TwoPlusTwoAdapter::kTableSize * sizeof(std::int32_t)),
+              0);
+    // Showdowns never needed it.
+    e.releaseTable();
+    ShowdownHands hands{};
+    hands[0] = hand("Ac", "Ad");
+    hands[1] = hand("2c", "2d");
+    const auto result = e.getWinnersAndOptionalHandRanks(hands, board("As", "Kd", "7c", "7s", "3d"), true);
+    EXPECT_EQ(result.winnerCount, 1);
+    EXPECT_EQ(result.winners[0], 0);
+    EXPECT_FALSE(e.tableResident());
 }
 
 TEST(TwoPlusTwoAdapter, WinnersAndSplitPots) {

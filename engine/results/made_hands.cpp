@@ -30,7 +30,7 @@ AlignedDynamicFixedArray<bool> getMadeHandsFromNode(const TwoPlusTwoAdapter& eva
         if (isBlocked(hand, actualBoard.data(), actualBoard.size())) continue;
         std::array<CardValue, 7> cards{hand[0], hand[1]};
         std::copy_n(actualBoard.begin(), dealt, cards.begin() + 2);
-        const std::int32_t value = evaluator.evaluate(cards.data(), dealt + 2);
+        const std::int32_t value = handValueOfCards(cards.data(), dealt + 2);
         const std::int32_t category = handCategory(value);
         const std::int32_t rank = rankInCategory(value);
         const HandRankRecord record = evaluator.getHandRanks(category, rank, category, rank, hand, actualBoard);

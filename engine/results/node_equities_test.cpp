@@ -66,7 +66,7 @@ ReachWeights randomReach(std::mt19937& rng, const ReverseLookUp& lookUp) {
 std::int32_t value(const Hand& hand, const std::vector<CardValue>& board) {
     std::vector<CardValue> all = {hand[0], hand[1]};
     all.insert(all.end(), board.begin(), board.end());
-    return generatedEvaluator().evaluate(all.data(), all.size());
+    return generatedEvaluator().table().evaluate(all.data(), all.size());
 }
 
 bool shares(const Hand& hand, const std::vector<CardValue>& cardsIn) {

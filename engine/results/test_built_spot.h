@@ -46,7 +46,11 @@ public:
 
     // Runs CFR until `iterations` iterations in total have run on the tree.
     void train(std::uint64_t iterations) {
-        if (m_iteration.load() == 0) m_memory.buffers.initialize(m_counters.bufferBytes * 101 / 100 + 4096);
+        if (m_iteration.load() == 0) {
+            m_memory.buffers.initialize(m_counters.bufferBytes);
+            // valueBytes counts 2 bytes per hand and action; values take one word per two hands.
+            m_memory.values.initialize(m_counters.valueBytes);
+        }
         std::atomic<bool> exited{true};
         std::atomic<bool> stop{false};
         TrainInputs in;

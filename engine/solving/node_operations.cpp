@@ -81,10 +81,10 @@ void storeLearningState(PostFlopPlayerActionNode& node, const float* regrets, co
     }
 }
 
-void setEVs(PostFlopPlayerActionNode& node, const float* evs, std::size_t n, CFRNodeMemoryTracker* tracker) {
+void setEVs(PostFlopPlayerActionNode& node, const float* evs, std::size_t n, NodeMemory& memory) {
     if (n != node.numberOfHands()) throw std::invalid_argument("evs must be equal to the number of hands.");
     const std::lock_guard guard(node.lock());
-    std::uint16_t* stored = node.valueBuffer(tracker);
+    std::uint16_t* stored = node.valueBuffer(memory.values, &memory.tracker);
     for (std::size_t h = 0; h < n; ++h) stored[h] = Kernels::toBfloat16(evs[h]);
 }
 

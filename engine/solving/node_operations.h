@@ -6,6 +6,7 @@
 
 #include "engine/solving/discount_params.h"
 #include "engine/base/aligned_array.h"
+#include "engine/tree/node_memory.h"
 #include "engine/tree/post_flop_player_action_node.h"
 
 namespace Kestrune {
@@ -34,9 +35,10 @@ void updateAllStrategySums(PostFlopPlayerActionNode& node, const float* strategy
 // encoded when the node's buffer is compressed. The buffer must exist (std::logic_error).
 void storeLearningState(PostFlopPlayerActionNode& node, const float* regrets, const float* sums);
 
-// Stores H expected values as bfloat16; a value buffer created for them is counted in tracker
-// (may be null). Wrong size: std::invalid_argument "evs must be equal to the number of hands.".
-void setEVs(PostFlopPlayerActionNode& node, const float* evs, std::size_t n, CFRNodeMemoryTracker* tracker = nullptr);
+// Stores H expected values as bfloat16; a value buffer created for them comes from memory's value
+// block and is counted in its tracker. Wrong size: std::invalid_argument "evs must be equal to
+// the number of hands."; no room left in the block: std::bad_alloc.
+void setEVs(PostFlopPlayerActionNode& node, const float* evs, std::size_t n, NodeMemory& memory);
 
 // The stored expected values as floats (H entries; zeros when none were stored). H must be > 0.
 AlignedDynamicFixedArray<float> getEvs(const PostFlopPlayerActionNode& node);

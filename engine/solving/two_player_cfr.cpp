@@ -61,7 +61,7 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
         TwoPlayerCFR::generateEVs(evs.data(), node, hands, strategy.data(), childValues.data(), result,
                                   *walk.traverserLookUp, *walk.opponentLookUp, opponentReach, position.pot,
                                   position.oopBet, position.ipBet);
-        setEVs(node, evs.data(), evs.size(), &walk.memory->tracker);
+        setEVs(node, evs.data(), evs.size(), *walk.memory);
     }
 }
 

@@ -178,6 +178,7 @@ struct Solved {
     Solved() {
         log.discardInfo(true);
         memory.buffers.initialize(64u << 20);
+        memory.values.initialize(16u << 20);
     }
     LogSink log;
     NodeMemory memory{&log};
@@ -440,6 +441,7 @@ TEST_F(CFRRiver, AlwaysATieWithRakeNobodyBets) {
 TEST(NodeOperations, SizesAreCheckedAndEVsRoundTripAsBfloat16) {
     NodeMemory memory;
     memory.buffers.initialize(1u << 20);
+    memory.values.initialize(4 * PostFlopPlayerActionNode::valueWords(3));
     PostFlopPlayerActionNode node(0);
     node.addTerminalNode(PostFlopActionsEnum::CHECK, 0);
     node.addTerminalNode(PostFlopActionsEnum::BET, 10);
@@ -452,10 +454,10 @@ TEST(NodeOperations, SizesAreCheckedAndEVsRoundTripAsBfloat16) {
     EXPECT_THROW(updateAllRegrets(node, out.data(), 7, discountParamsFor(2), false), std::runtime_error);
     EXPECT_THROW(updateAllStrategySums(node, out.data(), 4, discountParamsFor(2), false), std::runtime_error);
     const std::vector<float> evs = {1.0f, -2.5f, 1.0f + 3.0f / 256};
-    EXPECT_THROW(setEVs(node, evs.data(), 2), std::invalid_argument);
+    EXPECT_THROW(setEVs(node, evs.data(), 2, memory), std::invalid_argument);
     const auto none = getEvs(node);
     for (float v : none) EXPECT_EQ(v, 0.0f);
-    setEVs(node, evs.data(), 3, &memory.tracker);
+    setEVs(node, evs.data(), 3, memory);
     EXPECT_EQ(memory.tracker.postFlopPlayerActionNodeEVBytes(), 6u);
     const auto back = getEvs(node);
     EXPECT_EQ(back[0], 1.0f);

@@ -190,7 +190,7 @@ void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in,
         if ((flags & kHasValues) != 0) {
             if (fill != nullptr) {
                 const std::lock_guard guard(node.lock());
-                in.read(node.valueBuffer(&fill->tracker), 2 * std::uint64_t{hands});
+                in.read(node.valueBuffer(fill->values, &fill->tracker), 2 * std::uint64_t{hands});
             } else {
                 words.resize(hands);
                 in.read(words.data(), 2 * std::uint64_t{hands});

@@ -7,13 +7,16 @@
 
 namespace Kestrune {
 
-// One per solver: its node buffer block and its statistics. Nodes hold no pointer to it; the
-// builder and the walks pass it to the node operations that allocate or count.
+// One per solver: its node blocks and its statistics. Nodes hold no pointer to it; the builder
+// and the walks pass it to the node operations that allocate or count.
 struct NodeMemory {
-    // log: where the block's lines go (must outlive this); null: the process sink.
-    explicit NodeMemory(const LogSink* log = nullptr) noexcept : buffers(log) {}
+    // log: where the blocks' lines go (must outlive this); null: the process sink.
+    explicit NodeMemory(const LogSink* log = nullptr) noexcept : buffers(log), values(log) {}
 
+    // Regrets and strategy sums (bufferFloats per decision node).
     CFRNodeBufferMemoryManager buffers;
+    // Stored values (valueWords per decision node).
+    CFRNodeBufferMemoryManager values;
     CFRNodeMemoryTracker tracker;
 };
 

@@ -36,7 +36,6 @@ PostFlopPlayerActionNode::PostFlopPlayerActionNode(std::uint8_t playerIdx)
 
 // The statistics are not touched here: the tree's owner resets them once the tree is gone.
 PostFlopPlayerActionNode::~PostFlopPlayerActionNode() {
-    if (m_values != nullptr) detail::alignedFree(m_values);
     GameNode** children = childrenOf(m_block);
     for (std::size_t k = 0; k < m_numberOfActions; ++k) delete children[k];
     ::operator delete(m_block);
@@ -144,9 +143,12 @@ void PostFlopPlayerActionNode::allocateBuffer(CFRNodeBufferMemoryManager& buffer
     if (tracker != nullptr) tracker->newPostFlopPlayerActionRange(0, floats * sizeof(float));
 }
 
-std::uint16_t* PostFlopPlayerActionNode::valueBuffer(CFRNodeMemoryTracker* tracker) {
+std::uint16_t* PostFlopPlayerActionNode::valueBuffer(CFRNodeBufferMemoryManager& values,
+                                                     CFRNodeMemoryTracker* tracker) {
     if (m_values == nullptr) {
-        m_values = static_cast<std::uint16_t*>(detail::alignedZeroedAlloc(m_numberOfHands * sizeof(std::uint16_t)));
+        // One block per tree instead of one heap allocation per node: the allocator's alignment
+        // padding and headers cost as much as the values of a small node.
+        m_values = reinterpret_cast<std::uint16_t*>(values.allocate(valueWords(m_numberOfHands)));
         if (tracker != nullptr) tracker->newPostFlopPlayerActionEVs(0, 2 * std::uint64_t{m_numberOfHands});
     }
     return m_values;

@@ -123,13 +123,16 @@ public:
     }
     std::uint64_t bufferBytes() const noexcept { return bufferLength() * sizeof(float); }
 
-    // H expected values as bfloat16 words, 128-byte aligned; null until valueBuffer() first runs.
+    // H expected values as bfloat16 words, 4-byte aligned; null until valueBuffer() first runs.
     const std::uint16_t* values() const noexcept { return m_values; }
     // H once allocated, else 0.
     std::uint64_t valueBufferLength() const noexcept { return m_values == nullptr ? 0 : m_numberOfHands; }
-    // The value buffer, created zero-filled on first use (adding 2 x H bytes to tracker, which
-    // may be null). The caller holds lock(). Throws std::bad_alloc.
-    std::uint16_t* valueBuffer(CFRNodeMemoryTracker* tracker = nullptr);
+    // 32-bit words a value buffer of `hands` takes from its block: values are packed in pairs.
+    static constexpr std::uint64_t valueWords(std::uint64_t hands) noexcept { return (hands + 1) / 2; }
+    // The value buffer, taken on first use from values (a freshly mapped, so zero-filled, block
+    // that outlives the node: valueWords(H) words) and counted as 2 x H bytes in tracker (may be
+    // null). The caller holds lock(). Throws std::bad_alloc when the block has no room.
+    std::uint16_t* valueBuffer(CFRNodeBufferMemoryManager& values, CFRNodeMemoryTracker* tracker = nullptr);
 
     // Guards every member; held by all mutating operations and by buffer reads and updates.
     SpinLock& lock() const noexcept { return m_lock; }

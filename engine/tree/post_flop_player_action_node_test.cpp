@@ -194,14 +194,25 @@ TEST_F(PostFlopPlayerActionNodeTest, NoActionAfterTheBufferExists) {
     EXPECT_EQ(node->numberOfActions(), 3u);
 }
 
-TEST_F(PostFlopPlayerActionNodeTest, ValueBufferIsAlignedZeroedAndCounted) {
-    const auto node = threeActionNode(300, &m_tracker);
-    std::uint16_t* values = node->valueBuffer(&m_tracker);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values) % 128, 0u);
-    EXPECT_TRUE(std::all_of(values, values + 300, [](std::uint16_t v) { return v == 0; }));
-    EXPECT_EQ(node->valueBufferLength(), 300u);
-    EXPECT_EQ(node->valueBuffer(&m_tracker), values);
-    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeEVBytes(), 600u);
+TEST_F(PostFlopPlayerActionNodeTest, ValueBuffersArePackedZeroedAndCounted) {
+    // Two nodes with an odd and an even number of hands fill a block of exactly their words.
+    CFRNodeBufferMemoryManager values;
+    values.initialize(4 * (PostFlopPlayerActionNode::valueWords(301) + PostFlopPlayerActionNode::valueWords(6)));
+    const auto odd = threeActionNode(301, &m_tracker);
+    const auto even = threeActionNode(6, &m_tracker);
+    std::uint16_t* first = odd->valueBuffer(values, &m_tracker);
+    std::fill(first, first + 301, std::uint16_t{0xFFFF});
+    std::uint16_t* second = even->valueBuffer(values, &m_tracker);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(second) % 4, 0u);
+    EXPECT_EQ(second, first + 302);  // the odd node's last word is padding
+    EXPECT_TRUE(std::all_of(second, second + 6, [](std::uint16_t v) { return v == 0; }));
+    EXPECT_EQ(odd->valueBufferLength(), 301u);
+    EXPECT_EQ(odd->valueBuffer(values, &m_tracker), first);  // created once
+    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeEVBytes(), 2u * (301 + 6));
+    // The block is full: a third node's values are refused, not written past its end.
+    const auto third = threeActionNode(1, &m_tracker);
+    EXPECT_THROW(third->valueBuffer(values, &m_tracker), std::bad_alloc);
+    EXPECT_EQ(third->values(), nullptr);
 }
 
 TEST_F(PostFlopPlayerActionNodeTest, DestroyingANodeReleasesTheWholeSubtree) {
@@ -210,9 +221,11 @@ TEST_F(PostFlopPlayerActionNodeTest, DestroyingANodeReleasesTheWholeSubtree) {
     auto& grandChild = child.addAction(PostFlopActionsEnum::BET, 20, OOP, &m_tracker);
     child.setNumberOfHands(7);
     grandChild.setNumberOfHands(5);
-    root->valueBuffer(&m_tracker);
-    child.valueBuffer(&m_tracker);
-    grandChild.valueBuffer(&m_tracker);
+    CFRNodeBufferMemoryManager values;
+    values.initialize(1 << 12);
+    root->valueBuffer(values, &m_tracker);
+    child.valueBuffer(values, &m_tracker);
+    grandChild.valueBuffer(values, &m_tracker);
     EXPECT_EQ(m_tracker.postFlopPlayerActionNodeEVBytes(), 2u * (10 + 7 + 5));
     // Every block is released here (the sanitizer build reports a leak otherwise); the statistics
     // are the tree owner's to reset once its tree is gone.
