@@ -123,6 +123,33 @@ describe('set-up menu in browser mode', () => {
     await page.context().close();
   });
 
+  it('asks the host for less memory with compressed storage switched on by keyboard', async () => {
+    const page = await openApp();
+    const toggle = page.getByRole('switch', { name: 'Compressed storage' });
+    expect(await toggle.isChecked()).toBe(false);
+    const estimate = async () => {
+      const answer = page.waitForResponse((r) => r.url().includes('/api/command/estimate_post_flop_tree_size'), { timeout: 120_000 });
+      await page.getByRole('button', { name: /Memory Usage/ }).click();
+      const response = await answer;
+      const request = JSON.parse(response.request().postData()!) as { payload: { compressedStorage: boolean } };
+      const bytes = ((await response.json()) as { value: number }).value;
+      expect(bytes).toBeGreaterThan(0);
+      return { sent: request.payload.compressedStorage, bytes };
+    };
+    const plain = await estimate();
+    expect(plain.sent).toBe(false);
+    await toggle.focus();
+    await page.keyboard.press('Space');
+    expect(await toggle.isChecked()).toBe(true);
+    // The help text shows while the switch has the keyboard's focus.
+    await expect.poll(() => page.getByRole('tooltip').isVisible()).toBe(true);
+    await page.screenshot({ path: resolve(ARTIFACTS, 'setup-compressed-help.png') });
+    const compressed = await estimate();
+    expect(compressed.sent).toBe(true);
+    expect(compressed.bytes).toBeLessThan(plain.bytes);
+    await page.context().close();
+  });
+
   it('shows the exact alert for invalid input', async () => {
     const page = await openApp();
     await setField(page, 'Rake %:', '101');
@@ -168,6 +195,9 @@ describe('set-up menu in browser mode', () => {
     await page.getByRole('heading', { name: 'إعداد اللعبة' }).waitFor();
     expect(await page.evaluate(() => document.documentElement.dir)).toBe('rtl');
     await page.screenshot({ path: resolve(ARTIFACTS, 'setup-arabic.png') });
+    await page.getByRole('switch', { name: 'تخزين مضغوط' }).focus();
+    await page.getByRole('tooltip').waitFor();
+    await page.screenshot({ path: resolve(ARTIFACTS, 'setup-arabic-compressed-help.png') });
     await page.getByRole('button', { name: /^اللغة:/ }).click();
     await page.getByRole('option', { name: 'تلقائي' }).click();
     await page.getByRole('heading', { name: 'Game Set-Up' }).waitFor();

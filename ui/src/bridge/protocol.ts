@@ -39,6 +39,12 @@ export type IPostFlopStartingParameters = {
   board: number[];
   oopRange: number[];
   ipRange: number[];
+  /**
+   * Regrets and strategy sums kept in 16 bits with a scale per action row instead of
+   * 32-bit floats: about 40 % less tree memory, same accuracy for play. Absent means
+   * false, so payloads written before it keep their meaning; the host's answers carry it.
+   */
+  compressedStorage?: boolean;
 } & Record<BetListKey, Bet[]> & Record<AllInKey, boolean>;
 
 /** Every bet and raise list name, OOP first, flop to river, bets before raises. */

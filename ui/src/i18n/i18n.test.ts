@@ -32,7 +32,7 @@ describe.each(LANGUAGES.map((l) => l.code))('language %s', (code) => {
 
   it.runIf(code !== 'en')('is translated, not a copy of the English texts', () => {
     const texts = leaves(resource!);
-    for (const key of ['app.heightTooSmall', 'setup.title', 'setup.description', 'validation.header', 'validation.startingPot', 'errors.tryAgain', 'solution.save', 'solution.open', 'solution.discardConfirm']) {
+    for (const key of ['app.heightTooSmall', 'setup.title', 'setup.description', 'validation.header', 'validation.startingPot', 'errors.tryAgain', 'solution.save', 'solution.open', 'solution.discardConfirm', 'setup.compressedStorage', 'setup.compressedStorageHelp']) {
       expect(texts.get(key), key).not.toBe(english.get(key));
     }
   });

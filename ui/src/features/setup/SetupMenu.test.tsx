@@ -1,6 +1,7 @@
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { transformPostFlopStartingParams, defaultSpot } from './spot';
+import type { JsGameNode } from '../../bridge/protocol';
 import { GIB, renderApp } from '../../testing/renderApp';
 
 const field = (name: string) => screen.getByLabelText(name) as HTMLInputElement;
@@ -75,6 +76,60 @@ describe('set-up menu', () => {
       startingPot: 40, oopFlopBets: [{ value: 0.55, betType: 0 }],
     });
     await waitFor(() => expect(store.getState().solver.postFlopStartingParams.startingPot).toBe(40));
+  });
+
+  it.each([false, true])('shows the host\'s storage mode %s and sends the switched mode to estimate and build', async (hostMode) => {
+    const { bridge, store } = renderApp({
+      get_starting_params: transformPostFlopStartingParams({ ...defaultSpot(), startingPot: 80, compressedStorage: hostMode }),
+      estimate_post_flop_tree_size: GIB,
+      build_post_flop_tree: 1e6,
+    });
+    await waitFor(() => expect(field('Starting Pot').value).toBe('80'));
+    const toggle = within(drawer()).getByRole('switch', { name: 'Compressed storage' }) as HTMLInputElement;
+    expect(toggle.checked).toBe(hostMode);
+    expect(toggle.getAttribute('aria-describedby')).toBeTruthy();
+    expect(document.getElementById(toggle.getAttribute('aria-describedby')!)!.textContent).toBe(
+      '16-bit regrets and strategy sums: about 40 % less memory, same accuracy for play.',
+    );
+    fireEvent.click(toggle);
+    expect(toggle.checked).toBe(!hostMode);
+    const sentMode = (command: string) =>
+      (bridge.calls.filter((c) => c.command === command).at(-1)!.args as { payload: { compressedStorage?: boolean } }).payload.compressedStorage;
+    fireEvent.click(screen.getByRole('button', { name: /Memory Usage/ }));
+    await waitFor(() => expect(bridge.commandNames()).toContain('estimate_post_flop_tree_size'));
+    expect(sentMode('estimate_post_flop_tree_size')).toBe(!hostMode);
+    // Switching back is sent too: the mode is not sticky in either direction.
+    fireEvent.click(toggle);
+    fireEvent.click(toggle);
+    fireEvent.click(screen.getByRole('button', { name: 'Build Tree Only' }));
+    await waitFor(() => expect(bridge.commandNames()).toContain('build_post_flop_tree'));
+    expect(sentMode('build_post_flop_tree')).toBe(!hostMode);
+    await waitFor(() => expect(store.getState().solver.postFlopStartingParams.compressedStorage).toBe(!hostMode));
+  });
+
+  it('shows the storage mode of an opened solution when the menu is opened again', async () => {
+    const files: Record<string, boolean> = { '/s/packed.kestrune': true, '/s/plain.kestrune': false };
+    let next = '/s/packed.kestrune';
+    renderApp({
+      platform_choose_open_file: () => next,
+      open_solution: ({ path }) => ({
+        path, kind: 'full', applicationVersion: '4.0.0', iterations: 10, exploitability: 1,
+        payload: transformPostFlopStartingParams({ ...defaultSpot(), startingPot: 60, compressedStorage: files[path] }),
+      }),
+      get_hands_from_node: [{ chance: { kind: 1 } } as JsGameNode],
+    }, 'desktop');
+    await waitFor(() => expect(field('Starting Pot').value).toBe('25'));
+    const toggle = () => within(drawer()).getByRole('switch', { name: 'Compressed storage' }) as HTMLInputElement;
+    expect(toggle().checked).toBe(false);
+    for (const [path, mode] of Object.entries(files)) {
+      next = path;
+      fireEvent.click(within(drawer()).getByRole('button', { name: 'Open Solution' }));
+      await waitFor(() => expect(screen.queryByRole('complementary', { name: 'Game Set-Up' })).toBeNull());
+      fireEvent.click(screen.getByRole('button', { name: 'New' }));
+      await waitFor(() => expect(drawer().className).toContain('open'));
+      expect(field('Starting Pot').value).toBe('60');
+      expect(toggle().checked, path).toBe(mode);
+    }
   });
 
   it('copies the OOP sizes to IP and clears a player\'s lists', async () => {

@@ -14,6 +14,7 @@ import { MemoryIndicator } from './MemoryIndicator';
 import { NumberField } from './NumberField';
 import { RangeEditor } from './RangeEditor';
 import { RangeGridIcon } from './RangeGridIcon';
+import { StorageSwitch } from './StorageSwitch';
 import type { Spot } from './spot';
 import { allValidFlags, validationAlertText, validationMessages, validityFlags, type ValidityFlags } from './validation';
 import './setup.css';
@@ -187,6 +188,7 @@ export function SetupMenu({ open, layout, spot, setSpot, onClose, onCopyOtherBet
             <h2>{t('setup.title')}</h2>
             <p className="drawer-description">{t('setup.description')}</p>
           </div>
+          <StorageSwitch checked={spot.compressedStorage} onChange={(on) => set('compressedStorage', on)} />
           <MemoryIndicator estimateBytes={estimate} totalBytes={totalMemory} busy={estimating} onEstimate={() => void runEstimate()} onCancel={cancelEstimate} />
           {firstRunComplete && (
             <button type="button" className="icon-button drawer-close" aria-label={t('setup.closeMenu')} onClick={close}>×</button>

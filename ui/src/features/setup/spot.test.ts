@@ -49,6 +49,20 @@ describe('interface units ⇄ payload units', () => {
     expect(spot.oopTurnRaises[0].value).toBe(shown);
   });
 
+  it.each([
+    ['absent', false, undefined],
+    ['false', false, false],
+    ['true', true, true],
+  ])('reads a host storage mode %s as %s and sends it back stated', (_, shown, hostValue) => {
+    const payload: IPostFlopStartingParameters = { ...transformPostFlopStartingParams(defaultSpot()), compressedStorage: hostValue };
+    if (hostValue === undefined) delete payload.compressedStorage;
+    const spot = deTransformPostFlopStartingParams(payload);
+    expect(spot.compressedStorage).toBe(shown);
+    const back = transformPostFlopStartingParams(spot);
+    expect(Object.hasOwn(back, 'compressedStorage')).toBe(true);
+    expect(back.compressedStorage).toBe(shown);
+  });
+
   it('keeps the bet type of multiplier entries that come from the host', () => {
     const payload = transformPostFlopStartingParams(defaultSpot());
     payload.ipFlopBets = [{ value: 0.03, betType: BetType.MULTIPLIER }];

@@ -5,8 +5,11 @@ import {
   ALL_IN_KEYS, BET_LIST_KEYS, BetType, type Bet, type BetListKey, type IPostFlopStartingParameters,
 } from '../../bridge/protocol';
 
-/** Same shape as the payload; rake, thresholds and bet values in whole percent. */
-export type Spot = IPostFlopStartingParameters;
+/**
+ * Same shape as the payload; rake, thresholds and bet values in whole percent. The
+ * storage mode is always stated here (the payload may leave it out, meaning false).
+ */
+export type Spot = IPostFlopStartingParameters & { compressedStorage: boolean };
 
 const percentBet = (value: number): Bet => ({ value, betType: BetType.PERCENT });
 
@@ -26,6 +29,7 @@ export function defaultSpot(): Spot {
     board: [52, 40, 34, 26, 44],
     oopRange: rangeFromPercent(0.45),
     ipRange: rangeFromPercent(0.65),
+    compressedStorage: false,
     ...bets,
     ...allIns,
   } as Spot;
@@ -33,15 +37,22 @@ export function defaultSpot(): Spot {
 
 const PERCENT_FIELDS = ['rake', 'allInThreshold', 'mergingThreshold'] as const;
 
-function cloneSpot(spot: Spot): Spot {
-  const copy = { ...spot, board: [...spot.board], oopRange: [...spot.oopRange], ipRange: [...spot.ipRange] } as Spot;
+function cloneSpot(spot: IPostFlopStartingParameters): Spot {
+  const copy = {
+    ...spot,
+    board: [...spot.board],
+    oopRange: [...spot.oopRange],
+    ipRange: [...spot.ipRange],
+    compressedStorage: spot.compressedStorage === true,
+  } as Spot;
   for (const k of BET_LIST_KEYS) copy[k] = spot[k].map((b) => ({ ...b }));
   return copy;
 }
 
 /**
  * Interface units → payload: a deep copy with rake, the two thresholds and every
- * bet and raise value divided by 100; everything else unchanged.
+ * bet and raise value divided by 100; everything else unchanged (the storage mode
+ * is always sent, as true or false).
  */
 export function transformPostFlopStartingParams(spot: Spot): IPostFlopStartingParameters {
   const out = cloneSpot(spot);
@@ -52,7 +63,8 @@ export function transformPostFlopStartingParams(spot: Spot): IPostFlopStartingPa
 
 /**
  * Payload → interface units: a deep copy with rake, the two thresholds and every
- * bet and raise value multiplied by 100 and rounded to the nearest whole number.
+ * bet and raise value multiplied by 100 and rounded to the nearest whole number;
+ * an absent storage mode reads as false.
  */
 export function deTransformPostFlopStartingParams(payload: IPostFlopStartingParameters): Spot {
   const out = cloneSpot(payload);

@@ -63,6 +63,8 @@ const ar: Translation = {
     memoryFigures: '{{estimate}} غيغابايت / {{total}} غيغابايت',
     cancelEstimate: 'إلغاء التقدير',
     estimating: 'جارٍ التقدير',
+    compressedStorage: 'تخزين مضغوط',
+    compressedStorageHelp: 'قيم الندم ومجاميع الاستراتيجية بدقة 16 بت: ذاكرة أقل بنحو 40٪، والدقة نفسها في اللعب.',
     pasteRange: 'لصق النطاق',
     copyRange: 'نسخ النطاق',
     rangeTextLabel: 'النطاق كنص',

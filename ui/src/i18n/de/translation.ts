@@ -63,6 +63,8 @@ const de: Translation = {
     memoryFigures: '{{estimate}} GB / {{total}} GB',
     cancelEstimate: 'Schätzung abbrechen',
     estimating: 'Wird geschätzt',
+    compressedStorage: 'Komprimierter Speicher',
+    compressedStorageHelp: '16-Bit-Regrets und Strategiesummen: etwa 40 % weniger Speicher, gleiche Genauigkeit im Spiel.',
     pasteRange: 'Range einfügen',
     copyRange: 'Range kopieren',
     rangeTextLabel: 'Range als Text',

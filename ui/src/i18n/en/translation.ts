@@ -63,6 +63,8 @@ const en = {
     memoryFigures: '{{estimate}}GB / {{total}}GB',
     cancelEstimate: 'Cancel estimate',
     estimating: 'Estimating',
+    compressedStorage: 'Compressed storage',
+    compressedStorageHelp: '16-bit regrets and strategy sums: about 40 % less memory, same accuracy for play.',
     pasteRange: 'Paste Range',
     copyRange: 'Copy Range',
     rangeTextLabel: 'Range text',

@@ -63,6 +63,8 @@ const es: Translation = {
     memoryFigures: '{{estimate}} GB / {{total}} GB',
     cancelEstimate: 'Cancelar la estimación',
     estimating: 'Estimando',
+    compressedStorage: 'Almacenamiento comprimido',
+    compressedStorageHelp: 'Regrets y sumas de estrategia de 16 bits: alrededor de un 40 % menos de memoria, la misma precisión para jugar.',
     pasteRange: 'Pegar rango',
     copyRange: 'Copiar rango',
     rangeTextLabel: 'Rango en texto',

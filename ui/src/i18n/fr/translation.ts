@@ -63,6 +63,8 @@ const fr: Translation = {
     memoryFigures: '{{estimate}} Go / {{total}} Go',
     cancelEstimate: 'Annuler l’estimation',
     estimating: 'Estimation en cours',
+    compressedStorage: 'Stockage compressé',
+    compressedStorageHelp: 'Regrets et sommes de stratégie sur 16 bits : environ 40 % de mémoire en moins, même précision pour le jeu.',
     pasteRange: 'Coller la range',
     copyRange: 'Copier la range',
     rangeTextLabel: 'Range au format texte',

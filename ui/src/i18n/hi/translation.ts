@@ -63,6 +63,8 @@ const hi: Translation = {
     memoryFigures: '{{estimate}}GB / {{total}}GB',
     cancelEstimate: 'अनुमान रद्द करें',
     estimating: 'अनुमान लगाया जा रहा है',
+    compressedStorage: 'संपीड़ित संग्रहण',
+    compressedStorageHelp: '16-बिट रिग्रेट और रणनीति योग: लगभग 40 % कम मेमोरी, खेल के लिए वही सटीकता।',
     pasteRange: 'रेंज पेस्ट करें',
     copyRange: 'रेंज कॉपी करें',
     rangeTextLabel: 'टेक्स्ट के रूप में रेंज',

@@ -63,6 +63,8 @@ const it: Translation = {
     memoryFigures: '{{estimate}} GB / {{total}} GB',
     cancelEstimate: 'Annulla la stima',
     estimating: 'Stima in corso',
+    compressedStorage: 'Memorizzazione compressa',
+    compressedStorageHelp: 'Regret e somme di strategia a 16 bit: circa il 40 % di memoria in meno, stessa precisione per il gioco.',
     pasteRange: 'Incolla range',
     copyRange: 'Copia range',
     rangeTextLabel: 'Range come testo',

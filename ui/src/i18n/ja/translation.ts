@@ -63,6 +63,8 @@ const ja: Translation = {
     memoryFigures: '{{estimate}}GB / {{total}}GB',
     cancelEstimate: '見積もりを中止',
     estimating: '見積もり中',
+    compressedStorage: '圧縮ストレージ',
+    compressedStorageHelp: 'リグレットと戦略の累積値を16ビットで保持：メモリを約40 %削減、プレイの精度は同じです。',
     pasteRange: 'レンジを貼り付け',
     copyRange: 'レンジをコピー',
     rangeTextLabel: 'レンジのテキスト',

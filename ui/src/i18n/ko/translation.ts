@@ -63,6 +63,8 @@ const ko: Translation = {
     memoryFigures: '{{estimate}}GB / {{total}}GB',
     cancelEstimate: '추정 취소',
     estimating: '추정 중',
+    compressedStorage: '압축 저장',
+    compressedStorageHelp: '16비트 리그렛과 전략 합계: 메모리 약 40 % 절감, 플레이 정확도는 동일합니다.',
     pasteRange: '레인지 붙여넣기',
     copyRange: '레인지 복사',
     rangeTextLabel: '레인지 텍스트',

@@ -63,6 +63,8 @@ const nl: Translation = {
     memoryFigures: '{{estimate}} GB / {{total}} GB',
     cancelEstimate: 'Schatting annuleren',
     estimating: 'Bezig met schatten',
+    compressedStorage: 'Gecomprimeerde opslag',
+    compressedStorageHelp: '16-bit regrets en strategiesommen: ongeveer 40 % minder geheugen, dezelfde nauwkeurigheid voor het spel.',
     pasteRange: 'Range plakken',
     copyRange: 'Range kopiëren',
     rangeTextLabel: 'Range als tekst',

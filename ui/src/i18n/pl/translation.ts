@@ -63,6 +63,8 @@ const pl: Translation = {
     memoryFigures: '{{estimate}} GB / {{total}} GB',
     cancelEstimate: 'Anuluj szacowanie',
     estimating: 'Szacowanie',
+    compressedStorage: 'Skompresowany zapis',
+    compressedStorageHelp: '16-bitowe regrety i sumy strategii: około 40 % mniej pamięci, ta sama dokładność w grze.',
     pasteRange: 'Wklej zakres',
     copyRange: 'Kopiuj zakres',
     rangeTextLabel: 'Zakres jako tekst',

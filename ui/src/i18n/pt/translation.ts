@@ -63,6 +63,8 @@ const pt: Translation = {
     memoryFigures: '{{estimate}} GB / {{total}} GB',
     cancelEstimate: 'Cancelar a estimativa',
     estimating: 'Estimando',
+    compressedStorage: 'Armazenamento comprimido',
+    compressedStorageHelp: 'Regrets e somas de estratégia em 16 bits: cerca de 40 % menos memória, a mesma precisão para jogar.',
     pasteRange: 'Colar range',
     copyRange: 'Copiar range',
     rangeTextLabel: 'Range em texto',

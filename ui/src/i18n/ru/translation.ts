@@ -63,6 +63,8 @@ const ru: Translation = {
     memoryFigures: '{{estimate}} ГБ / {{total}} ГБ',
     cancelEstimate: 'Отменить оценку',
     estimating: 'Идёт оценка',
+    compressedStorage: 'Сжатое хранение',
+    compressedStorageHelp: '16-битные регреты и суммы стратегий: примерно на 40 % меньше памяти, та же точность в игре.',
     pasteRange: 'Вставить диапазон',
     copyRange: 'Скопировать диапазон',
     rangeTextLabel: 'Диапазон текстом',

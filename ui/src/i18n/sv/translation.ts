@@ -63,6 +63,8 @@ const sv: Translation = {
     memoryFigures: '{{estimate}} GB / {{total}} GB',
     cancelEstimate: 'Avbryt uppskattningen',
     estimating: 'Uppskattar',
+    compressedStorage: 'Komprimerad lagring',
+    compressedStorageHelp: 'Regrets och strategisummor i 16 bitar: cirka 40 % mindre minne, samma precision i spelet.',
     pasteRange: 'Klistra in range',
     copyRange: 'Kopiera range',
     rangeTextLabel: 'Range som text',

@@ -63,6 +63,8 @@ const tr: Translation = {
     memoryFigures: '{{estimate}} GB / {{total}} GB',
     cancelEstimate: 'Tahmini iptal et',
     estimating: 'Tahmin ediliyor',
+    compressedStorage: 'Sıkıştırılmış depolama',
+    compressedStorageHelp: '16 bitlik regret değerleri ve strateji toplamları: yaklaşık %40 daha az bellek, oyunda aynı doğruluk.',
     pasteRange: 'Aralığı yapıştır',
     copyRange: 'Aralığı kopyala',
     rangeTextLabel: 'Metin olarak aralık',

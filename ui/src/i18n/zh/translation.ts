@@ -63,6 +63,8 @@ const zh: Translation = {
     memoryFigures: '{{estimate}}GB / {{total}}GB',
     cancelEstimate: '取消估算',
     estimating: '正在估算',
+    compressedStorage: '压缩存储',
+    compressedStorageHelp: '以 16 位保存遗憾值和策略累计值：内存减少约 40%，实战精度不变。',
     pasteRange: '粘贴范围',
     copyRange: '复制范围',
     rangeTextLabel: '范围文本',
