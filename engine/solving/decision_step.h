@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include <tbb/task_group.h>
 
@@ -48,25 +49,45 @@ void walkDecisionChildren(const DecisionStep& step, const PostFlopPlayerActionNo
     const std::size_t actions = node.numberOfActions();
     const std::size_t hands = node.numberOfHands();
     const bool walkerActs = node.playerIdx() == step.walker;
+    const auto run = [&](std::size_t a) {
+        try {
+            const WalkPosition child = positionAfterAction(position, node, a, step.walker);
+            float* out = childBlock + a * step.walkerHands;
+            if (walkerActs) {
+                walkChild(out, node.actionNodes()[a], child, opponentReach);
+            } else {
+                // Every entry is written: no zero fill.
+                ScratchArray reach(step.opponentHands, /*zero=*/false);
+                Dispatch::generateNewOpponentReachProbabilities(step.vectorSwitch, reach.data(), opponentReach,
+                                                                actingStrategy + a * hands, step.opponentHands);
+                walkChild(out, node.actionNodes()[a], child, reach.data());
+            }
+        } catch (...) {
+            step.errors->capture();
+        }
+    };
+    // Subtrees become tasks; leaves (a few microseconds of work, less than a task's bookkeeping
+    // is worth) and the last subtree run on this thread, which would otherwise only wait. Each
+    // child writes its own slice, so where it runs changes no value.
+    const std::span<GameNode* const> children = node.actionNodes();
+    const auto isLeaf = [&](std::size_t a) {
+        return children[a] != nullptr && children[a]->kind() == NodeKind::TERMINAL;
+    };
+    std::size_t inlineSubtree = actions;
+    for (std::size_t a = actions; a-- > 0;) {
+        if (!isLeaf(a)) {
+            inlineSubtree = a;
+            break;
+        }
+    }
     tbb::task_group group;
     for (std::size_t a = 0; a < actions; ++a) {
-        group.run([&, a] {
-            try {
-                const WalkPosition child = positionAfterAction(position, node, a, step.walker);
-                float* out = childBlock + a * step.walkerHands;
-                if (walkerActs) {
-                    walkChild(out, node.actionNodes()[a], child, opponentReach);
-                } else {
-                    ScratchArray reach(step.opponentHands);
-                    Dispatch::generateNewOpponentReachProbabilities(step.vectorSwitch, reach.data(), opponentReach,
-                                                                    actingStrategy + a * hands, step.opponentHands);
-                    walkChild(out, node.actionNodes()[a], child, reach.data());
-                }
-            } catch (...) {
-                step.errors->capture();
-            }
-        });
+        if (!isLeaf(a) && a != inlineSubtree) group.run([&run, a] { run(a); });
     }
+    for (std::size_t a = 0; a < actions; ++a) {
+        if (isLeaf(a)) run(a);
+    }
+    if (inlineSubtree < actions) run(inlineSubtree);
     group.wait();
 }
 

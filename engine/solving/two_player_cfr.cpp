@@ -30,7 +30,7 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
     // first pass find them line by line.
     const std::size_t regretFloats = node.compressed() ? 2 * actions + (actions * hands + 1) / 2 : actions * hands;
     prefetchFloats(node.buffer(), regretFloats, /*forWriting=*/false);
-    FloatArray strategy(actions * hands);
+    FloatArray strategy(actions * hands, /*zero=*/false);  // written in full below
     allStrategies(node, strategy.data(), strategy.size(), walk.vectorSwitch);
 
     FloatArray childBlock(actions * walk.traverserHands);
@@ -52,7 +52,7 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
     // while the node's values are formed from its children's.
     prefetchFloats(node.buffer(), node.bufferLength(), /*forWriting=*/true);
     Dispatch::generateTraverserPayOff(walk.vectorSwitch, result, strategy.data(), childValues.data(), actions, hands);
-    FloatArray instant(actions * hands);
+    FloatArray instant(actions * hands, /*zero=*/false);  // written in full below
     Dispatch::generateRegrets(walk.vectorSwitch, instant.data(), childValues.data(), result, actions, hands);
     updateAllRegrets(node, instant.data(), instant.size(), walk.discount, walk.vectorSwitch);
     updateAllStrategySums(node, strategy.data(), strategy.size(), walk.discount, walk.vectorSwitch);
