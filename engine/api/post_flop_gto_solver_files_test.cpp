@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "engine/api/post_flop_gto_solver.h"
 #include "engine/api/test_evaluator.h"
 #include "engine/api/test_node_snapshot.h"
+#include "engine/solving/cfr_kernels.h"
 #include "engine/tree/test_spots.h"
 
 namespace Kestrune {
@@ -30,6 +33,104 @@ PostFlopStartingGameState turnSpot(bool compressed = false) {
 }
 
 std::string modeName(bool compressed) { return compressed ? "16-bit storage" : "float storage"; }
+
+// One decision node's regrets as floats, and the largest distance a stored regret may be from them.
+struct DecodedRegrets {
+    std::vector<float> regrets;
+    std::vector<float> slack;
+};
+
+// Copies the FULL file from into to, record by record. With rowScales, every 16-bit record is
+// written in the first 16-bit layout: one regret scale per action row (the regrets re-encoded per
+// row, which is what a file of that layout held), flag 8 cleared; rowRegrets receives each such
+// record's regrets as that layout decodes them, and half its row's step. extraFlags is or-ed into
+// every record's flags.
+void rewriteFullFile(const std::string& from, const std::string& to, bool rowScales, unsigned extraFlags,
+                     std::vector<DecodedRegrets>* rowRegrets = nullptr) {
+    SolutionFileReader in(from);
+    std::vector<unsigned char> body;
+    const auto copy = [&](std::size_t bytes) {
+        const std::size_t at = body.size();
+        body.resize(at + bytes);
+        in.read(body.data() + at, bytes);
+        return at;
+    };
+    for (std::uint64_t node = 0; node < in.header().decisionNodes; ++node) {
+        const std::size_t head = copy(5);
+        unsigned flags = body[head];
+        const std::size_t actions = body[head + 1] | (std::size_t{body[head + 2]} << 8);
+        const std::size_t hands = body[head + 3] | (std::size_t{body[head + 4]} << 8);
+        if ((flags & 1) != 0 && (flags & 4) != 0) {
+            const std::size_t blocks = Kernels::regretScaleBlocks(hands);
+            std::vector<float> regretScales(actions * blocks), sumScales(actions);
+            std::vector<std::int16_t> regrets(actions * hands);
+            std::vector<std::uint16_t> sums(actions * hands);
+            in.read(regretScales.data(), regretScales.size() * 4);
+            in.read(sumScales.data(), sumScales.size() * 4);
+            in.read(regrets.data(), regrets.size() * 2);
+            in.read(sums.data(), sums.size() * 2);
+            if (rowScales) {
+                flags &= ~8u;
+                std::vector<float> rowScale(actions);
+                DecodedRegrets decoded{std::vector<float>(actions * hands), std::vector<float>(actions * hands)};
+                for (std::size_t a = 0; a < actions; ++a) {
+                    for (std::size_t h = 0; h < hands; ++h) {
+                        decoded.regrets[a * hands + h] = static_cast<float>(regrets[a * hands + h]) *
+                                                         regretScales[a * blocks + h / Kernels::kRegretScaleBlock];
+                    }
+                    Kernels::encodeRegrets(decoded.regrets.data() + a * hands, regrets.data() + a * hands,
+                                           &rowScale[a], hands);
+                    Kernels::decodeRegrets(regrets.data() + a * hands, rowScale[a], decoded.regrets.data() + a * hands,
+                                           hands);
+                    std::fill_n(decoded.slack.begin() + a * hands, hands, rowScale[a] / 2);
+                }
+                regretScales = rowScale;
+                if (rowRegrets != nullptr) rowRegrets->push_back(std::move(decoded));
+            }
+            const auto append = [&](const void* data, std::size_t bytes) {
+                const auto* p = static_cast<const unsigned char*>(data);
+                body.insert(body.end(), p, p + bytes);
+            };
+            append(regretScales.data(), regretScales.size() * 4);
+            append(sumScales.data(), sumScales.size() * 4);
+            append(regrets.data(), regrets.size() * 2);
+            append(sums.data(), sums.size() * 2);
+        } else if ((flags & 1) != 0) {
+            copy(8 * actions * hands);
+        }
+        if ((flags & 2) != 0) copy(2 * hands);
+        body[head] = static_cast<unsigned char>(flags | extraFlags);
+    }
+    in.finish();
+    SolutionHeader header = in.header();
+    header.rawBodyBytes = body.size();
+    SolutionFileWriter out(to, header);
+    out.write(body.data(), body.size());
+    out.commit();
+}
+
+// Every decision node's regrets decoded, in body order (the tree must be 16-bit).
+void collectRegrets(const GameNode& node, std::vector<std::vector<float>>& out) {
+    if (const auto* d = dynamic_cast<const PostFlopPlayerActionNode*>(&node)) {
+        if (d->buffer() != nullptr) {
+            const std::size_t actions = d->numberOfActions(), hands = d->numberOfHands();
+            const std::size_t blocks = Kernels::regretScaleBlocks(hands);
+            std::vector<float> regrets(actions * hands);
+            for (std::size_t a = 0; a < actions; ++a) {
+                for (std::size_t h = 0; h < hands; ++h) {
+                    regrets[a * hands + h] = static_cast<float>(d->regrets16()[a * hands + h]) *
+                                             d->regretScales()[a * blocks + h / Kernels::kRegretScaleBlock];
+                }
+            }
+            out.push_back(std::move(regrets));
+        }
+        for (const GameNode* child : d->actionNodes()) collectRegrets(*child, out);
+    } else if (const auto* c = dynamic_cast<const ChanceNode*>(&node)) {
+        for (const auto& child : c->actionPtrs()) {
+            if (child) collectRegrets(*child, out);
+        }
+    }
+}
 
 class SolutionFilesTest : public ::testing::Test {
 protected:
@@ -167,6 +268,64 @@ TEST_F(SolutionFilesTest, ABodyOfAnotherSpotIsRefusedAndLeavesNoHalfTree) {
                   .oopHands = 30, .ipHands = 40});
     try {
         open(path("turn.kestrune"), other);
+        FAIL() << "expected SolutionFileError";
+    } catch (const SolutionFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("does not match the spot's game tree"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(m_solver.rootNode(), std::runtime_error);
+}
+
+// Files saved before regrets were scaled per block of hands hold one regret scale per action row.
+// They open into today's layout with every regret within half a row step of what the file held,
+// the same average strategies, and solving resumes from them.
+TEST_F(SolutionFilesTest, AFileOfTheFirstSixteenBitLayoutOpensAndResumes) {
+    m_solver.buildTree(turnSpot(true), /*useIsomorphism=*/true);
+    solveTo(12);
+    const std::vector<NodeState> before = snapshot(m_solver);
+    const double exploitability = m_solver.exploitability();
+    m_solver.saveSolution(path("blocks.kestrune"), SolutionKind::FULL, "{}", "4.0.0");
+    std::vector<DecodedRegrets> fileRegrets;
+    rewriteFullFile(path("blocks.kestrune"), path("rows.kestrune"), /*rowScales=*/true, 0, &fileRegrets);
+
+    open(path("rows.kestrune"), turnSpot(true));
+    EXPECT_EQ(m_solver.iterationCount(), 12u);
+    EXPECT_EQ(m_solver.exploitability(), exploitability);
+    std::vector<std::vector<float>> opened;
+    collectRegrets(m_solver.rootNode(), opened);
+    ASSERT_EQ(opened.size(), fileRegrets.size());
+    ASSERT_FALSE(opened.empty());
+    for (std::size_t n = 0; n < opened.size(); ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(opened[n].size(), fileRegrets[n].regrets.size());
+        for (std::size_t i = 0; i < opened[n].size(); ++i) {
+            const float held = fileRegrets[n].regrets[i];
+            ASSERT_LE(std::fabs(opened[n][i] - held), fileRegrets[n].slack[i] * (1 + 1e-5f)) << i;
+            ASSERT_EQ(opened[n][i] > 0, held > 0) << i;
+            ASSERT_EQ(opened[n][i] == 0, held == 0) << i;
+        }
+    }
+    const std::vector<NodeState> after = snapshot(m_solver);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(after[i].average.size(), before[i].average.size());
+        for (std::size_t k = 0; k < before[i].average.size(); ++k) {
+            ASSERT_NEAR(after[i].average[k], before[i].average[k], 2e-5f) << k;
+        }
+        EXPECT_EQ(after[i].values, before[i].values);
+    }
+    solveTo(21);
+    EXPECT_EQ(m_solver.iterationCount(), 21u);
+    EXPECT_LT(m_solver.exploitability(), exploitability);
+}
+
+TEST_F(SolutionFilesTest, ABlockScaleFlagOutsideASixteenBitRecordIsRefused) {
+    m_solver.buildTree(turnSpot(false), /*useIsomorphism=*/true);
+    solveTo(2);
+    m_solver.saveSolution(path("float.kestrune"), SolutionKind::FULL, "{}", "4.0.0");
+    rewriteFullFile(path("float.kestrune"), path("stray.kestrune"), /*rowScales=*/false, 8);
+    try {
+        open(path("stray.kestrune"), turnSpot(false));
         FAIL() << "expected SolutionFileError";
     } catch (const SolutionFileError& e) {
         EXPECT_NE(std::string(e.what()).find("does not match the spot's game tree"), std::string::npos) << e.what();

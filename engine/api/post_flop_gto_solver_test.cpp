@@ -105,9 +105,10 @@ TEST_F(BuildingSolverTest, BuildsTheWorkedRiverExample) {
 TEST_F(BuildingSolverTest, SixteenBitStorageHalvesTheBuffersOfTheWorkedRiverExample) {
     PostFlopStartingGameState spot = makeSpot(workedRiverSpot());
     spot.setCompressedStorage(true);
-    // 14 actions of 100 hands: 4 bytes per entry pair instead of 8, plus two 4-byte scales per action.
-    constexpr std::uint64_t kBuffers = 4 * 100 * 14 + 8 * 14;
-    static_assert(kBuffers == 5712);
+    // 14 actions of 100 hands: 4 bytes per entry pair instead of 8, plus three 4-byte scales per
+    // action (regrets in two blocks of hands, sums in one row).
+    constexpr std::uint64_t kBuffers = 4 * 100 * 14 + 12 * 14;
+    static_assert(kBuffers == 5768);
     EXPECT_EQ(m_solver.estimateTreeSize(spot, true), 14752u - 11200u + kBuffers);
     EXPECT_EQ(m_solver.buildTree(spot, true), 14752u - 11200u + kBuffers);
     EXPECT_EQ(m_solver.buildCounters(), (BuildCounters{kBuffers, 2800, 5, 0, 9}));

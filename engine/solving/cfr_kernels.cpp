@@ -183,8 +183,9 @@ void decodeStrategySums(const std::uint16_t* q, float scale, float* out, std::si
 void allStrategies16(const std::int16_t* regrets, const float* regretScales, float* out, std::size_t actions,
                      std::size_t hands) noexcept {
     const float uniform = 1.0f / static_cast<float>(actions);
+    const std::size_t blocks = regretScaleBlocks(hands);
     const auto positive = [&](std::size_t a, std::size_t h) {
-        const float r = static_cast<float>(regrets[a * hands + h]) * regretScales[a];
+        const float r = static_cast<float>(regrets[a * hands + h]) * regretScales[a * blocks + h / kRegretScaleBlock];
         return r > 0 ? r : 0.0f;
     };
     for (std::size_t h = 0; h < hands; ++h) {
@@ -215,20 +216,25 @@ void allAverageStrategies16(const std::int16_t* regrets, const std::uint16_t* su
 
 void updateAllRegrets16(std::int16_t* regrets, float* regretScales, const float* instant, std::size_t actions,
                         std::size_t hands, const DiscountParams& d) noexcept {
+    const std::size_t blocks = regretScaleBlocks(hands);
     for (std::size_t a = 0; a < actions; ++a) {
-        std::int16_t* q = regrets + a * hands;
-        const float* add = instant + a * hands;
-        const float scale = regretScales[a];
-        float m = 0;
-        for (std::size_t h = 0; h < hands; ++h) {
-            const float v = std::fabs(discountedRegret(static_cast<float>(q[h]) * scale, add[h], d));
-            if (v > m) m = v;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t first = b * kRegretScaleBlock;
+            const std::size_t n = std::min(kRegretScaleBlock, hands - first);
+            std::int16_t* q = regrets + a * hands + first;
+            const float* add = instant + a * hands + first;
+            float& scale = regretScales[a * blocks + b];
+            float m = 0;
+            for (std::size_t h = 0; h < n; ++h) {
+                const float v = std::fabs(discountedRegret(static_cast<float>(q[h]) * scale, add[h], d));
+                if (v > m) m = v;
+            }
+            const RowScale s = rowScale(m, kRegretSteps);
+            for (std::size_t h = 0; h < n; ++h) {
+                q[h] = encodeRegret(discountedRegret(static_cast<float>(q[h]) * scale, add[h], d), s.inverse);
+            }
+            scale = s.scale;
         }
-        const RowScale s = rowScale(m, kRegretSteps);
-        for (std::size_t h = 0; h < hands; ++h) {
-            q[h] = encodeRegret(discountedRegret(static_cast<float>(q[h]) * scale, add[h], d), s.inverse);
-        }
-        regretScales[a] = s.scale;
     }
 }
 

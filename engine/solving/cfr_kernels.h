@@ -51,18 +51,29 @@ void generateRegrets(float* out, const float* const* childValues, const float* n
 void maxOverActions(float* out, const float* const* childValues, std::size_t actions,
                                std::size_t hands) noexcept;
 
-// 16-bit learning state. A row (one action's H entries) is stored as 16-bit integers q and one
-// float scale: the value is q x scale. Regrets are signed, q in [-32767, 32767] with scale =
-// max|R| / 32767; strategy sums are not negative, q in [0, 65535] with scale = max S / 65535. The
-// scale follows the row's largest magnitude at every encode, so the error of an entry is at most
-// half a step of its row (relative 1.5e-5 of the regret row's largest entry, 7.6e-6 of the sums').
-// Encoding rounds to nearest (ties to even) and clamps; a regret that would round to 0 keeps its
-// sign as one step, because regret matching depends on the sign alone (a tiny positive regret
-// must still play its action, and a hand with any regret is not "never reached"). Scales never go
-// below FLT_MIN: a row of denormal or zero entries still decodes to normal floats or exact zeros.
-// NaN entries encode as 0. Values are assumed finite and below 1e38 in magnitude.
+// 16-bit learning state. A run of entries is stored as 16-bit integers q and one float scale: the
+// value is q x scale. Regrets are signed, q in [-32767, 32767] with scale = max|R| / 32767, and
+// carry one scale per action row and block of kRegretScaleBlock hands: regrets of one row span
+// many orders of magnitude (a hand facing an all-in can lose the whole stack while its neighbours
+// move by cents), and one scale per row would leave the small ones a handful of steps, enough to
+// slow convergence measurably. Strategy sums are not negative, q in [0, 65535] with scale = max S /
+// 65535, one scale per action row (a hand's sums stay within its share of the same discounted
+// total, so a row's entries are of one magnitude). The scale follows its run's largest magnitude at
+// every encode, so the error of an entry is at most half a step of its run (relative 1.5e-5 of the
+// regret block's largest entry, 7.6e-6 of the sum row's). Encoding rounds to nearest (ties to even)
+// and clamps; a regret that would round to 0 keeps its sign as one step, because regret matching
+// depends on the sign alone (a tiny positive regret must still play its action, and a hand with any
+// regret is not "never reached"). Scales never go below FLT_MIN: a run of denormal or zero entries
+// still decodes to normal floats or exact zeros. NaN entries encode as 0. Values are assumed finite
+// and below 1e38 in magnitude.
 inline constexpr float kRegretSteps = 32767.0f;
 inline constexpr float kSumSteps = 65535.0f;
+// Hands per regret scale; a multiple of every target's float lane count.
+inline constexpr std::size_t kRegretScaleBlock = 64;
+// Regret scales per action row of hands entries.
+constexpr std::size_t regretScaleBlocks(std::size_t hands) noexcept {
+    return (hands + kRegretScaleBlock - 1) / kRegretScaleBlock;
+}
 
 // The scale of a row and its reciprocal factor for encoding.
 struct RowScale {
@@ -72,22 +83,23 @@ struct RowScale {
 // For a row whose largest magnitude is maxMagnitude and which has steps positive steps.
 RowScale rowScale(float maxMagnitude, float steps) noexcept;
 
-// Encodes n values into q and sets *scale; the row's scale follows its largest |value|.
+// Encodes n values into q and sets *scale; the scale follows their largest |value|.
 void encodeRegrets(const float* values, std::int16_t* q, float* scale, std::size_t n) noexcept;
 void encodeStrategySums(const float* values, std::uint16_t* q, float* scale, std::size_t n) noexcept;
 // out[i] = q[i] x scale.
 void decodeRegrets(const std::int16_t* q, float scale, float* out, std::size_t n) noexcept;
 void decodeStrategySums(const std::uint16_t* q, float scale, float* out, std::size_t n) noexcept;
 
-// allStrategies over 16-bit regrets (A x H) with one scale per action row: decodes and matches.
+// allStrategies over 16-bit regrets (A x H) with A x regretScaleBlocks(H) scales (entry
+// [a * blocks + h / kRegretScaleBlock] scales regret [a * H + h]): decodes and matches.
 void allStrategies16(const std::int16_t* regrets, const float* regretScales, float* out, std::size_t actions,
                      std::size_t hands) noexcept;
 // allAverageStrategies over 16-bit regrets and sums: a hand is active when any q of its regrets
 // is not 0 (encoding keeps non-zero regrets non-zero).
 void allAverageStrategies16(const std::int16_t* regrets, const std::uint16_t* sums, const float* sumScales, float* out,
                             std::size_t actions, std::size_t hands) noexcept;
-// Per action row: decode, R <- R x (R > 0 ? alpha : beta) + instant (multiply, then add), re-scale
-// and encode. regretScales has A entries, updated.
+// Per action row and block of hands: decode, R <- R x (R > 0 ? alpha : beta) + instant (multiply,
+// then add), re-scale and encode. regretScales has A x regretScaleBlocks(H) entries, updated.
 void updateAllRegrets16(std::int16_t* regrets, float* regretScales, const float* instant, std::size_t actions,
                         std::size_t hands, const DiscountParams& d) noexcept;
 // Per action row: decode, S <- gamma x S + strategy (multiply, then add), re-scale and encode.

@@ -4,9 +4,13 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "engine/solving/cfr_kernels.h"
 #include "engine/solving/kernel_dispatch.h"
 
 namespace Kestrune {
+
+static_assert(PostFlopPlayerActionNode::kRegretScaleBlock == Kernels::kRegretScaleBlock,
+              "a node's compressed buffer holds the kernels' regret scales");
 
 void allStrategies(const PostFlopPlayerActionNode& node, float* out, std::size_t n, bool vectorSwitch) {
     const std::lock_guard guard(node.lock());
@@ -75,8 +79,13 @@ void storeLearningState(PostFlopPlayerActionNode& node, const float* regrets, co
         std::copy(sums, sums + actions * hands, node.strategySums());
         return;
     }
+    const std::size_t blocks = Kernels::regretScaleBlocks(hands);
     for (std::size_t a = 0; a < actions; ++a) {
-        encodeRegretsSIMD(regrets + a * hands, node.regrets16() + a * hands, node.regretScales() + a, hands);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t first = a * hands + b * Kernels::kRegretScaleBlock;
+            encodeRegretsSIMD(regrets + first, node.regrets16() + first, node.regretScales() + a * blocks + b,
+                              std::min(Kernels::kRegretScaleBlock, hands - b * Kernels::kRegretScaleBlock));
+        }
         encodeStrategySumsSIMD(sums + a * hands, node.sums16() + a * hands, node.sumScales() + a, hands);
     }
 }

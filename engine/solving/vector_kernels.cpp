@@ -254,22 +254,32 @@ void decodeStrategySums(const std::uint16_t* q, float scale, float* out, std::si
                          HWY_ATTR { hn::StoreU(hn::Mul(loadSums(d, q, i), hn::Set(d, scale)), d, out + i); });
 }
 
+// Block by block, so every vector of hands reads one scale per action: vectors start at each
+// block's first hand, and the block length is a multiple of the lane count, so only the row's last
+// block can end in single lanes.
 void allStrategies16(const std::int16_t* regrets, const float* regretScales, float* out, std::size_t actions,
                      std::size_t hands) {
     if (actions == 0) return;
     const float uniform = 1.0f / static_cast<float>(actions);
-    forEachVector(hands, [&](auto d, std::size_t i) HWY_ATTR {
-        const auto positive = [&](std::size_t a) HWY_ATTR {
-            const auto v = hn::Mul(loadRegrets(d, regrets + a * hands, i), hn::Set(d, regretScales[a]));
-            return hn::IfThenElseZero(hn::Gt(v, hn::Zero(d)), v);
-        };
-        auto sum = hn::Zero(d);
-        for (std::size_t a = 0; a < actions; ++a) sum = hn::Add(sum, positive(a));
-        const auto share = hn::Gt(sum, hn::Zero(d));
-        for (std::size_t a = 0; a < actions; ++a) {
-            hn::StoreU(hn::IfThenElse(share, hn::Div(positive(a), sum), hn::Set(d, uniform)), d, out + a * hands + i);
-        }
-    });
+    const std::size_t blocks = Kernels::regretScaleBlocks(hands);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t first = b * Kernels::kRegretScaleBlock;
+        forEachVector(std::min(Kernels::kRegretScaleBlock, hands - first), [&](auto d, std::size_t j) HWY_ATTR {
+            const std::size_t i = first + j;
+            const auto positive = [&](std::size_t a) HWY_ATTR {
+                const auto v =
+                    hn::Mul(loadRegrets(d, regrets + a * hands, i), hn::Set(d, regretScales[a * blocks + b]));
+                return hn::IfThenElseZero(hn::Gt(v, hn::Zero(d)), v);
+            };
+            auto sum = hn::Zero(d);
+            for (std::size_t a = 0; a < actions; ++a) sum = hn::Add(sum, positive(a));
+            const auto share = hn::Gt(sum, hn::Zero(d));
+            for (std::size_t a = 0; a < actions; ++a) {
+                hn::StoreU(hn::IfThenElse(share, hn::Div(positive(a), sum), hn::Set(d, uniform)), d,
+                           out + a * hands + i);
+            }
+        });
+    }
 }
 
 void allAverageStrategies16(const std::int16_t* regrets, const std::uint16_t* sums, const float* sumScales, float* out,
@@ -304,19 +314,24 @@ void updateAllRegrets16(std::int16_t* regrets, float* regretScales, const float*
                         std::size_t hands, const DiscountParams& params) {
     const float alpha = params.alpha;
     const float beta = params.beta;
+    const std::size_t blocks = Kernels::regretScaleBlocks(hands);
     for (std::size_t a = 0; a < actions; ++a) {
-        std::int16_t* q = regrets + a * hands;
-        const float* add = instant + a * hands;
-        const float scale = regretScales[a];
-        // Recomputed in the second pass rather than kept: the row stays in the first-level cache.
-        const auto next = [&](auto d, std::size_t i) HWY_ATTR {
-            const auto r = hn::Mul(loadRegrets(d, q, i), hn::Set(d, scale));
-            const auto factor = hn::IfThenElse(hn::Gt(r, hn::Zero(d)), hn::Set(d, alpha), hn::Set(d, beta));
-            return hn::Add(hn::Mul(r, factor), hn::LoadU(d, add + i));
-        };
-        const Kernels::RowScale s = Kernels::rowScale(rowMaxMagnitude(hands, next), Kernels::kRegretSteps);
-        forEachVector(hands, [&](auto d, std::size_t i) HWY_ATTR { storeRegrets(d, next(d, i), s.inverse, q, i); });
-        regretScales[a] = s.scale;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t first = b * Kernels::kRegretScaleBlock;
+            const std::size_t n = std::min(Kernels::kRegretScaleBlock, hands - first);
+            std::int16_t* q = regrets + a * hands + first;
+            const float* add = instant + a * hands + first;
+            float& scale = regretScales[a * blocks + b];
+            // Recomputed in the second pass rather than kept: the block stays in the first-level cache.
+            const auto next = [&](auto d, std::size_t i) HWY_ATTR {
+                const auto r = hn::Mul(loadRegrets(d, q, i), hn::Set(d, scale));
+                const auto factor = hn::IfThenElse(hn::Gt(r, hn::Zero(d)), hn::Set(d, alpha), hn::Set(d, beta));
+                return hn::Add(hn::Mul(r, factor), hn::LoadU(d, add + i));
+            };
+            const Kernels::RowScale s = Kernels::rowScale(rowMaxMagnitude(n, next), Kernels::kRegretSteps);
+            forEachVector(n, [&](auto d, std::size_t i) HWY_ATTR { storeRegrets(d, next(d, i), s.inverse, q, i); });
+            scale = s.scale;
+        }
     }
 }
 

@@ -583,10 +583,11 @@ TEST_P(VectorKernels, SixteenBitRoundTripStaysWithinHalfAStep) {
     }
 }
 
-// Random 16-bit rows with their scales, as a node holds them.
+// Random 16-bit rows with their scales, as a node holds them: a regret scale per action row and
+// block of hands, a sum scale per row.
 struct SixteenBitNode {
     SixteenBitNode(std::mt19937& rng, std::size_t a, std::size_t h)
-        : actions(a), hands(h), regrets(a * h), sums(a * h) {
+        : actions(a), hands(h), blocks(Kernels::regretScaleBlocks(h)), regrets(a * h), sums(a * h) {
         std::uniform_int_distribution<int> regret(-32767, 32767), sum(0, 65535), zero(0, 4);
         std::uniform_real_distribution<float> scale(1e-4f, 2.0f);
         for (auto& q : regrets) q = static_cast<std::int16_t>(zero(rng) == 0 ? 0 : regret(rng));
@@ -595,15 +596,20 @@ struct SixteenBitNode {
         for (std::size_t i = 0; i < h; i += 5) {
             for (std::size_t k = 0; k < a; ++k) regrets[k * h + i] = 0;
         }
-        for (std::size_t k = 0; k < a; ++k) {
-            regretScales.push_back(scale(rng));
-            sumScales.push_back(scale(rng));
-        }
+        for (std::size_t k = 0; k < a * blocks; ++k) regretScales.push_back(scale(rng));
+        for (std::size_t k = 0; k < a; ++k) sumScales.push_back(scale(rng));
+    }
+    float regretScale(std::size_t k, std::size_t h) const {
+        return regretScales[k * blocks + h / Kernels::kRegretScaleBlock];
     }
     std::vector<float> decodedRegrets() const {
         std::vector<float> out(actions * hands);
         for (std::size_t k = 0; k < actions; ++k) {
-            Kernels::decodeRegrets(regrets.data() + k * hands, regretScales[k], out.data() + k * hands, hands);
+            for (std::size_t first = 0; first < hands; first += Kernels::kRegretScaleBlock) {
+                Kernels::decodeRegrets(regrets.data() + k * hands + first, regretScale(k, first),
+                                       out.data() + k * hands + first,
+                                       std::min(Kernels::kRegretScaleBlock, hands - first));
+            }
         }
         return out;
     }
@@ -615,7 +621,7 @@ struct SixteenBitNode {
         return out;
     }
 
-    std::size_t actions, hands;
+    std::size_t actions, hands, blocks;
     std::vector<std::int16_t> regrets;
     std::vector<std::uint16_t> sums;
     std::vector<float> regretScales, sumScales;
@@ -690,13 +696,31 @@ TEST_P(VectorKernels, SixteenBitUpdatesMatchScalarFormExactlyAndTheFloatUpdateWi
                 for (std::size_t h = 0; h < hands; ++h) {
                     const std::size_t i = k * hands + h;
                     ASSERT_LE(std::fabs(newRegrets[i] - regrets[i]),
-                              2 * halfStep(simd.regretScales[k], newRegrets[i], regrets[i]))
+                              2 * halfStep(simd.regretScale(k, h), newRegrets[i], regrets[i]))
                         << i;
                     ASSERT_EQ(newRegrets[i] > 0, regrets[i] > 0) << i;
                     ASSERT_LE(std::fabs(newSums[i] - sums[i]), halfStep(simd.sumScales[k], newSums[i], sums[i])) << i;
                 }
             }
         }
+    }
+}
+
+// One hand facing a huge loss must not cost the rest of the row its precision: beyond the huge
+// regret's block of hands every regret comes back within half a step of its own block.
+TEST_P(VectorKernels, ASixteenBitRegretBlockKeepsItsOwnPrecisionBesideAHugeRegret) {
+    constexpr std::size_t kHands = 3 * Kernels::kRegretScaleBlock + 5;
+    SixteenBitNode node(m_rng, 1, kHands);
+    std::fill(node.regrets.begin(), node.regrets.end(), std::int16_t{0});
+    std::vector<float> instant(kHands);
+    for (std::size_t h = 0; h < kHands; ++h) instant[h] = 1e-3f * static_cast<float>(h + 1) * (h % 2 ? 1 : -1);
+    instant[3] = -2.5e6f;
+    updateAllRegrets16SIMD(node.regrets.data(), node.regretScales.data(), instant.data(), 1, kHands,
+                           discountParamsFor(10));
+    const auto decoded = node.decodedRegrets();
+    EXPECT_NEAR(decoded[3], -2.5e6f, 2.5e6f / 32767);
+    for (std::size_t h = Kernels::kRegretScaleBlock; h < kHands; ++h) {
+        ASSERT_NEAR(decoded[h], instant[h], std::fabs(instant[h]) * 1e-4f) << h;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ namespace {
 constexpr std::uint8_t kHasBuffer = 1;
 constexpr std::uint8_t kHasValues = 2;
 constexpr std::uint8_t kCompressed = 4;
+// With kCompressed: the buffer carries a regret scale per action row and block of hands, as in
+// memory now. Without it a 16-bit record is the first layout, one regret scale per row.
+constexpr std::uint8_t kBlockScales = 8;
 constexpr std::uint64_t kRecordHead = 1 + 2 + 2;
 constexpr float kStrategyUnit = 65535.0f;
 
@@ -94,7 +98,8 @@ void writeSolutionBody(const GameNode& root, SolutionKind kind, SolutionFileWrit
         const bool compressed = kind == SolutionKind::FULL && node.buffer() != nullptr && node.compressed();
         head[0] =
             static_cast<unsigned char>((node.buffer() != nullptr ? kHasBuffer : 0) |
-                                       (node.values() != nullptr ? kHasValues : 0) | (compressed ? kCompressed : 0));
+                                       (node.values() != nullptr ? kHasValues : 0) |
+                                       (compressed ? kCompressed | kBlockScales : 0));
         const auto actions = static_cast<std::uint16_t>(node.numberOfActions());
         const std::uint16_t hands = node.numberOfHands();
         head[1] = static_cast<unsigned char>(actions & 0xFF);
@@ -123,6 +128,47 @@ void writeSolutionBody(const GameNode& root, SolutionKind kind, SolutionFileWrit
     });
 }
 
+namespace {
+
+// Bytes of a 16-bit record written with one regret scale per action row: A regret scales, A
+// strategy-sum scales (f32), A x H regrets (i16), A x H strategy sums (u16).
+std::uint64_t rowScaledRecordBytes(std::uint64_t actions, std::uint64_t hands) {
+    return 8 * actions + 4 * actions * hands;
+}
+
+// Reads such a record and, with fill, stores its decoded regrets and sums into node's buffer in
+// today's layout. Decoding is exact and a non-zero regret stays non-zero when encoded again, so
+// the hands that have a strategy are the same and play as before.
+void readRowScaledRecord(PostFlopPlayerActionNode& node, std::size_t actions, std::size_t hands,
+                         SolutionFileReader& in, bool fill, std::vector<float>& regrets, std::vector<float>& sums) {
+    std::vector<unsigned char> raw(rowScaledRecordBytes(actions, hands));
+    in.read(raw.data(), raw.size());
+    if (!fill) return;
+    const std::size_t n = actions * hands;
+    regrets.resize(n);
+    sums.resize(n);
+    const auto scaleAt = [&](std::size_t i) {
+        float f;
+        std::memcpy(&f, raw.data() + 4 * i, sizeof f);
+        return f;
+    };
+    const unsigned char* q = raw.data() + 8 * actions;
+    for (std::size_t a = 0; a < actions; ++a) {
+        for (std::size_t h = 0; h < hands; ++h) {
+            const std::size_t i = a * hands + h;
+            std::int16_t r;
+            std::uint16_t s;
+            std::memcpy(&r, q + 2 * i, sizeof r);
+            std::memcpy(&s, q + 2 * (n + i), sizeof s);
+            regrets[i] = static_cast<float>(r) * scaleAt(a);
+            sums[i] = static_cast<float>(s) * scaleAt(actions + a);
+        }
+    }
+    storeLearningState(node, regrets.data(), sums.data());
+}
+
+}  // namespace
+
 void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in, NodeMemory* fill) {
     std::vector<std::uint16_t> words;
     std::vector<unsigned char> mask;
@@ -136,12 +182,15 @@ void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in,
         const unsigned actions = head[1] | (unsigned{head[2]} << 8);
         const unsigned hands = head[3] | (unsigned{head[4]} << 8);
         const bool compressed = (flags & kCompressed) != 0;
+        const bool rowScales = compressed && (flags & kBlockScales) == 0;
         // A record in the other storage mode than the tree's cannot fill it (its block is sized
         // for the tree's mode); 16-bit records exist only in FULL bodies and with a buffer.
         const bool modeMismatch = compressed && (kind != SolutionKind::FULL || (flags & kHasBuffer) == 0);
         const bool fillMismatch =
             (flags & kHasBuffer) != 0 && kind == SolutionKind::FULL && compressed != node.compressed();
-        if ((flags & ~unsigned{kHasBuffer | kHasValues | kCompressed}) != 0 || modeMismatch || fillMismatch ||
+        const bool strayBlocks = !compressed && (flags & kBlockScales) != 0;
+        if ((flags & ~unsigned{kHasBuffer | kHasValues | kCompressed | kBlockScales}) != 0 || modeMismatch ||
+            fillMismatch || strayBlocks ||
             actions != node.numberOfActions() || hands != node.numberOfHands()) {
             throw SolutionFileError("the body does not match the spot's game tree (decision node " +
                                     std::to_string(index) + ")");
@@ -151,7 +200,9 @@ void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in,
         if ((flags & kHasBuffer) != 0) {
             if (fill != nullptr) node.allocateBuffer(fill->buffers, &fill->tracker);
             if (kind == SolutionKind::FULL) {
-                if (fill != nullptr) {
+                if (rowScales) {
+                    readRowScaledRecord(node, actions, hands, in, fill != nullptr, floats, sums);
+                } else if (fill != nullptr) {
                     in.read(node.buffer(), node.bufferBytes());
                 } else {
                     floats.resize(PostFlopPlayerActionNode::bufferFloats(actions, hands, compressed));

@@ -71,10 +71,17 @@ public:
     // A x H: the number of regrets (and of strategy sums).
     std::uint64_t regretSize() const noexcept { return std::uint64_t{m_numberOfActions} * m_numberOfHands; }
 
+    // Hands per regret scale of a compressed buffer (the 16-bit kernels' block length).
+    static constexpr std::uint64_t kRegretScaleBlock = 64;
+    // Regret scales per action row of a compressed buffer.
+    static constexpr std::uint64_t regretScaleBlocks(std::uint64_t hands) noexcept {
+        return (hands + kRegretScaleBlock - 1) / kRegretScaleBlock;
+    }
+
     // Floats of the learning buffer: 2 x A x H as floats; compressed, A x H (two 16-bit words per
-    // entry pair) plus 2 x A row scales.
+    // entry pair) plus A x regretScaleBlocks(H) regret scales and A strategy-sum scales.
     static std::uint64_t bufferFloats(std::uint64_t actions, std::uint64_t hands, bool compressed) noexcept {
-        return compressed ? actions * hands + 2 * actions : 2 * actions * hands;
+        return compressed ? actions * hands + actions * (regretScaleBlocks(hands) + 1) : 2 * actions * hands;
     }
 
     // Chooses 16-bit learning state for this node. Called by the builder with setNumberOfHands,
@@ -94,8 +101,8 @@ public:
 
     // The learning buffer; null before allocateBuffer. As floats: A x H regrets, then A x H
     // strategy sums, each laid out [action x H + hand]. Compressed (see cfr_kernels.h for the
-    // encoding): A regret row scales, A strategy-sum row scales, A x H int16 regrets, A x H uint16
-    // strategy sums, the same layout.
+    // encoding): A x regretScaleBlocks(H) regret scales [action x blocks + hand / kRegretScaleBlock],
+    // A strategy-sum row scales, A x H int16 regrets, A x H uint16 strategy sums, the same layout.
     float* buffer() noexcept { return m_buffer; }
     const float* buffer() const noexcept { return m_buffer; }
     // Float entries; null before allocateBuffer and for a compressed buffer.
@@ -103,14 +110,16 @@ public:
     const float* regrets() const noexcept { return floatBuffer(); }
     float* strategySums() noexcept { return floatBuffer() == nullptr ? nullptr : m_buffer + regretSize(); }
     const float* strategySums() const noexcept { return floatBuffer() == nullptr ? nullptr : m_buffer + regretSize(); }
-    // 16-bit entries and their row scales; null before allocateBuffer and for a float buffer.
+    // 16-bit entries and their scales; null before allocateBuffer and for a float buffer.
     float* regretScales() noexcept { return compressedAt(0); }
     const float* regretScales() const noexcept { return compressedAt(0); }
-    float* sumScales() noexcept { return compressedAt(numberOfActions()); }
-    const float* sumScales() const noexcept { return compressedAt(numberOfActions()); }
-    std::int16_t* regrets16() noexcept { return reinterpret_cast<std::int16_t*>(compressedAt(2 * numberOfActions())); }
+    float* sumScales() noexcept { return compressedAt(regretScaleCount()); }
+    const float* sumScales() const noexcept { return compressedAt(regretScaleCount()); }
+    std::int16_t* regrets16() noexcept {
+        return reinterpret_cast<std::int16_t*>(compressedAt(regretScaleCount() + numberOfActions()));
+    }
     const std::int16_t* regrets16() const noexcept {
-        return reinterpret_cast<const std::int16_t*>(compressedAt(2 * numberOfActions()));
+        return reinterpret_cast<const std::int16_t*>(compressedAt(regretScaleCount() + numberOfActions()));
     }
     std::uint16_t* sums16() noexcept { return const_cast<std::uint16_t*>(std::as_const(*this).sums16()); }
     const std::uint16_t* sums16() const noexcept {
@@ -142,6 +151,9 @@ private:
     static constexpr std::uint8_t kCompressedBit = 2;
 
     float* floatBuffer() const noexcept { return compressed() ? nullptr : m_buffer; }
+    std::size_t regretScaleCount() const noexcept {
+        return std::size_t{m_numberOfActions} * regretScaleBlocks(m_numberOfHands);
+    }
     // offset floats into a compressed buffer; null for a float buffer or none.
     float* compressedAt(std::size_t offset) const noexcept {
         return compressed() && m_buffer != nullptr ? m_buffer + offset : nullptr;

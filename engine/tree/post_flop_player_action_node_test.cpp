@@ -145,30 +145,31 @@ TEST_F(PostFlopPlayerActionNodeTest, BufferTakesTwoFloatsPerHandAndActionOnce) {
     EXPECT_EQ(m_tracker.postFlopPlayerActionNodeRangeBytes(), 12000u);
 }
 
-TEST_F(PostFlopPlayerActionNodeTest, ASixteenBitBufferTakesTwoWordsPerHandAndActionPlusRowScales) {
+TEST_F(PostFlopPlayerActionNodeTest, ASixteenBitBufferTakesTwoWordsPerHandAndActionPlusItsScales) {
     m_buffers.initialize(1 << 20);
     const auto node = threeActionNode(500, &m_tracker);
     node->setCompressedStorage(true);
     node->allocateBuffer(m_buffers, &m_tracker);
-    // 2 x 3 scales, then 1500 int16 regrets and 1500 uint16 sums: 1506 floats.
-    EXPECT_EQ(m_buffers.usedBytes(), 6024u);
-    EXPECT_EQ(node->bufferLength(), 1506u);
-    EXPECT_EQ(node->bufferBytes(), 6024u);
-    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeRangeBytes(), 6024u);
+    // 3 x 8 regret scales (500 hands in blocks of 64), 3 sum scales, then 1500 int16 regrets and
+    // 1500 uint16 sums: 1527 floats.
+    EXPECT_EQ(m_buffers.usedBytes(), 6108u);
+    EXPECT_EQ(node->bufferLength(), 1527u);
+    EXPECT_EQ(node->bufferBytes(), 6108u);
+    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeRangeBytes(), 6108u);
     EXPECT_TRUE(node->compressed());
     EXPECT_EQ(node->playerIdx(), OOP);
     EXPECT_EQ(node->regrets(), nullptr);
     EXPECT_EQ(node->strategySums(), nullptr);
     EXPECT_EQ(node->regretScales(), node->buffer());
-    EXPECT_EQ(node->sumScales(), node->buffer() + 3);
-    EXPECT_EQ(static_cast<const void*>(node->regrets16()), static_cast<const void*>(node->buffer() + 6));
+    EXPECT_EQ(node->sumScales(), node->buffer() + 24);
+    EXPECT_EQ(static_cast<const void*>(node->regrets16()), static_cast<const void*>(node->buffer() + 27));
     EXPECT_EQ(static_cast<const void*>(node->sums16()), static_cast<const void*>(node->regrets16() + 1500));
-    EXPECT_EQ(static_cast<const void*>(node->sums16() + 1500), static_cast<const void*>(node->buffer() + 1506));
+    EXPECT_EQ(static_cast<const void*>(node->sums16() + 1500), static_cast<const void*>(node->buffer() + 1527));
     // Once the buffer exists its mode stays.
     node->setCompressedStorage(false);
     EXPECT_TRUE(node->compressed());
     node->allocateBuffer(m_buffers, &m_tracker);
-    EXPECT_EQ(m_buffers.usedBytes(), 6024u);
+    EXPECT_EQ(m_buffers.usedBytes(), 6108u);
     EXPECT_EQ(node->regrets(), nullptr);
 
     const auto floats = threeActionNode(500, &m_tracker);

@@ -110,8 +110,9 @@ TEST_F(KestruneCliTest, CompressedStorageComesFromTheFlagOrTheSpot) {
     const fs::path plain = writeSpot(p, "river.json");
     p.compressedStorage = true;
     const fs::path compressed = writeSpot(p, "river16.json");
-    // 14 actions of 100 hands: 4 bytes per hand and action instead of 8, plus 8 per action.
-    constexpr std::uint64_t sixteenBitBytes = 14752 - 14 * 100 * 4 + 14 * 8;
+    // 14 actions of 100 hands: 4 bytes per hand and action instead of 8, plus 12 per action (three
+    // scales).
+    constexpr std::uint64_t sixteenBitBytes = 14752 - 14 * 100 * 4 + 14 * 12;
     struct Case {
         std::string args;
         std::uint64_t expected;

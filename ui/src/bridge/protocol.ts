@@ -40,8 +40,8 @@ export type IPostFlopStartingParameters = {
   oopRange: number[];
   ipRange: number[];
   /**
-   * Regrets and strategy sums kept in 16 bits with a scale per action row instead of
-   * 32-bit floats: about 40 % less tree memory, same accuracy for play. Absent means
+   * Regrets and strategy sums kept in 16 bits with a scale per action row (regrets: per
+   * row and block of hands) instead of 32-bit floats: about 40 % less tree memory, same accuracy for play. Absent means
    * false, so payloads written before it keep their meaning; the host's answers carry it.
    */
   compressedStorage?: boolean;
