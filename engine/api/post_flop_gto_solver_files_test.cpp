@@ -78,8 +78,8 @@ void rewriteFullFile(const std::string& from, const std::string& to, bool rowSca
                         decoded.regrets[a * hands + h] = static_cast<float>(regrets[a * hands + h]) *
                                                          regretScales[a * blocks + h / Kernels::kRegretScaleBlock];
                     }
-                    Kernels::encodeRegrets(decoded.regrets.data() + a * hands, regrets.data() + a * hands,
-                                           &rowScale[a], hands);
+                    Kernels::encodeRegrets(decoded.regrets.data() + a * hands, regrets.data() + a * hands, &rowScale[a],
+                                           hands);
                     Kernels::decodeRegrets(regrets.data() + a * hands, rowScale[a], decoded.regrets.data() + a * hands,
                                            hands);
                     std::fill_n(decoded.slack.begin() + a * hands, hands, rowScale[a] / 2);

@@ -96,10 +96,9 @@ void writeSolutionBody(const GameNode& root, SolutionKind kind, SolutionFileWrit
     forEachDecisionNode(root, [&](const PostFlopPlayerActionNode& node) {
         unsigned char head[kRecordHead];
         const bool compressed = kind == SolutionKind::FULL && node.buffer() != nullptr && node.compressed();
-        head[0] =
-            static_cast<unsigned char>((node.buffer() != nullptr ? kHasBuffer : 0) |
-                                       (node.values() != nullptr ? kHasValues : 0) |
-                                       (compressed ? kCompressed | kBlockScales : 0));
+        head[0] = static_cast<unsigned char>((node.buffer() != nullptr ? kHasBuffer : 0) |
+                                             (node.values() != nullptr ? kHasValues : 0) |
+                                             (compressed ? kCompressed | kBlockScales : 0));
         const auto actions = static_cast<std::uint16_t>(node.numberOfActions());
         const std::uint16_t hands = node.numberOfHands();
         head[1] = static_cast<unsigned char>(actions & 0xFF);
@@ -139,8 +138,8 @@ std::uint64_t rowScaledRecordBytes(std::uint64_t actions, std::uint64_t hands) {
 // Reads such a record and, with fill, stores its decoded regrets and sums into node's buffer in
 // today's layout. Decoding is exact and a non-zero regret stays non-zero when encoded again, so
 // the hands that have a strategy are the same and play as before.
-void readRowScaledRecord(PostFlopPlayerActionNode& node, std::size_t actions, std::size_t hands,
-                         SolutionFileReader& in, bool fill, std::vector<float>& regrets, std::vector<float>& sums) {
+void readRowScaledRecord(PostFlopPlayerActionNode& node, std::size_t actions, std::size_t hands, SolutionFileReader& in,
+                         bool fill, std::vector<float>& regrets, std::vector<float>& sums) {
     std::vector<unsigned char> raw(rowScaledRecordBytes(actions, hands));
     in.read(raw.data(), raw.size());
     if (!fill) return;
@@ -190,8 +189,7 @@ void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in,
             (flags & kHasBuffer) != 0 && kind == SolutionKind::FULL && compressed != node.compressed();
         const bool strayBlocks = !compressed && (flags & kBlockScales) != 0;
         if ((flags & ~unsigned{kHasBuffer | kHasValues | kCompressed | kBlockScales}) != 0 || modeMismatch ||
-            fillMismatch || strayBlocks ||
-            actions != node.numberOfActions() || hands != node.numberOfHands()) {
+            fillMismatch || strayBlocks || actions != node.numberOfActions() || hands != node.numberOfHands()) {
             throw SolutionFileError("the body does not match the spot's game tree (decision node " +
                                     std::to_string(index) + ")");
         }
