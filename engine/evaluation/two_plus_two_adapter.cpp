@@ -110,13 +110,8 @@ void TwoPlusTwoAdapter::generateTableMultiThreaded(std::size_t threadCount, cons
     if (m_numIDs.load() != kNumUsedIds) {
         throw std::runtime_error("The partial-hand identifier list is incomplete: generate or open it first.");
     }
-    auto table = std::make_shared<Table>(kTableSize);
-    fillTable(table->data(), threadCount);
+    m_table = filledCheckedTable(threadCount);
     const auto secondDone = std::chrono::steady_clock::now();
-    if (Internal::CRC32::lowBytes(table->data(), kTableSize) != kTableChecksum) {
-        throw std::runtime_error("Table is corrupt.");
-    }
-    m_table = std::move(table);
     Log::info("First Loop Time: " + std::to_string(secondsBetween(start, firstDone)) + " seconds");
     Log::info("Second Loop Time: " + std::to_string(secondsBetween(firstDone, secondDone)) + " seconds");
     buildStraightTablesAndPublish();
@@ -213,15 +208,17 @@ TwoPlusTwoAdapter::TableWalk TwoPlusTwoAdapter::table() const {
     if (!tableGenerated()) throw std::runtime_error("The hand rank table has not been generated.");
     std::lock_guard lock(m_tableMutex);
     if (!m_table) m_table = m_released.lock();
-    if (!m_table) {
-        auto table = std::make_shared<Table>(kTableSize);
-        fillTable(table->data(), std::max(1u, std::thread::hardware_concurrency()));
-        if (Internal::CRC32::lowBytes(table->data(), kTableSize) != kTableChecksum) {
-            throw std::runtime_error("Table is corrupt.");
-        }
-        m_table = std::move(table);
-    }
+    if (!m_table) m_table = filledCheckedTable(std::max(1u, std::thread::hardware_concurrency()));
     return TableWalk(m_table);
+}
+
+std::shared_ptr<TwoPlusTwoAdapter::Table> TwoPlusTwoAdapter::filledCheckedTable(std::size_t threadCount) const {
+    auto table = std::make_shared<Table>(kTableSize);
+    fillTable(table->data(), threadCount);
+    if (Internal::CRC32::lowBytes(table->data(), kTableSize) != kTableChecksum) {
+        throw std::runtime_error("Table is corrupt.");
+    }
+    return table;
 }
 
 void TwoPlusTwoAdapter::releaseTable() const {

@@ -145,6 +145,9 @@ private:
     using Table = AlignedDynamicFixedArray<std::int32_t>;
     // Fills every entry of table from the complete identifier list on up to threadCount threads.
     void fillTable(std::int32_t* table, std::size_t threadCount) const;
+    // A new table filled from the identifier list and checked against its checksum
+    // (std::runtime_error "Table is corrupt." when it does not match).
+    std::shared_ptr<Table> filledCheckedTable(std::size_t threadCount) const;
     void fillIdBlock(std::int32_t* table, std::int32_t k, const detail::PartialHandIdIndex& index) const;
     void buildStraightTablesAndPublish();
 

@@ -41,9 +41,9 @@ TEST_F(EstimateTreeBytesTest, AnswersTheEstimateOfThePayload) {
 TEST_F(EstimateTreeBytesTest, FollowsTheStorageModeOfThePayload) {
     auto spot = workedRiverSpot();
     spot.compressedStorage = true;
-    // 14 actions of 100 hands: 4 instead of 8 bytes per hand and action, plus 8 bytes of row
-    // scales per action.
-    EXPECT_EQ(estimateTreeBytes(m_solver, spot), std::optional<std::uint64_t>(14752 - 14 * 100 * 4 + 14 * 8));
+    // 14 actions of 100 hands: 4 instead of 8 bytes per hand and action, plus 12 bytes of scales
+    // per action (regrets in two blocks of hands, sums in one row).
+    EXPECT_EQ(estimateTreeBytes(m_solver, spot), std::optional<std::uint64_t>(14752 - 14 * 100 * 4 + 14 * 12));
 }
 
 TEST_F(EstimateTreeBytesTest, AnEngineFailureIsNoAnswer) {
