@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -26,6 +27,17 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Windows of other processes can vanish between listing them and reading their names or
+// properties (a second instance hands over and quits): that BadWindow means "no such window" and
+// the failed call reports it. Any other X error is a fault of the test and ends it, as Xlib would.
+int ignoreVanishedWindows(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow) return 0;
+    char message[256] = {};
+    XGetErrorText(display, error->error_code, message, sizeof message);
+    std::fprintf(stderr, "X error: %s (request %d)\n", message, error->request_code);
+    std::abort();
+}
 
 const char* app() { return std::getenv("KESTRUNE_APP"); }
 const char* probeApp() { return std::getenv("KESTRUNE_PROBE_APP"); }
@@ -86,6 +98,7 @@ protected:
         ASSERT_NE(app(), nullptr) << "KESTRUNE_APP names the kestrune binary to test";
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "no X display";
+        XSetErrorHandler(ignoreVanishedWindows);
     }
     void TearDown() override {
         if (display != nullptr) XCloseDisplay(display);
