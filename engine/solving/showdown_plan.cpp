@@ -12,24 +12,24 @@ void ShowdownPlans::build(std::span<const HandStrengthStruct> traverserList,
     out.resize(first + traversers * kStride);
     std::uint16_t* plan = out.data() + first;
 
-    // One sweep direction: ascending takes opponent entries from the bottom while weaker than the
-    // traverser entry, descending from the top while stronger. Each traverser entry records how
-    // many were taken and, per own card, the trail slot of the last taken entry holding it
-    // (1 + 2 x its place in the sweep + which card; 0 = none).
+    // Two prefixes of the ascending opponent list per traverser entry: the entries weaker than it,
+    // and those not stronger (weaker or tied). Each records how many entries it holds and, per
+    // own card, the trail slot of the last entry in it holding that card (1 + 2 x its place in
+    // the list + which card; 0 = none).
     std::array<std::uint16_t, kDeckSize> last{};
     std::size_t taken = 0;
-    const auto sweep = [&](std::size_t i, bool descending) {
+    const auto sweep = [&](std::size_t i, bool withTies) {
         const auto& e = traverserList[i];
         while (taken < opponents) {
-            const auto& o = opponentList[descending ? opponents - 1 - taken : taken];
-            if (descending ? !(o.strength > e.strength) : !(o.strength < e.strength)) break;
+            const auto& o = opponentList[taken];
+            if (withTies ? o.strength > e.strength : !(o.strength < e.strength)) break;
             const Hand& cards = g_canonicalList[o.canonicalIndex];
             last[cards[0] - 1] = static_cast<std::uint16_t>(1 + 2 * taken);
             last[cards[1] - 1] = static_cast<std::uint16_t>(2 + 2 * taken);
             ++taken;
         }
         const Hand& own = g_canonicalList[e.canonicalIndex];
-        std::uint16_t* p = plan + i * kStride + (descending ? 3 : 0);
+        std::uint16_t* p = plan + i * kStride + (withTies ? 3 : 0);
         p[0] = static_cast<std::uint16_t>(taken);
         p[1] = last[own[0] - 1];
         p[2] = last[own[1] - 1];
@@ -37,7 +37,7 @@ void ShowdownPlans::build(std::span<const HandStrengthStruct> traverserList,
     for (std::size_t i = 0; i < traversers; ++i) sweep(i, false);
     last.fill(0);
     taken = 0;
-    for (std::size_t i = traversers; i-- > 0;) sweep(i, true);
+    for (std::size_t i = 0; i < traversers; ++i) sweep(i, true);
 }
 
 ShowdownPlans::ShowdownPlans(const HandStrengthTables& strengths) {

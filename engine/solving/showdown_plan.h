@@ -4,9 +4,10 @@
 // falls among the opponent's, and which earlier opponent entry last touched each of its cards.
 // Both depend only on the board, yet a merge driven by strength comparisons spends most of its
 // time on branches it cannot predict. A plan records, for each traverser entry, those positions
-// in both sweep directions; the sweep then builds the opponent's running sums in one straight
-// pass and reads every hand's sums by index. The arithmetic, and so every value, is that of the
-// merging sweep.
+// in the opponent's ascending list; the sweep then builds the opponent's running sums in one
+// straight pass and reads every hand's sums by index. The reach of the stronger opponent hands
+// is the whole reach less that of the hands not stronger, so one ascending pass serves both the
+// won and the lost part (see calculateShowdownTerminalNodeTwoPassPlanned for the rounding).
 #pragma once
 
 #include <cstddef>
@@ -20,12 +21,12 @@ namespace Kestrune {
 
 class ShowdownPlans {
 public:
-    // Per traverser entry, in list order, six positions:
-    //   [0] opponent entries weaker than it (a prefix of the ascending running sums),
-    //   [1], [2] the ascending card-sum slot of the last such entry holding its first / second
-    //            card (0 = none: a slot that reads 0),
-    //   [3] opponent entries stronger than it (a prefix of the descending running sums),
-    //   [4], [5] the same for the descending sweep.
+    // Per traverser entry, in list order, six positions in the opponent's ascending list:
+    //   [0] opponent entries weaker than it (a prefix of the running sums),
+    //   [1], [2] the card-sum slot of the last such entry holding its first / second card
+    //            (0 = none: a slot that reads 0),
+    //   [3] opponent entries not stronger than it (weaker or tied, a longer prefix),
+    //   [4], [5] the same for that prefix.
     static constexpr std::size_t kStride = 6;
 
     // Plans for every (turn, river) cell where both players have hands; both orders of a turn and

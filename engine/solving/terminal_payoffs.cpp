@@ -170,39 +170,32 @@ void calculateShowdownTerminalNodeTwoPassPlanned(float* result, std::span<const 
     const std::size_t traversers = traverserList.size();
     if (traversers == 0) return;
     const std::size_t opponents = opponentList.size();
-    // Running sums of both sweeps after each opponent entry taken: totals [0 .. n], card sums
-    // [1 .. 2n] (slot 0 reads 0 for a card no entry has touched yet).
-    ScratchArray trails(6 * opponents + 4, /*zero=*/false);
-    float* upTotal = trails.data();
-    float* upCards = upTotal + opponents + 1;
-    float* downTotal = upCards + 2 * opponents + 1;
-    float* downCards = downTotal + opponents + 1;
-    upTotal[0] = upCards[0] = downTotal[0] = downCards[0] = 0;
-    alignas(128) float up[kDeckSize] = {};
-    alignas(128) float down[kDeckSize] = {};
-    float upSum = 0, downSum = 0;
-    // Both directions in one loop: two independent chains of additions.
+    // Running sums after each opponent entry taken: totals [0 .. n], card sums [1 .. 2n] (slot 0
+    // reads 0 for a card no entry has touched yet). In double: the stronger hands' reach is a
+    // difference of two such sums, which in float could lose the digits of a small remainder.
+    // Two floats of room per double; the arena's arrays are 128-byte aligned.
+    ScratchArray trails(2 * (3 * opponents + 2), /*zero=*/false);
+    double* total = reinterpret_cast<double*>(trails.data());
+    double* cards = total + opponents + 1;
+    total[0] = cards[0] = 0;
+    alignas(128) double all[kDeckSize] = {};
+    double sum = 0;
     for (std::size_t m = 0; m < opponents; ++m) {
         const auto& a = opponentList[m];
         const float x = opponentReach[a.handIndex];
-        const Hand& ca = g_canonicalList[a.canonicalIndex];
-        upSum += x;
-        upTotal[m + 1] = upSum;
-        upCards[2 * m + 1] = up[ca[0] - 1] += x;
-        upCards[2 * m + 2] = up[ca[1] - 1] += x;
-
-        const auto& b = opponentList[opponents - 1 - m];
-        const float y = opponentReach[b.handIndex];
-        const Hand& cb = g_canonicalList[b.canonicalIndex];
-        downSum += y;
-        downTotal[m + 1] = downSum;
-        downCards[2 * m + 1] = down[cb[0] - 1] += y;
-        downCards[2 * m + 2] = down[cb[1] - 1] += y;
+        const Hand& c = g_canonicalList[a.canonicalIndex];
+        sum += x;
+        total[m + 1] = sum;
+        cards[2 * m + 1] = all[c[0] - 1] += x;
+        cards[2 * m + 2] = all[c[1] - 1] += x;
     }
     for (std::size_t i = 0; i < traversers; ++i) {
         const std::uint16_t* p = plan + i * ShowdownPlans::kStride;
-        const float won = (upTotal[p[0]] - upCards[p[1]] - upCards[p[2]]) * win;
-        result[traverserList[i].handIndex] = (downTotal[p[3]] - downCards[p[4]] - downCards[p[5]]) * lose + won;
+        const Hand& own = g_canonicalList[traverserList[i].canonicalIndex];
+        const double weaker = total[p[0]] - cards[p[1]] - cards[p[2]];
+        const double notStronger = total[p[3]] - cards[p[4]] - cards[p[5]];
+        const double stronger = (sum - all[own[0] - 1] - all[own[1] - 1]) - notStronger;
+        result[traverserList[i].handIndex] = static_cast<float>(stronger * lose + weaker * win);
     }
 }
 

@@ -63,8 +63,11 @@ void calculateShowdownTerminalNodeTwoPass(float* result, std::span<const HandStr
                                           std::span<const HandStrengthStruct> opponentList,
                                           const float* opponentReach, float win, float lose);
 
-// The same sweep driven by a plan of ShowdownPlans::build for these two lists: bit for bit the
-// values of calculateShowdownTerminalNodeTwoPass.
+// The same payoffs from a plan of ShowdownPlans::build for these two lists, in one ascending
+// pass: the lost part comes from the opponent's whole reach less the reach not stronger, summed
+// in double, so each value is the payoff to double precision rounded to float once, where the
+// merging sweep rounds in float at every addition; the two agree within that sweep's rounding.
+// Same input, same bits.
 void calculateShowdownTerminalNodeTwoPassPlanned(float* result, std::span<const HandStrengthStruct> traverserList,
                                                  std::span<const HandStrengthStruct> opponentList,
                                                  const std::uint16_t* plan, const float* opponentReach, float win,

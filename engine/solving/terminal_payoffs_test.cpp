@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -251,7 +253,10 @@ TEST(TerminalPayoffs, IncompleteBoardIsRefused) {
                  std::invalid_argument);
 }
 
-TEST(TerminalPayoffs, PlannedShowdownIsBitIdenticalToTheMergingSweep) {
+// The planned sweep sums in double and takes the stronger hands' reach as the whole reach less
+// the reach not stronger; the merging sweep rounds its float running sums at every entry, so the
+// two may differ by that rounding: at most about one FLT_EPSILON of the whole reach per entry.
+TEST(TerminalPayoffs, PlannedShowdownEqualsTheMergingSweepWithinRounding) {
     struct Case {
         const char* name;
         unsigned seed;
@@ -287,9 +292,24 @@ TEST(TerminalPayoffs, PlannedShowdownIsBitIdenticalToTheMergingSweep) {
             std::vector<float> merged(f.hands[t].size(), 0.0f), planned(f.hands[t].size(), 0.0f);
             calculateTerminalNode(merged.data(), t, pos, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0);
             calculateTerminalNode(planned.data(), t, pos, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0, &plans);
+            const float win = 100.0f, lose = -100.0f;  // half of the 200 chips each way, no rake
+            float whole = 0;
+            for (float x : reach) whole += x;
+            const float tolerance = 2 * static_cast<float>(reach.size() + 4) * FLT_EPSILON * whole * (win - lose);
+            float worst = 0;
             for (std::size_t h = 0; h < merged.size(); ++h) {
-                EXPECT_EQ(std::bit_cast<std::uint32_t>(planned[h]), std::bit_cast<std::uint32_t>(merged[h])) << "hand " << h;
+                worst = std::max(worst, std::fabs(planned[h] - merged[h]));
             }
+            EXPECT_LE(worst, tolerance);
+            // Not a trivial comparison: payoffs of this size, against a hand that loses to the
+            // whole range or beats it.
+            float largest = 0;
+            for (float v : merged) largest = std::max(largest, std::fabs(v));
+            if (c.zeroShare < 0.5f && c.hands > 1) EXPECT_GT(largest, 1000 * tolerance);
+            // Same input, same bits.
+            std::vector<float> again(f.hands[t].size(), 0.0f);
+            calculateTerminalNode(again.data(), t, pos, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0, &plans);
+            EXPECT_EQ(again, planned);
             // The same board with turn and river the other way round reads the shared plan.
             EXPECT_EQ(plans.find(t, f.board[4], f.board[3]), plans.find(t, f.board[3], f.board[4]));
             WalkPosition swapped = pos;
@@ -297,7 +317,7 @@ TEST(TerminalPayoffs, PlannedShowdownIsBitIdenticalToTheMergingSweep) {
             std::vector<float> swappedPlanned(f.hands[t].size(), 0.0f);
             calculateTerminalNode(swappedPlanned.data(), t, swapped, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0,
                                   &plans);
-            EXPECT_EQ(swappedPlanned, merged);
+            EXPECT_EQ(swappedPlanned, planned);
         }
     }
     // A cell where one player has no hand gets no plan; the merging sweep then serves it.
