@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/solving/cfr_kernels.h"
 #include "engine/solving/node_operations.h"
 #include "engine/tree/chance_node.h"
 #include "engine/tree/node_memory.h"
@@ -129,39 +129,26 @@ void writeSolutionBody(const GameNode& root, SolutionKind kind, SolutionFileWrit
 
 namespace {
 
-// Bytes of a 16-bit record written with one regret scale per action row: A regret scales, A
-// strategy-sum scales (f32), A x H regrets (i16), A x H strategy sums (u16).
-std::uint64_t rowScaledRecordBytes(std::uint64_t actions, std::uint64_t hands) {
-    return 8 * actions + 4 * actions * hands;
-}
-
-// Reads such a record and, with fill, stores its decoded regrets and sums into node's buffer in
-// today's layout. Decoding is exact and a non-zero regret stays non-zero when encoded again, so
-// the hands that have a strategy are the same and play as before.
+// Reads a 16-bit record written with one regret scale per action row — A regret scales, A
+// strategy-sum scales (f32), A x H regrets (i16), A x H strategy sums (u16) — and, with fill,
+// stores its decoded regrets and sums into node's buffer in today's layout. Decoding is exact
+// and a non-zero regret stays non-zero when encoded again, so the hands that have a strategy are
+// the same and play as before.
 void readRowScaledRecord(PostFlopPlayerActionNode& node, std::size_t actions, std::size_t hands, SolutionFileReader& in,
                          bool fill, std::vector<float>& regrets, std::vector<float>& sums) {
-    std::vector<unsigned char> raw(rowScaledRecordBytes(actions, hands));
-    in.read(raw.data(), raw.size());
-    if (!fill) return;
     const std::size_t n = actions * hands;
+    std::vector<float> scales(2 * actions);
+    std::vector<std::int16_t> regrets16(n);
+    std::vector<std::uint16_t> sums16(n);
+    in.read(scales.data(), scales.size() * sizeof(float));
+    in.read(regrets16.data(), n * sizeof(std::int16_t));
+    in.read(sums16.data(), n * sizeof(std::uint16_t));
+    if (!fill) return;
     regrets.resize(n);
     sums.resize(n);
-    const auto scaleAt = [&](std::size_t i) {
-        float f;
-        std::memcpy(&f, raw.data() + 4 * i, sizeof f);
-        return f;
-    };
-    const unsigned char* q = raw.data() + 8 * actions;
     for (std::size_t a = 0; a < actions; ++a) {
-        for (std::size_t h = 0; h < hands; ++h) {
-            const std::size_t i = a * hands + h;
-            std::int16_t r;
-            std::uint16_t s;
-            std::memcpy(&r, q + 2 * i, sizeof r);
-            std::memcpy(&s, q + 2 * (n + i), sizeof s);
-            regrets[i] = static_cast<float>(r) * scaleAt(a);
-            sums[i] = static_cast<float>(s) * scaleAt(actions + a);
-        }
+        Kernels::decodeRegrets(regrets16.data() + a * hands, scales[a], regrets.data() + a * hands, hands);
+        Kernels::decodeStrategySums(sums16.data() + a * hands, scales[actions + a], sums.data() + a * hands, hands);
     }
     storeLearningState(node, regrets.data(), sums.data());
 }
