@@ -28,6 +28,26 @@ struct alignas(128) CardSums {
     }
 };
 
+// The card sums of every opponent entry of list. Entries go in turn to four partial sums, so the
+// additions to the total and to a card that entries next to each other share do not wait on one
+// another entry after entry; the partial sums are merged in one fixed order (the same input gives
+// the same bits).
+CardSums sumOfList(std::span<const HandStrengthStruct> list, const float* reach) noexcept {
+    CardSums part[4];
+    const std::size_t n = list.size();
+    std::size_t m = 0;
+    for (; m + 4 <= n; m += 4) {
+        for (std::size_t k = 0; k < 4; ++k) part[k].add(list[m + k].canonicalIndex, reach[list[m + k].handIndex]);
+    }
+    for (std::size_t k = 0; m < n; ++m, ++k) part[k].add(list[m].canonicalIndex, reach[list[m].handIndex]);
+    CardSums sums;
+    sums.total = (part[0].total + part[1].total) + (part[2].total + part[3].total);
+    for (int c = 0; c < kDeckSize; ++c) {
+        sums.cards[c] = (part[0].cards[c] + part[1].cards[c]) + (part[2].cards[c] + part[3].cards[c]);
+    }
+    return sums;
+}
+
 float sameCombinationReach(const ReverseLookUp& opponentLookUp, const float* reach, std::uint16_t canonical) noexcept {
     const std::int16_t o = opponentLookUp[canonical];
     return o < 0 ? 0.0f : reach[o];
@@ -39,8 +59,7 @@ void foldPayoff(float* result, std::span<const HandStrengthStruct> traverserList
                 const float* reach, float amount) {
     if (opponentList.empty()) return;
     // Adding a zero reach changes no sum, and a branch on it mispredicts on sparse ranges.
-    CardSums sums;
-    for (const auto& e : opponentList) sums.add(e.canonicalIndex, reach[e.handIndex]);
+    const CardSums sums = sumOfList(opponentList, reach);
     if (sums.total == 0) return;
     for (const auto& e : traverserList) {
         result[e.handIndex] = (sameCombinationReach(opponentLookUp, reach, e.canonicalIndex) + sums.without(e.canonicalIndex)) * amount;

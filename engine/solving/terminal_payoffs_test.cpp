@@ -225,6 +225,28 @@ TEST(TerminalPayoffs, FoldWinnerPaysRakeOnTheMatchedPot) {
     }
 }
 
+TEST(TerminalPayoffs, FoldPayoffsOfListsOfEveryLengthMatchPairwiseSums) {
+    // The opponent's entries are summed in four interleaved parts: lists shorter than four, and
+    // lengths that leave one to three entries over, must still count every entry once.
+    for (const int hands : {1, 2, 3, 4, 5, 6, 7, 29}) {
+        SCOPED_TRACE(hands);
+        const Fixture f(20 + static_cast<unsigned>(hands), hands, false);
+        WalkPosition p;
+        p.board = f.board;
+        p.pot = 100;
+        p.oopBet = 50;
+        p.opponentFolded = true;
+        const auto reach = f.reach(IP, 4, 0.0f);
+        std::vector<float> result(f.hands[OOP].size(), 0.0f);
+        calculateTerminalNode(result.data(), OOP, p, f.lookUp[IP], reach.data(), *f.tables, 0, 0);
+        expectNear(result, f.reference(OOP, reach, 0, 0, 0, 50, true));
+        // Not vacuous: some hand has a compatible opponent hand (a lone pair may share a card).
+        if (hands > 1) {
+            EXPECT_TRUE(std::any_of(result.begin(), result.end(), [](float v) { return v != 0; }));
+        }
+    }
+}
+
 TEST(TerminalPayoffs, ZeroReachAndEmptyListsGiveZero) {
     const Fixture f(8, 50, false);
     WalkPosition pos;
@@ -305,7 +327,9 @@ TEST(TerminalPayoffs, PlannedShowdownEqualsTheMergingSweepWithinRounding) {
             // whole range or beats it.
             float largest = 0;
             for (float v : merged) largest = std::max(largest, std::fabs(v));
-            if (c.zeroShare < 0.5f && c.hands > 1) EXPECT_GT(largest, 1000 * tolerance);
+            if (c.zeroShare < 0.5f && c.hands > 1) {
+                EXPECT_GT(largest, 1000 * tolerance);
+            }
             // Same input, same bits.
             std::vector<float> again(f.hands[t].size(), 0.0f);
             calculateTerminalNode(again.data(), t, pos, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0, &plans);
