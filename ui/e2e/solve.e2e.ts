@@ -62,7 +62,11 @@ async function openPage(width = 1600, height = 900): Promise<Page> {
   const page = await context.newPage();
   page.setDefaultTimeout(60_000);
   page.on('pageerror', (e) => console.error('page error:', e.message));
+  // The host tells a page of what happens only once its event stream is open; a test that then
+  // drives the host directly must not race the page's connection.
+  const eventStream = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/events' && r.ok());
   await page.goto(url.toString());
+  await eventStream;
   await expect.poll(() => page.getByLabel('Starting Pot', { exact: true }).inputValue(), SLOW).toBe('25');
   return page;
 }
