@@ -115,35 +115,29 @@ void TwoPlayerCFR::generateEVs(float* evs, const PostFlopPlayerActionNode& node,
                                const ReverseLookUp& traverserLookUp, const ReverseLookUp& opponentLookUp,
                                const float* opponentReach, std::uint64_t pot, std::uint64_t oopBet,
                                std::uint64_t ipBet) {
-    // The opponent's reach by card, summed in four interleaved parts so that neighbouring
-    // combinations, which share their first card, do not wait on each other's additions.
-    float total[4] = {};
-    float cardSum[4][kDeckSize] = {};
+    float total = 0;
+    std::array<float, kDeckSize> cardSum{};
     for (int j = 0; j < kNumCombinations; ++j) {
         const std::int16_t o = opponentLookUp[j];
         if (o < 0) continue;
         const float x = opponentReach[o];
-        const int part = j & 3;
-        total[part] += x;
-        cardSum[part][g_canonicalList[j][0] - 1] += x;
-        cardSum[part][g_canonicalList[j][1] - 1] += x;
+        total += x;
+        cardSum[g_canonicalList[j][0] - 1] += x;
+        cardSum[g_canonicalList[j][1] - 1] += x;
     }
-    const float whole = (total[0] + total[1]) + (total[2] + total[3]);
-    std::array<float, kDeckSize> byCard{};
-    for (int c = 0; c < kDeckSize; ++c) byCard[c] = (cardSum[0][c] + cardSum[1][c]) + (cardSum[2][c] + cardSum[3][c]);
     const std::size_t actions = node.numberOfActions();
     for (int j = 0; j < kNumCombinations; ++j) {
         const std::int16_t h = traverserLookUp[j];
         if (h < 0) continue;
         const std::int16_t o = opponentLookUp[j];
         const float same = o < 0 ? 0.0f : opponentReach[o];
-        const float compatible = same + whole - byCard[g_canonicalList[j][0] - 1] - byCard[g_canonicalList[j][1] - 1];
+        const float compatible = same + total - cardSum[g_canonicalList[j][0] - 1] - cardSum[g_canonicalList[j][1] - 1];
         if (static_cast<std::size_t>(h) >= hands) throw std::out_of_range("Index is out of range.");
         // No compatible opponent hand: the hand is blocked here and its value is 0, not 0 / 0.
         if (compatible == 0) continue;
-        float value = 0;
-        for (std::size_t a = 0; a < actions; ++a) value += childValues[a][h] * strategy[a * hands + h];
-        evs[h] += value / compatible;
+        for (std::size_t a = 0; a < actions; ++a) {
+            evs[h] += childValues[a][h] / compatible * strategy[a * hands + h];
+        }
     }
     const double offset = static_cast<double>(pot) / 2 + static_cast<double>(node.playerIdx() == OOP ? oopBet : ipBet);
     for (std::size_t h = 0; h < hands; ++h) {
