@@ -10,6 +10,7 @@
 #include "engine/base/first_error.h"
 #include "engine/solving/kernel_dispatch.h"
 #include "engine/solving/scratch_arena.h"
+#include "engine/solving/terminal_payoffs.h"
 #include "engine/solving/walk_position.h"
 #include "engine/tree/post_flop_player_action_node.h"
 
@@ -36,6 +37,72 @@ inline WalkPosition positionAfterAction(const WalkPosition& position, const Post
     if (const std::uint32_t bet = node.bets()[a]; bet != 0) (actor == OOP ? child.oopBet : child.ipBet) = bet;
     return child;
 }
+
+// The walker's fold and call at one of its decisions on the river end in two leaves against the
+// same opponent reach; calculateFoldAndShowdown values both in the showdown's pass. This finds
+// such a pair (the fold, and the first other action that ends in a leaf) where that applies, and
+// in a walk's per-child step values the pair: the fold's call fills both slices, the call's does
+// nothing, so it is right wherever and in whatever order the two run.
+class SharedFoldAndShowdown {
+public:
+    // childBlock: the walk's slices, step.walkerHands floats per action, zero-filled.
+    SharedFoldAndShowdown(const DecisionStep& step, const PostFlopPlayerActionNode& node, const WalkPosition& position,
+                          float rake, const ShowdownPlans* plans, const ReverseLookUp& opponentLookUp,
+                          const HandStrengthTables& strengths, float* childBlock)
+        : m_step(step),
+          m_node(node),
+          m_position(position),
+          m_plans(plans),
+          m_opponentLookUp(opponentLookUp),
+          m_strengths(strengths),
+          m_childBlock(childBlock) {
+        if (node.playerIdx() != step.walker) return;
+        const auto children = node.actionNodes();
+        const auto isLeaf = [&](std::size_t a) {
+            return children[a] != nullptr && children[a]->kind() == NodeKind::TERMINAL;
+        };
+        std::size_t fold = children.size(), call = children.size();
+        for (std::size_t a = 0; a < children.size(); ++a) {
+            if (!isLeaf(a)) continue;
+            if (node.actions()[a] == PostFlopActionsEnum::FOLD) {
+                if (fold == children.size()) fold = a;
+            } else if (call == children.size()) {
+                call = a;
+            }
+        }
+        if (fold == children.size() || call == children.size()) return;
+        if (!sharesShowdownPass(step.walker, positionAfterAction(position, node, call, step.walker), rake, plans)) {
+            return;
+        }
+        m_fold = children[fold];
+        m_call = children[call];
+        m_callIndex = call;
+    }
+
+    // For a child of the pair: values it (with the other) and returns true; otherwise false.
+    // values and below are the child's slice and position, reach the opponent's (the node's).
+    bool value(const GameNode* child, float* values, const WalkPosition& below, const float* reach) const {
+        if (m_fold == nullptr) return false;
+        if (child == m_call) return true;
+        if (child != m_fold) return false;
+        calculateFoldAndShowdown(values, below, m_childBlock + m_callIndex * m_step.walkerHands,
+                                 positionAfterAction(m_position, m_node, m_callIndex, m_step.walker), m_step.walker,
+                                 m_opponentLookUp, reach, m_strengths, *m_plans);
+        return true;
+    }
+
+private:
+    const DecisionStep& m_step;
+    const PostFlopPlayerActionNode& m_node;
+    const WalkPosition& m_position;
+    const ShowdownPlans* m_plans;
+    const ReverseLookUp& m_opponentLookUp;
+    const HandStrengthTables& m_strengths;
+    float* m_childBlock;
+    const GameNode* m_fold = nullptr;
+    const GameNode* m_call = nullptr;
+    std::size_t m_callIndex = 0;
+};
 
 // Walks every child of node as its own task and joins them: walkChild(values, child, position,
 // reach) fills the action's slice of childBlock (walkerHands floats per action, in action order).

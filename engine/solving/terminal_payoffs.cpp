@@ -182,10 +182,19 @@ void calculateShowdownTerminalNodeTwoPass(float* result, std::span<const HandStr
     }
 }
 
-void calculateShowdownTerminalNodeTwoPassPlanned(float* result, std::span<const HandStrengthStruct> traverserList,
-                                                 std::span<const HandStrengthStruct> opponentList,
-                                                 const std::uint16_t* plan, const float* opponentReach, float win,
-                                                 float lose) {
+namespace {
+
+// A fold valued in the same pass as a showdown against the same opponent reach.
+struct FoldAlongside {
+    float* result = nullptr;
+    const ReverseLookUp* opponentLookUp = nullptr;
+    double amount = 0;
+};
+
+template <bool kWithFold>
+void plannedSweep(float* result, std::span<const HandStrengthStruct> traverserList,
+                  std::span<const HandStrengthStruct> opponentList, const std::uint16_t* plan,
+                  const float* opponentReach, float win, float lose, const FoldAlongside& fold) {
     const std::size_t traversers = traverserList.size();
     if (traversers == 0) return;
     const std::size_t opponents = opponentList.size();
@@ -210,12 +219,27 @@ void calculateShowdownTerminalNodeTwoPassPlanned(float* result, std::span<const 
     }
     for (std::size_t i = 0; i < traversers; ++i) {
         const std::uint16_t* p = plan + i * ShowdownPlans::kStride;
-        const Hand& own = g_canonicalList[traverserList[i].canonicalIndex];
+        const HandStrengthStruct& e = traverserList[i];
+        const Hand& own = g_canonicalList[e.canonicalIndex];
         const double weaker = total[p[0]] - cards[p[1]] - cards[p[2]];
         const double notStronger = total[p[3]] - cards[p[4]] - cards[p[5]];
-        const double stronger = (sum - all[own[0] - 1] - all[own[1] - 1]) - notStronger;
-        result[traverserList[i].handIndex] = static_cast<float>(stronger * lose + weaker * win);
+        // The opponent's reach sharing no card with the hand, its own combination removed twice.
+        const double others = sum - all[own[0] - 1] - all[own[1] - 1];
+        result[e.handIndex] = static_cast<float>((others - notStronger) * lose + weaker * win);
+        if constexpr (kWithFold) {
+            const double same = sameCombinationReach(*fold.opponentLookUp, opponentReach, e.canonicalIndex);
+            fold.result[e.handIndex] = static_cast<float>((same + others) * fold.amount);
+        }
     }
+}
+
+}  // namespace
+
+void calculateShowdownTerminalNodeTwoPassPlanned(float* result, std::span<const HandStrengthStruct> traverserList,
+                                                 std::span<const HandStrengthStruct> opponentList,
+                                                 const std::uint16_t* plan, const float* opponentReach, float win,
+                                                 float lose) {
+    plannedSweep<false>(result, traverserList, opponentList, plan, opponentReach, win, lose, FoldAlongside{});
 }
 
 void calculateShowdownTerminalNodeThreePass(float* result, std::span<const HandStrengthStruct> traverserList,
@@ -304,6 +328,32 @@ void calculateTerminalNode(float* result, Player traverser, const WalkPosition& 
         calculateShowdownTerminalNodeThreePass(result, traverserList, opponentList, opponentLookUp, opponentReach, win,
                                                lose, r * -0.5f);
     }
+}
+
+bool sharesShowdownPass(Player traverser, const WalkPosition& position, float rake, const ShowdownPlans* plans) {
+    const CardValue turn = position.board[3];
+    const CardValue river = position.board[4];
+    return rake == 0 && plans != nullptr && isRealCard(turn) && isRealCard(river) &&
+           plans->find(traverser, turn, river) != nullptr;
+}
+
+void calculateFoldAndShowdown(float* foldResult, const WalkPosition& foldPosition, float* showdownResult,
+                              const WalkPosition& showdownPosition, Player traverser,
+                              const ReverseLookUp& opponentLookUp, const float* opponentReach,
+                              const HandStrengthTables& strengths, const ShowdownPlans& plans) {
+    const CardValue turn = showdownPosition.board[3];
+    const CardValue river = showdownPosition.board[4];
+    if (foldPosition.board != showdownPosition.board || !foldPosition.traverserFolded ||
+        showdownPosition.traverserFolded || showdownPosition.opponentFolded) {
+        throw std::invalid_argument("a fold and a showdown share a pass only on one board, the fold the walker's");
+    }
+    const std::uint16_t* plan = isRealCard(turn) && isRealCard(river) ? plans.find(traverser, turn, river) : nullptr;
+    if (plan == nullptr) throw std::invalid_argument("a fold and a showdown share a pass only where a plan exists");
+    const Player opponent = traverser == OOP ? IP : OOP;
+    const auto t = static_cast<float>(showdownPosition.pot + showdownPosition.oopBet + showdownPosition.ipBet);
+    const FoldAlongside fold{foldResult, &opponentLookUp, foldAmount(traverser, foldPosition, 0, 0)};
+    plannedSweep<true>(showdownResult, strengths.cell(traverser, turn, river).list(),
+                       strengths.cell(opponent, turn, river).list(), plan, opponentReach, t * 0.5f, t * -0.5f, fold);
 }
 
 void calculateRakeTerminalNode(float* result, Player traverser, const WalkPosition& position,

@@ -32,6 +32,23 @@ void calculateTerminalNode(float* result, Player traverser, const WalkPosition& 
                            const HandStrengthTables& strengths, float rake, float rakeCap,
                            const ShowdownPlans* plans = nullptr);
 
+// Whether calculateFoldAndShowdown applies to a showdown of traverser at position: no rake, a
+// complete board and a plan for it.
+bool sharesShowdownPass(Player traverser, const WalkPosition& position, float rake, const ShowdownPlans* plans);
+
+// The walker's fold and its showdown (a call) at one decision, valued in one pass: they face the
+// same opponent reach on the same board, and the fold needs only the opponent's whole reach and
+// its reach per card, which the showdown's pass over the opponent's list already sums. Fills
+// showdownResult as calculateTerminalNode does (the same bits) and foldResult with the fold's
+// payoffs, formed in double from those sums: they agree with calculateTerminalNode's fold within
+// float rounding. Both zero-filled on entry. Requires sharesShowdownPass(traverser,
+// showdownPosition, 0, &plans), the same board in both positions, a fold of the walker at
+// foldPosition and no fold at showdownPosition (std::invalid_argument otherwise).
+void calculateFoldAndShowdown(float* foldResult, const WalkPosition& foldPosition, float* showdownResult,
+                              const WalkPosition& showdownPosition, Player traverser,
+                              const ReverseLookUp& opponentLookUp, const float* opponentReach,
+                              const HandStrengthTables& strengths, const ShowdownPlans& plans);
+
 // Values of a fold whose remaining cards are still to be dealt (the position is a chance node below
 // a fold): the sum, over every way the rest of the board can come, of the fold payoff on that
 // board, each deal weighted by its chance factor. Every compatible pair of hands avoids the same

@@ -56,6 +56,16 @@ struct Fixture {
         }
     }
 
+    // As generated tables do, the other order of turn and river views the same lists.
+    void mirrorTurnAndRiver() const {
+        for (auto& player : tables->players) {
+            HandStrengthCell& cell = player[HandStrengthTables::cellIndex(board[3], board[4])];
+            HandStrengthCell& mirror = player[HandStrengthTables::cellIndex(board[4], board[3])];
+            mirror.hands = AlignedDynamicFixedArray<HandStrengthStruct>::view(cell.hands.data(), cell.hands.size());
+            mirror.count = cell.count;
+        }
+    }
+
     std::vector<float> reach(int p, unsigned seed, float zeroShare) const {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> u(0, 1);
@@ -300,13 +310,7 @@ TEST(TerminalPayoffs, PlannedShowdownEqualsTheMergingSweepWithinRounding) {
         pos.pot = 130;
         pos.oopBet = 35;
         pos.ipBet = 35;
-        // As generated tables do, the other order of turn and river views the same lists.
-        for (auto& player : f.tables->players) {
-            HandStrengthCell& cell = player[HandStrengthTables::cellIndex(f.board[3], f.board[4])];
-            HandStrengthCell& mirror = player[HandStrengthTables::cellIndex(f.board[4], f.board[3])];
-            mirror.hands = AlignedDynamicFixedArray<HandStrengthStruct>::view(cell.hands.data(), cell.hands.size());
-            mirror.count = cell.count;
-        }
+        f.mirrorTurnAndRiver();
         const ShowdownPlans plans(*f.tables);
         for (Player t : {OOP, IP}) {
             ASSERT_NE(plans.find(t, f.board[3], f.board[4]), nullptr);
@@ -348,6 +352,91 @@ TEST(TerminalPayoffs, PlannedShowdownEqualsTheMergingSweepWithinRounding) {
     const Fixture f(2, 10, false);
     const ShowdownPlans plans(*f.tables);
     EXPECT_EQ(plans.find(OOP, f.board[4], f.board[3]), nullptr);
+}
+
+TEST(TerminalPayoffs, FoldAndShowdownInOnePassMatchTheirOwnLeaves) {
+    struct Case {
+        const char* name;
+        unsigned seed;
+        int hands;
+        bool sharedCombos;  // the fold must count the opponent's copy of the hand's own combination once
+        float zeroShare;
+    };
+    const Case cases[] = {
+        {"random strengths with many ties", 5, 150, false, 0.1f},
+        {"same combinations in both ranges", 8, 300, true, 0.0f},
+        {"mostly zero reach", 13, 200, true, 0.85f},
+        {"one hand each", 3, 1, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fixture f(c.seed, c.hands, c.sharedCombos);
+        f.mirrorTurnAndRiver();
+        const ShowdownPlans plans(*f.tables);
+        for (Player t : {OOP, IP}) {
+            // The walker faces a bet of 80 having put in 35: it folds or calls.
+            WalkPosition facing;
+            facing.board = f.board;
+            facing.pot = 130;
+            (t == OOP ? facing.oopBet : facing.ipBet) = 35;
+            (t == OOP ? facing.ipBet : facing.oopBet) = 80;
+            WalkPosition fold = facing, call = facing;
+            fold.traverserFolded = true;
+            call.oopBet = call.ipBet = 80;
+            ASSERT_TRUE(sharesShowdownPass(t, call, 0, &plans));
+            const auto reach = f.reach(1 - t, c.seed + 7, c.zeroShare);
+            const std::size_t n = f.hands[t].size();
+            std::vector<float> foldShared(n, 0.0f), callShared(n, 0.0f), foldAlone(n, 0.0f), callAlone(n, 0.0f);
+            calculateFoldAndShowdown(foldShared.data(), fold, callShared.data(), call, t, f.lookUp[1 - t], reach.data(),
+                                     *f.tables, plans);
+            calculateTerminalNode(foldAlone.data(), t, fold, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0, &plans);
+            calculateTerminalNode(callAlone.data(), t, call, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0, &plans);
+            EXPECT_EQ(callShared, callAlone);
+            // The walker loses its half of the 130 in the pot and its 35.
+            expectNear(foldShared, f.reference(t, reach, 0, 0, 0, -100, /*fold=*/true));
+            float whole = 0;
+            for (float x : reach) whole += x;
+            for (std::size_t h = 0; h < n; ++h) {
+                EXPECT_NEAR(foldShared[h], foldAlone[h], 4 * (reach.size() + 4) * FLT_EPSILON * whole * 100) << h;
+            }
+            std::vector<float> again(n, 0.0f), callAgain(n, 0.0f);
+            calculateFoldAndShowdown(again.data(), fold, callAgain.data(), call, t, f.lookUp[1 - t], reach.data(),
+                                     *f.tables, plans);
+            EXPECT_EQ(again, foldShared);
+        }
+    }
+}
+
+TEST(TerminalPayoffs, FoldAndShowdownShareAPassOnlyWhereItApplies) {
+    const Fixture f(6, 40, false);
+    f.mirrorTurnAndRiver();
+    const ShowdownPlans plans(*f.tables);
+    WalkPosition call;
+    call.board = f.board;
+    call.pot = 100;
+    WalkPosition fold = call;
+    fold.traverserFolded = true;
+    EXPECT_FALSE(sharesShowdownPass(OOP, call, 0.05f, &plans)) << "raked";
+    EXPECT_FALSE(sharesShowdownPass(OOP, call, 0, nullptr)) << "no plans";
+    WalkPosition turn = call;
+    turn.board[4] = NUM_OF_CARDS;
+    EXPECT_FALSE(sharesShowdownPass(OOP, turn, 0, &plans)) << "no river";
+    const auto reach = f.reach(1, 2, 0);
+    std::vector<float> a(f.hands[OOP].size()), b(f.hands[OOP].size());
+    const auto both = [&](const WalkPosition& foldAt, const WalkPosition& callAt) {
+        calculateFoldAndShowdown(a.data(), foldAt, b.data(), callAt, OOP, f.lookUp[IP], reach.data(), *f.tables, plans);
+    };
+    EXPECT_NO_THROW(both(fold, call));
+    EXPECT_THROW(both(call, call), std::invalid_argument) << "the first leaf is no fold";
+    WalkPosition opponentFold = call;
+    opponentFold.opponentFolded = true;
+    EXPECT_THROW(both(fold, opponentFold), std::invalid_argument) << "the second leaf is no showdown";
+    WalkPosition otherRiver = fold;
+    otherRiver.board[4] = otherRiver.board[4] == twoClubs ? threeClubs : twoClubs;
+    EXPECT_THROW(both(otherRiver, call), std::invalid_argument) << "two boards";
+    WalkPosition turnFold = turn;
+    turnFold.traverserFolded = true;
+    EXPECT_THROW(both(turnFold, turn), std::invalid_argument) << "no river";
 }
 
 TEST(TerminalPayoffs, PlannedShowdownAgainstAnEmptyOpponentListGivesZero) {

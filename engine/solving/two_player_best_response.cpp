@@ -38,9 +38,15 @@ void decisionNode(const BestResponseWalk& walk, float* result, const PostFlopPla
     for (std::size_t a = 0; a < actions; ++a) childValues[a] = childBlock.data() + a * walk.playerHands;
 
     const DecisionStep step{walk.player, walk.playerHands, walk.opponentHands, walk.vectorSwitch, walk.errors};
+    // The rake walk values its leaves by the rake alone: no fold and showdown to share there.
+    const bool rakeOfAverages = walk.goal == WalkGoal::RakeOfAverages;
+    const SharedFoldAndShowdown pair(step, node, position, walk.rake, rakeOfAverages ? nullptr : walk.showdownPlans,
+                                     *walk.opponentLookUp, *walk.strengths, childBlock.data());
     walkDecisionChildren(step, node, position, opponentReach, average.data(), childBlock.data(),
                          [&](float* values, GameNode* child, const WalkPosition& below, const float* reach) {
-                             TwoPlayerBestResponse::findBestResponse(walk, values, child, below, reach);
+                             if (!pair.value(child, values, below, reach)) {
+                                 TwoPlayerBestResponse::findBestResponse(walk, values, child, below, reach);
+                             }
                          });
 
     if (playerActs && walk.goal == WalkGoal::RakeOfAverages) {
