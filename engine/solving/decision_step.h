@@ -38,25 +38,28 @@ inline WalkPosition positionAfterAction(const WalkPosition& position, const Post
     return child;
 }
 
-// The walker's fold and call at one of its decisions on the river end in two leaves against the
-// same opponent reach; calculateFoldAndShowdown values both in the showdown's pass. This finds
-// such a pair (the fold, and the first other action that ends in a leaf) where that applies, and
-// in a walk's per-child step values the pair: the fold's call fills both slices, the call's does
-// nothing, so it is right wherever and in whatever order the two run.
+// A fold and a call that end one decision on the river both face the opponent's reach at that
+// decision (scaled by its strategy where the opponent acts); calculateFoldAndShowdown values both
+// in the showdown's pass. This finds such a pair (the fold, and the first other action that ends
+// in a leaf) where that applies, and in a walk's per-child step values the pair: the fold's call
+// fills both slices, the call's does nothing, so it is right wherever and in whatever order the
+// two run.
 class SharedFoldAndShowdown {
 public:
-    // childBlock: the walk's slices, step.walkerHands floats per action, zero-filled.
+    // childBlock: the walk's slices, step.walkerHands floats per action, zero-filled; reach and
+    // actingStrategy: the node's, as walkDecisionChildren takes them.
     SharedFoldAndShowdown(const DecisionStep& step, const PostFlopPlayerActionNode& node, const WalkPosition& position,
-                          float rake, const ShowdownPlans* plans, const ReverseLookUp& opponentLookUp,
-                          const HandStrengthTables& strengths, float* childBlock)
+                          const float* reach, const float* actingStrategy, float rake, const ShowdownPlans* plans,
+                          const ReverseLookUp& opponentLookUp, const HandStrengthTables& strengths, float* childBlock)
         : m_step(step),
           m_node(node),
           m_position(position),
+          m_reach(reach),
+          m_actingStrategy(actingStrategy),
           m_plans(plans),
           m_opponentLookUp(opponentLookUp),
           m_strengths(strengths),
           m_childBlock(childBlock) {
-        if (node.playerIdx() != step.walker) return;
         const auto children = node.actionNodes();
         const auto isLeaf = [&](std::size_t a) {
             return children[a] != nullptr && children[a]->kind() == NodeKind::TERMINAL;
@@ -80,14 +83,25 @@ public:
     }
 
     // For a child of the pair: values it (with the other) and returns true; otherwise false.
-    // values and below are the child's slice and position, reach the opponent's (the node's).
+    // values, below and reach are the child's slice, position and opponent reach.
     bool value(const GameNode* child, float* values, const WalkPosition& below, const float* reach) const {
         if (m_fold == nullptr) return false;
         if (child == m_call) return true;
         if (child != m_fold) return false;
-        calculateFoldAndShowdown(values, below, m_childBlock + m_callIndex * m_step.walkerHands,
-                                 positionAfterAction(m_position, m_node, m_callIndex, m_step.walker), m_step.walker,
-                                 m_opponentLookUp, reach, m_strengths, *m_plans);
+        float* callValues = m_childBlock + m_callIndex * m_step.walkerHands;
+        const WalkPosition call = positionAfterAction(m_position, m_node, m_callIndex, m_step.walker);
+        if (m_node.playerIdx() == m_step.walker) {
+            // The walker's own actions leave the opponent's reach as it is.
+            calculateFoldAndShowdown(values, below, reach, callValues, call, reach, m_step.walker, m_opponentLookUp,
+                                     m_strengths, *m_plans);
+            return true;
+        }
+        ScratchArray callReach(m_step.opponentHands, /*zero=*/false);  // written in full
+        Dispatch::generateNewOpponentReachProbabilities(m_step.vectorSwitch, callReach.data(), m_reach,
+                                                        m_actingStrategy + m_callIndex * m_node.numberOfHands(),
+                                                        m_step.opponentHands);
+        calculateFoldAndShowdown(values, below, reach, callValues, call, callReach.data(), m_step.walker,
+                                 m_opponentLookUp, m_strengths, *m_plans);
         return true;
     }
 
@@ -95,6 +109,8 @@ private:
     const DecisionStep& m_step;
     const PostFlopPlayerActionNode& m_node;
     const WalkPosition& m_position;
+    const float* m_reach;
+    const float* m_actingStrategy;
     const ShowdownPlans* m_plans;
     const ReverseLookUp& m_opponentLookUp;
     const HandStrengthTables& m_strengths;

@@ -184,14 +184,19 @@ void calculateShowdownTerminalNodeTwoPass(float* result, std::span<const HandStr
 
 namespace {
 
-// A fold valued in the same pass as a showdown against the same opponent reach.
+// A fold valued in the same pass as a showdown: with the showdown's opponent reach (the walker
+// folds) or with its own (the opponent folds: its reach below the fold differs from that below
+// its call).
+enum class Fold { None, SameReach, OwnReach };
+
 struct FoldAlongside {
     float* result = nullptr;
     const ReverseLookUp* opponentLookUp = nullptr;
+    const float* reach = nullptr;  // Fold::OwnReach only
     double amount = 0;
 };
 
-template <bool kWithFold>
+template <Fold kFold>
 void plannedSweep(float* result, std::span<const HandStrengthStruct> traverserList,
                   std::span<const HandStrengthStruct> opponentList, const std::uint16_t* plan,
                   const float* opponentReach, float win, float lose, const FoldAlongside& fold) {
@@ -207,7 +212,8 @@ void plannedSweep(float* result, std::span<const HandStrengthStruct> traverserLi
     double* cards = total + opponents + 1;
     total[0] = cards[0] = 0;
     alignas(128) double all[kDeckSize] = {};
-    double sum = 0;
+    alignas(128) double foldAll[kDeckSize] = {};
+    double sum = 0, foldSum = 0;
     for (std::size_t m = 0; m < opponents; ++m) {
         const auto& a = opponentList[m];
         const float x = opponentReach[a.handIndex];
@@ -216,6 +222,12 @@ void plannedSweep(float* result, std::span<const HandStrengthStruct> traverserLi
         total[m + 1] = sum;
         cards[2 * m + 1] = all[c[0] - 1] += x;
         cards[2 * m + 2] = all[c[1] - 1] += x;
+        if constexpr (kFold == Fold::OwnReach) {
+            const float y = fold.reach[a.handIndex];
+            foldSum += y;
+            foldAll[c[0] - 1] += y;
+            foldAll[c[1] - 1] += y;
+        }
     }
     for (std::size_t i = 0; i < traversers; ++i) {
         const std::uint16_t* p = plan + i * ShowdownPlans::kStride;
@@ -226,9 +238,13 @@ void plannedSweep(float* result, std::span<const HandStrengthStruct> traverserLi
         // The opponent's reach sharing no card with the hand, its own combination removed twice.
         const double others = sum - all[own[0] - 1] - all[own[1] - 1];
         result[e.handIndex] = static_cast<float>((others - notStronger) * lose + weaker * win);
-        if constexpr (kWithFold) {
+        if constexpr (kFold == Fold::SameReach) {
             const double same = sameCombinationReach(*fold.opponentLookUp, opponentReach, e.canonicalIndex);
             fold.result[e.handIndex] = static_cast<float>((same + others) * fold.amount);
+        } else if constexpr (kFold == Fold::OwnReach) {
+            const double same = sameCombinationReach(*fold.opponentLookUp, fold.reach, e.canonicalIndex);
+            const double foldOthers = foldSum - foldAll[own[0] - 1] - foldAll[own[1] - 1];
+            fold.result[e.handIndex] = static_cast<float>((same + foldOthers) * fold.amount);
         }
     }
 }
@@ -239,7 +255,7 @@ void calculateShowdownTerminalNodeTwoPassPlanned(float* result, std::span<const 
                                                  std::span<const HandStrengthStruct> opponentList,
                                                  const std::uint16_t* plan, const float* opponentReach, float win,
                                                  float lose) {
-    plannedSweep<false>(result, traverserList, opponentList, plan, opponentReach, win, lose, FoldAlongside{});
+    plannedSweep<Fold::None>(result, traverserList, opponentList, plan, opponentReach, win, lose, FoldAlongside{});
 }
 
 void calculateShowdownTerminalNodeThreePass(float* result, std::span<const HandStrengthStruct> traverserList,
@@ -337,23 +353,30 @@ bool sharesShowdownPass(Player traverser, const WalkPosition& position, float ra
            plans->find(traverser, turn, river) != nullptr;
 }
 
-void calculateFoldAndShowdown(float* foldResult, const WalkPosition& foldPosition, float* showdownResult,
-                              const WalkPosition& showdownPosition, Player traverser,
-                              const ReverseLookUp& opponentLookUp, const float* opponentReach,
+void calculateFoldAndShowdown(float* foldResult, const WalkPosition& foldPosition, const float* foldReach,
+                              float* showdownResult, const WalkPosition& showdownPosition, const float* showdownReach,
+                              Player traverser, const ReverseLookUp& opponentLookUp,
                               const HandStrengthTables& strengths, const ShowdownPlans& plans) {
     const CardValue turn = showdownPosition.board[3];
     const CardValue river = showdownPosition.board[4];
-    if (foldPosition.board != showdownPosition.board || !foldPosition.traverserFolded ||
+    if (foldPosition.board != showdownPosition.board || foldPosition.traverserFolded == foldPosition.opponentFolded ||
         showdownPosition.traverserFolded || showdownPosition.opponentFolded) {
-        throw std::invalid_argument("a fold and a showdown share a pass only on one board, the fold the walker's");
+        throw std::invalid_argument("a fold and a showdown share a pass only on one board, one fold and one showdown");
     }
     const std::uint16_t* plan = isRealCard(turn) && isRealCard(river) ? plans.find(traverser, turn, river) : nullptr;
     if (plan == nullptr) throw std::invalid_argument("a fold and a showdown share a pass only where a plan exists");
     const Player opponent = traverser == OOP ? IP : OOP;
+    const auto traverserList = strengths.cell(traverser, turn, river).list();
+    const auto opponentList = strengths.cell(opponent, turn, river).list();
     const auto t = static_cast<float>(showdownPosition.pot + showdownPosition.oopBet + showdownPosition.ipBet);
-    const FoldAlongside fold{foldResult, &opponentLookUp, foldAmount(traverser, foldPosition, 0, 0)};
-    plannedSweep<true>(showdownResult, strengths.cell(traverser, turn, river).list(),
-                       strengths.cell(opponent, turn, river).list(), plan, opponentReach, t * 0.5f, t * -0.5f, fold);
+    const FoldAlongside fold{foldResult, &opponentLookUp, foldReach, foldAmount(traverser, foldPosition, 0, 0)};
+    if (foldReach == showdownReach) {
+        plannedSweep<Fold::SameReach>(showdownResult, traverserList, opponentList, plan, showdownReach, t * 0.5f,
+                                      t * -0.5f, fold);
+    } else {
+        plannedSweep<Fold::OwnReach>(showdownResult, traverserList, opponentList, plan, showdownReach, t * 0.5f,
+                                     t * -0.5f, fold);
+    }
 }
 
 void calculateRakeTerminalNode(float* result, Player traverser, const WalkPosition& position,

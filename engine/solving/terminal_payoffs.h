@@ -36,17 +36,19 @@ void calculateTerminalNode(float* result, Player traverser, const WalkPosition& 
 // complete board and a plan for it.
 bool sharesShowdownPass(Player traverser, const WalkPosition& position, float rake, const ShowdownPlans* plans);
 
-// The walker's fold and its showdown (a call) at one decision, valued in one pass: they face the
-// same opponent reach on the same board, and the fold needs only the opponent's whole reach and
-// its reach per card, which the showdown's pass over the opponent's list already sums. Fills
-// showdownResult as calculateTerminalNode does (the same bits) and foldResult with the fold's
-// payoffs, formed in double from those sums: they agree with calculateTerminalNode's fold within
-// float rounding. Both zero-filled on entry. Requires sharesShowdownPass(traverser,
-// showdownPosition, 0, &plans), the same board in both positions, a fold of the walker at
-// foldPosition and no fold at showdownPosition (std::invalid_argument otherwise).
-void calculateFoldAndShowdown(float* foldResult, const WalkPosition& foldPosition, float* showdownResult,
-                              const WalkPosition& showdownPosition, Player traverser,
-                              const ReverseLookUp& opponentLookUp, const float* opponentReach,
+// A fold and a showdown that end one decision on the river (a fold and a call), valued in one
+// pass. The fold needs only the opponent's whole reach and its reach per card, which the
+// showdown's pass over the opponent's list sums anyway: for the walker's fold the two leaves face
+// the same reach (foldReach == showdownReach: the sums are shared), for the opponent's fold the
+// pass sums its reach below the fold alongside. Fills showdownResult as calculateTerminalNode does
+// (the same bits) and foldResult with the fold's payoffs, formed in double from those sums: they
+// agree with calculateTerminalNode's fold within float rounding. Both zero-filled on entry.
+// Requires sharesShowdownPass(traverser, showdownPosition, 0, &plans), the same board in both
+// positions, a fold (of either player) at foldPosition and none at showdownPosition
+// (std::invalid_argument otherwise). No rake: sharesShowdownPass admits none.
+void calculateFoldAndShowdown(float* foldResult, const WalkPosition& foldPosition, const float* foldReach,
+                              float* showdownResult, const WalkPosition& showdownPosition, const float* showdownReach,
+                              Player traverser, const ReverseLookUp& opponentLookUp,
                               const HandStrengthTables& strengths, const ShowdownPlans& plans);
 
 // Values of a fold whose remaining cards are still to be dealt (the position is a chance node below

@@ -374,35 +374,48 @@ TEST(TerminalPayoffs, FoldAndShowdownInOnePassMatchTheirOwnLeaves) {
         f.mirrorTurnAndRiver();
         const ShowdownPlans plans(*f.tables);
         for (Player t : {OOP, IP}) {
-            // The walker faces a bet of 80 having put in 35: it folds or calls.
-            WalkPosition facing;
-            facing.board = f.board;
-            facing.pot = 130;
-            (t == OOP ? facing.oopBet : facing.ipBet) = 35;
-            (t == OOP ? facing.ipBet : facing.oopBet) = 80;
-            WalkPosition fold = facing, call = facing;
-            fold.traverserFolded = true;
-            call.oopBet = call.ipBet = 80;
-            ASSERT_TRUE(sharesShowdownPass(t, call, 0, &plans));
-            const auto reach = f.reach(1 - t, c.seed + 7, c.zeroShare);
-            const std::size_t n = f.hands[t].size();
-            std::vector<float> foldShared(n, 0.0f), callShared(n, 0.0f), foldAlone(n, 0.0f), callAlone(n, 0.0f);
-            calculateFoldAndShowdown(foldShared.data(), fold, callShared.data(), call, t, f.lookUp[1 - t], reach.data(),
-                                     *f.tables, plans);
-            calculateTerminalNode(foldAlone.data(), t, fold, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0, &plans);
-            calculateTerminalNode(callAlone.data(), t, call, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0, &plans);
-            EXPECT_EQ(callShared, callAlone);
-            // The walker loses its half of the 130 in the pot and its 35.
-            expectNear(foldShared, f.reference(t, reach, 0, 0, 0, -100, /*fold=*/true));
-            float whole = 0;
-            for (float x : reach) whole += x;
-            for (std::size_t h = 0; h < n; ++h) {
-                EXPECT_NEAR(foldShared[h], foldAlone[h], 4 * (reach.size() + 4) * FLT_EPSILON * whole * 100) << h;
+            for (const bool walkerFolds : {true, false}) {
+                SCOPED_TRACE(walkerFolds ? "the walker folds" : "the opponent folds");
+                // The folder faces a bet of 80 having put in 35: it folds or calls.
+                const bool oopFolds = (t == OOP) == walkerFolds;
+                WalkPosition facing;
+                facing.board = f.board;
+                facing.pot = 130;
+                (oopFolds ? facing.oopBet : facing.ipBet) = 35;
+                (oopFolds ? facing.ipBet : facing.oopBet) = 80;
+                WalkPosition fold = facing, call = facing;
+                (walkerFolds ? fold.traverserFolded : fold.opponentFolded) = true;
+                call.oopBet = call.ipBet = 80;
+                ASSERT_TRUE(sharesShowdownPass(t, call, 0, &plans));
+                // The opponent's reach below its fold differs from that below its call.
+                const auto callReach = f.reach(1 - t, c.seed + 7, c.zeroShare);
+                const auto foldReach = walkerFolds ? callReach : f.reach(1 - t, c.seed + 8, c.zeroShare);
+                const std::size_t n = f.hands[t].size();
+                std::vector<float> foldShared(n, 0.0f), callShared(n, 0.0f), foldAlone(n, 0.0f), callAlone(n, 0.0f);
+                const float* sharedFoldReach = walkerFolds ? callReach.data() : foldReach.data();
+                const auto both = [&](std::vector<float>& foldOut, std::vector<float>& callOut) {
+                    calculateFoldAndShowdown(foldOut.data(), fold, sharedFoldReach, callOut.data(), call,
+                                             callReach.data(), t, f.lookUp[1 - t], *f.tables, plans);
+                };
+                both(foldShared, callShared);
+                calculateTerminalNode(foldAlone.data(), t, fold, f.lookUp[1 - t], foldReach.data(), *f.tables, 0, 0,
+                                      &plans);
+                calculateTerminalNode(callAlone.data(), t, call, f.lookUp[1 - t], callReach.data(), *f.tables, 0, 0,
+                                      &plans);
+                EXPECT_EQ(callShared, callAlone);
+                // The folder loses its half of the 130 in the pot and its 35.
+                const double amount = walkerFolds ? -100 : 100;
+                expectNear(foldShared, f.reference(t, foldReach, 0, 0, 0, amount, /*fold=*/true));
+                float whole = 0;
+                for (float x : foldReach) whole += x;
+                for (std::size_t h = 0; h < n; ++h) {
+                    EXPECT_NEAR(foldShared[h], foldAlone[h], 4 * (foldReach.size() + 4) * FLT_EPSILON * whole * 100)
+                        << h;
+                }
+                std::vector<float> again(n, 0.0f), callAgain(n, 0.0f);
+                both(again, callAgain);
+                EXPECT_EQ(again, foldShared);
             }
-            std::vector<float> again(n, 0.0f), callAgain(n, 0.0f);
-            calculateFoldAndShowdown(again.data(), fold, callAgain.data(), call, t, f.lookUp[1 - t], reach.data(),
-                                     *f.tables, plans);
-            EXPECT_EQ(again, foldShared);
         }
     }
 }
@@ -424,10 +437,14 @@ TEST(TerminalPayoffs, FoldAndShowdownShareAPassOnlyWhereItApplies) {
     const auto reach = f.reach(1, 2, 0);
     std::vector<float> a(f.hands[OOP].size()), b(f.hands[OOP].size());
     const auto both = [&](const WalkPosition& foldAt, const WalkPosition& callAt) {
-        calculateFoldAndShowdown(a.data(), foldAt, b.data(), callAt, OOP, f.lookUp[IP], reach.data(), *f.tables, plans);
+        calculateFoldAndShowdown(a.data(), foldAt, reach.data(), b.data(), callAt, reach.data(), OOP, f.lookUp[IP],
+                                 *f.tables, plans);
     };
     EXPECT_NO_THROW(both(fold, call));
     EXPECT_THROW(both(call, call), std::invalid_argument) << "the first leaf is no fold";
+    WalkPosition bothFolded = fold;
+    bothFolded.opponentFolded = true;
+    EXPECT_THROW(both(bothFolded, call), std::invalid_argument) << "two folds";
     WalkPosition opponentFold = call;
     opponentFold.opponentFolded = true;
     EXPECT_THROW(both(fold, opponentFold), std::invalid_argument) << "the second leaf is no showdown";

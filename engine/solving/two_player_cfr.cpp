@@ -39,8 +39,8 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
     for (std::size_t a = 0; a < actions; ++a) childValues[a] = childBlock.data() + a * walk.traverserHands;
 
     const DecisionStep step{walk.traverser, walk.traverserHands, walk.opponentHands, walk.vectorSwitch, walk.errors};
-    const SharedFoldAndShowdown pair(step, node, position, walk.rake, walk.showdownPlans, *walk.opponentLookUp,
-                                     *walk.strengths, childBlock.data());
+    const SharedFoldAndShowdown pair(step, node, position, opponentReach, strategy.data(), walk.rake,
+                                     walk.showdownPlans, *walk.opponentLookUp, *walk.strengths, childBlock.data());
     walkDecisionChildren(step, node, position, opponentReach, strategy.data(), childBlock.data(),
                          [&](float* values, GameNode* child, const WalkPosition& below, const float* reach) {
                              if (!pair.value(child, values, below, reach)) {
