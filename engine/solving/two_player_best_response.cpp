@@ -29,8 +29,12 @@ void decisionNode(const BestResponseWalk& walk, float* result, const PostFlopPla
     const auto actor = static_cast<Player>(node.playerIdx());
     const bool playerActs = actor == walk.player;
 
-    FloatArray average(actions * hands);
-    allAverageStrategies(node, average.data(), average.size(), walk.vectorSwitch);
+    // The best response takes the best action at the player's own decisions: the average strategy
+    // is read only where the other player acts, or where the rake of both averages is summed.
+    const bool averageRead = !playerActs || walk.goal == WalkGoal::RakeOfAverages;
+    // Zero-filled: a hand without a running average keeps its entries (0).
+    FloatArray average(averageRead ? actions * hands : 0);
+    if (averageRead) allAverageStrategies(node, average.data(), average.size(), walk.vectorSwitch);
 
     FloatArray childBlock(actions * walk.playerHands);
     std::array<const float*, 256> childValues{};
