@@ -26,6 +26,15 @@ std::size_t handCount(const ReverseLookUp& lookUp) {
     return n;
 }
 
+// The combinations lookUp maps to a hand, ascending.
+std::vector<std::uint16_t> heldCombinations(const ReverseLookUp& lookUp) {
+    std::vector<std::uint16_t> held;
+    for (int j = 0; j < kNumCombinations; ++j) {
+        if (lookUp[j] >= 0) held.push_back(static_cast<std::uint16_t>(j));
+    }
+    return held;
+}
+
 // Range weights by hand index.
 FloatArray reachArray(const Range& range, const ReverseLookUp& lookUp) {
     FloatArray reach(handCount(lookUp));
@@ -50,6 +59,8 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
     const FloatArray ipReach = reachArray(state.ipRange(), *in.ipLookUp);
     const std::size_t oopHands = oopReach.size();
     const std::size_t ipHands = ipReach.size();
+    const std::vector<std::uint16_t> oopHeld = heldCombinations(*in.oopLookUp);
+    const std::vector<std::uint16_t> ipHeld = heldCombinations(*in.ipLookUp);
     const WalkPosition root = WalkPosition::root(state);
     FirstError errors;
     Measurements m;
@@ -90,6 +101,8 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
                 w.opponentHands = oop ? ipHands : oopHands;
                 w.traverserLookUp = oop ? in.oopLookUp : in.ipLookUp;
                 w.opponentLookUp = oop ? in.ipLookUp : in.oopLookUp;
+                w.traverserCombinations = oop ? oopHeld : ipHeld;
+                w.opponentCombinations = oop ? ipHeld : oopHeld;
                 TwoPlayerCFR::cfr(w, values, in.root, root, oop ? ipReach.data() : oopReach.data());
             };
             walkFor(OOP, oopValues.data());

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "engine/base/first_error.h"
 #include "engine/evaluation/hand_strengths.h"
@@ -38,6 +39,10 @@ struct CFRWalk {
     FirstError* errors = nullptr;                  // records the first exception any call catches
     NodeMemory* memory = nullptr;                  // the tree's node buffer block and statistics
     const ShowdownPlans* showdownPlans = nullptr;  // optional: faster showdowns, same values
+    // Optional: the combinations each player holds (canonical indices, ascending), so that the
+    // stored values scan a range rather than all 1,326 combinations; the same values either way.
+    std::span<const std::uint16_t> traverserCombinations;
+    std::span<const std::uint16_t> opponentCombinations;
 };
 
 class TwoPlayerCFR {
@@ -58,10 +63,14 @@ public:
 
     // Expected chips the acting (traverser) player takes from the pot at a decision, per hand,
     // into evs (zero-filled, H entries). Hands without compatible opponent reach get 0.
+    // traverserCombinations / opponentCombinations: the combinations each lookup maps, ascending,
+    // or empty to scan every combination (the same values).
     static void generateEVs(float* evs, const PostFlopPlayerActionNode& node, std::size_t hands, const float* strategy,
                             const float* const* childValues, const float* nodeValues,
                             const ReverseLookUp& traverserLookUp, const ReverseLookUp& opponentLookUp,
-                            const float* opponentReach, std::uint64_t pot, std::uint64_t oopBet, std::uint64_t ipBet);
+                            const float* opponentReach, std::uint64_t pot, std::uint64_t oopBet, std::uint64_t ipBet,
+                            std::span<const std::uint16_t> traverserCombinations = {},
+                            std::span<const std::uint16_t> opponentCombinations = {});
 
     // What the chance-node step needs to know about the walk.
     struct ChanceWalk {

@@ -465,5 +465,53 @@ TEST(NodeOperations, SizesAreCheckedAndEVsRoundTripAsBfloat16) {
     EXPECT_EQ(back[2], 1.0f + 4.0f / 256);
 }
 
+// Stored values scan a player's combinations from a list when the walk has one: the same
+// additions in the same order as the scan over all combinations, so the same bits.
+TEST(NodeOperations, ExpectedValuesFromCombinationListsEqualTheFullScan) {
+    std::mt19937 rng(21);
+    PostFlopStartingGameState state(kBoard, 100, 150, 0, 0, 0, 0, 0, randomRange(rng, 40), randomRange(rng, 55), {},
+                                    {});
+    const auto [oopLookUp, ipLookUp] = generateReverseLookUpIndexes(state);
+    const auto held = [](const ReverseLookUp& lookUp) {
+        std::vector<std::uint16_t> out;
+        for (int j = 0; j < kNumCombinations; ++j) {
+            if (lookUp[j] >= 0) out.push_back(static_cast<std::uint16_t>(j));
+        }
+        return out;
+    };
+    const std::vector<std::uint16_t> oopHeld = held(oopLookUp), ipHeld = held(ipLookUp);
+    const std::size_t hands = oopHeld.size(), opponents = ipHeld.size();
+    PostFlopPlayerActionNode node(0);
+    node.addTerminalNode(PostFlopActionsEnum::CHECK, 0);
+    node.addTerminalNode(PostFlopActionsEnum::BET, 50);
+    node.setNumberOfHands(static_cast<std::uint16_t>(hands));
+    std::uniform_real_distribution<float> u(-40, 40), p(0, 1);
+    std::vector<float> reach(opponents), strategy(2 * hands), nodeValues(hands), check(hands), bet(hands);
+    for (auto& x : reach) x = p(rng) < 0.2f ? 0.0f : p(rng);
+    for (std::size_t h = 0; h < hands; ++h) {
+        strategy[h] = p(rng);
+        strategy[hands + h] = 1 - strategy[h];
+        check[h] = u(rng);
+        bet[h] = u(rng);
+        nodeValues[h] = strategy[h] * check[h] + strategy[hands + h] * bet[h];
+    }
+    const float* children[] = {check.data(), bet.data()};
+    std::vector<float> scanned(hands, 0.0f), listed(hands, 0.0f);
+    TwoPlayerCFR::generateEVs(scanned.data(), node, hands, strategy.data(), children, nodeValues.data(), oopLookUp,
+                              ipLookUp, reach.data(), 100, 0, 0);
+    TwoPlayerCFR::generateEVs(listed.data(), node, hands, strategy.data(), children, nodeValues.data(), oopLookUp,
+                              ipLookUp, reach.data(), 100, 0, 0, oopHeld, ipHeld);
+    EXPECT_EQ(listed, scanned);
+    EXPECT_TRUE(std::any_of(scanned.begin(), scanned.end(), [](float v) { return v != 0 && v != 50; }));
+    // A list that names a combination the range does not hold is refused, not read out of bounds.
+    std::vector<std::uint16_t> wrong = ipHeld;
+    const auto notHeld = std::find(ipLookUp.begin(), ipLookUp.end(), std::int16_t{-1}) - ipLookUp.begin();
+    wrong.push_back(static_cast<std::uint16_t>(notHeld));
+    std::vector<float> out(hands, 0.0f);
+    EXPECT_THROW(TwoPlayerCFR::generateEVs(out.data(), node, hands, strategy.data(), children, nodeValues.data(),
+                                           oopLookUp, ipLookUp, reach.data(), 100, 0, 0, oopHeld, wrong),
+                 std::out_of_range);
+}
+
 }  // namespace
 }  // namespace Kestrune
