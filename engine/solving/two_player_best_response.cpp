@@ -37,7 +37,7 @@ void decisionNode(const BestResponseWalk& walk, float* result, const PostFlopPla
     if (averageRead) allAverageStrategies(node, average.data(), average.size(), walk.vectorSwitch);
 
     FloatArray childBlock(actions * walk.playerHands);
-    std::array<const float*, 256> childValues{};
+    std::array<const float*, 256> childValues;  // the first `actions` are set below and read
     if (actions > childValues.size()) throw std::length_error("too many actions at one decision");
     for (std::size_t a = 0; a < actions; ++a) childValues[a] = childBlock.data() + a * walk.playerHands;
 

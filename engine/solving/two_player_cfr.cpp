@@ -34,7 +34,7 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
     allStrategies(node, strategy.data(), strategy.size(), walk.vectorSwitch);
 
     FloatArray childBlock(actions * walk.traverserHands);
-    std::array<const float*, 256> childValues{};
+    std::array<const float*, 256> childValues;  // the first `actions` are set below and read
     if (actions > childValues.size()) throw std::length_error("too many actions at one decision");
     for (std::size_t a = 0; a < actions; ++a) childValues[a] = childBlock.data() + a * walk.traverserHands;
 
