@@ -41,9 +41,9 @@ inline WalkPosition positionAfterAction(const WalkPosition& position, const Post
 // A fold and a call that end one decision on the river both face the opponent's reach at that
 // decision (scaled by its strategy where the opponent acts); calculateFoldAndShowdown values both
 // in the showdown's pass. This finds such a pair (the fold, and the first other action that ends
-// in a leaf) where that applies, and in a walk's per-child step values the pair: the fold's call
-// fills both slices, the call's does nothing, so it is right wherever and in whatever order the
-// two run.
+// in a leaf) where that applies, and in a walk's per-child step values the pair: the step of the
+// fold fills both slices and the step of the call does nothing, so it is right wherever and in
+// whatever order the two steps run.
 class SharedFoldAndShowdown {
 public:
     // childBlock: the walk's slices, step.walkerHands floats per action, zero-filled; reach and
