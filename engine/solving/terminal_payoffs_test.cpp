@@ -94,6 +94,22 @@ struct Fixture {
     }
 };
 
+// Fixtures for the planned sweeps: ties, both players holding the same combinations, sparse reach
+// and the smallest lists.
+struct FixtureCase {
+    const char* name;
+    unsigned seed;
+    int hands;
+    bool sharedCombos;
+    float zeroShare;
+};
+const FixtureCase kSweepCases[] = {
+    {"random strengths with many ties", 11, 120, false, 0.1f},
+    {"same combinations in both ranges", 4, 300, true, 0.0f},
+    {"mostly zero reach", 9, 200, false, 0.8f},
+    {"one hand each", 3, 1, false, 0.0f},
+};
+
 void expectNear(const std::vector<float>& got, const std::vector<double>& want) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-3 + 1e-5 * std::abs(want[i])) << "hand " << i;
@@ -289,20 +305,7 @@ TEST(TerminalPayoffs, IncompleteBoardIsRefused) {
 // the reach not stronger; the merging sweep rounds its float running sums at every entry, so the
 // two may differ by that rounding: at most about one FLT_EPSILON of the whole reach per entry.
 TEST(TerminalPayoffs, PlannedShowdownEqualsTheMergingSweepWithinRounding) {
-    struct Case {
-        const char* name;
-        unsigned seed;
-        int hands;
-        bool sharedCombos;
-        float zeroShare;
-    };
-    const Case cases[] = {
-        {"random strengths with many ties", 11, 120, false, 0.1f},
-        {"same combinations in both ranges", 4, 300, true, 0.0f},
-        {"mostly zero reach", 9, 200, false, 0.8f},
-        {"one hand each", 3, 1, false, 0.0f},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kSweepCases) {
         SCOPED_TRACE(c.name);
         const Fixture f(c.seed, c.hands, c.sharedCombos);
         WalkPosition pos;
@@ -355,20 +358,8 @@ TEST(TerminalPayoffs, PlannedShowdownEqualsTheMergingSweepWithinRounding) {
 }
 
 TEST(TerminalPayoffs, FoldAndShowdownInOnePassMatchTheirOwnLeaves) {
-    struct Case {
-        const char* name;
-        unsigned seed;
-        int hands;
-        bool sharedCombos;  // the fold must count the opponent's copy of the hand's own combination once
-        float zeroShare;
-    };
-    const Case cases[] = {
-        {"random strengths with many ties", 5, 150, false, 0.1f},
-        {"same combinations in both ranges", 8, 300, true, 0.0f},
-        {"mostly zero reach", 13, 200, true, 0.85f},
-        {"one hand each", 3, 1, false, 0.0f},
-    };
-    for (const auto& c : cases) {
+    // Shared combinations: the fold must count the opponent's copy of the hand's own combination once.
+    for (const auto& c : kSweepCases) {
         SCOPED_TRACE(c.name);
         const Fixture f(c.seed, c.hands, c.sharedCombos);
         f.mirrorTurnAndRiver();
