@@ -9,6 +9,7 @@ import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { combosOfIsoHand, HAND_RANKING, NUM_COMBOS } from '../src/cards/hands';
 import { formatRangeSummary } from '../src/cards/rangeText';
+import { hostSpotShown } from './hostSpot';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const BIN = process.env.KESTRUNE_BIN ?? resolve(here, '../../build/bin/kestrune');
@@ -46,10 +47,10 @@ async function openApp(width = 1400, height = 900): Promise<Page> {
   const context = await browser.newContext({ viewport: { width, height } });
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
+  const hostSpot = hostSpotShown(page);
   await page.goto(appUrl);
   await page.getByRole('complementary', { name: 'Game Set-Up' }).waitFor();
-  // The host's spot replaces the interface's own once start-up has fetched it.
-  await expect.poll(() => page.getByLabel('Starting Pot').inputValue()).toBe('25');
+  await hostSpot();
   return page;
 }
 

@@ -12,6 +12,7 @@ import { isoHandByName } from '../src/cards/hands';
 import { cellFigure, percent1 } from '../src/features/browser/format';
 import { defaultSpot, transformPostFlopStartingParams } from '../src/features/setup/spot';
 import { launchChromium } from './browserLaunch';
+import { hostSpotShown } from './hostSpot';
 
 const BINARY = process.env.KESTRUNE_BIN ?? join(__dirname, '..', '..', 'build', 'bin', 'kestrune');
 const SHOTS = resolve(__dirname, '..', 'screenshots');
@@ -65,9 +66,10 @@ async function openPage(width = 1600, height = 900): Promise<Page> {
   // The host tells a page of what happens only once its event stream is open; a test that then
   // drives the host directly must not race the page's connection.
   const eventStream = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/events' && r.ok());
+  const hostSpot = hostSpotShown(page);
   await page.goto(url.toString());
   await eventStream;
-  await expect.poll(() => page.getByLabel('Starting Pot', { exact: true }).inputValue(), SLOW).toBe('25');
+  await hostSpot();
   return page;
 }
 
