@@ -38,6 +38,17 @@ void ShowdownPlans::build(std::span<const HandStrengthStruct> traverserList,
     last.fill(0);
     taken = 0;
     for (std::size_t i = 0; i < traversers; ++i) sweep(i, true);
+    for (; taken < opponents; ++taken) {
+        const Hand& cards = g_canonicalList[opponentList[taken].canonicalIndex];
+        last[cards[0] - 1] = static_cast<std::uint16_t>(1 + 2 * taken);
+        last[cards[1] - 1] = static_cast<std::uint16_t>(2 + 2 * taken);
+    }
+    for (std::size_t i = 0; i < traversers; ++i) {
+        const Hand& own = g_canonicalList[traverserList[i].canonicalIndex];
+        std::uint16_t* p = plan + i * kStride;
+        p[6] = last[own[0] - 1];
+        p[7] = last[own[1] - 1];
+    }
 }
 
 ShowdownPlans::ShowdownPlans(const HandStrengthTables& strengths) {

@@ -21,17 +21,19 @@ namespace Kestrune {
 
 class ShowdownPlans {
 public:
-    // Per traverser entry, in list order, six positions in the opponent's ascending list:
+    // Per traverser entry, in list order, eight positions in the opponent's ascending list:
     //   [0] opponent entries weaker than it (a prefix of the running sums),
     //   [1], [2] the card-sum slot of the last such entry holding its first / second card
     //            (0 = none: a slot that reads 0),
     //   [3] opponent entries not stronger than it (weaker or tied, a longer prefix),
-    //   [4], [5] the same for that prefix.
-    static constexpr std::size_t kStride = 6;
+    //   [4], [5] the same for that prefix,
+    //   [6], [7] the same for the whole list (the slot holding each card's final sum), so the
+    //            sweep reads the reach of the hands sharing a card with it by index as well.
+    static constexpr std::size_t kStride = 8;
 
     // Plans for every (turn, river) cell where both players have hands; both orders of a turn and
     // river share one plan where they share their lists (as generated hand strengths do). Cost: one merge of the two lists per
-    // board and traverser; 12 bytes per hand and board.
+    // board and traverser; 16 bytes per hand and board.
     explicit ShowdownPlans(const HandStrengthTables& strengths);
 
     // The plan for the traverser on (turn, river), or null when that cell has no plan.

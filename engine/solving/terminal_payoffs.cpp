@@ -211,8 +211,9 @@ void plannedSweep(float* result, std::span<const HandStrengthStruct> traverserLi
     double* total = reinterpret_cast<double*>(trails.data());
     double* cards = total + opponents + 1;
     total[0] = cards[0] = 0;
-    alignas(128) double all[kDeckSize] = {};
-    alignas(128) double foldAll[kDeckSize] = {};
+    // Indexed by card value (slot 0 unused), so a card needs no offset on the way to its sum.
+    alignas(128) double all[kDeckSize + 1] = {};
+    alignas(128) double foldAll[kDeckSize + 1] = {};
     double sum = 0, foldSum = 0;
     for (std::size_t m = 0; m < opponents; ++m) {
         const auto& a = opponentList[m];
@@ -220,30 +221,31 @@ void plannedSweep(float* result, std::span<const HandStrengthStruct> traverserLi
         const Hand& c = g_canonicalList[a.canonicalIndex];
         sum += x;
         total[m + 1] = sum;
-        cards[2 * m + 1] = all[c[0] - 1] += x;
-        cards[2 * m + 2] = all[c[1] - 1] += x;
+        cards[2 * m + 1] = all[c[0]] += x;
+        cards[2 * m + 2] = all[c[1]] += x;
         if constexpr (kFold == Fold::OwnReach) {
             const float y = fold.reach[a.handIndex];
             foldSum += y;
-            foldAll[c[0] - 1] += y;
-            foldAll[c[1] - 1] += y;
+            foldAll[c[0]] += y;
+            foldAll[c[1]] += y;
         }
     }
     for (std::size_t i = 0; i < traversers; ++i) {
         const std::uint16_t* p = plan + i * ShowdownPlans::kStride;
         const HandStrengthStruct& e = traverserList[i];
-        const Hand& own = g_canonicalList[e.canonicalIndex];
         const double weaker = total[p[0]] - cards[p[1]] - cards[p[2]];
         const double notStronger = total[p[3]] - cards[p[4]] - cards[p[5]];
-        // The opponent's reach sharing no card with the hand, its own combination removed twice.
-        const double others = sum - all[own[0] - 1] - all[own[1] - 1];
+        // The opponent's reach sharing no card with the hand, its own combination removed twice
+        // (the slots of [6], [7] hold the cards' final sums).
+        const double others = sum - cards[p[6]] - cards[p[7]];
         result[e.handIndex] = static_cast<float>((others - notStronger) * lose + weaker * win);
         if constexpr (kFold == Fold::SameReach) {
             const double same = sameCombinationReach(*fold.opponentLookUp, opponentReach, e.canonicalIndex);
             fold.result[e.handIndex] = static_cast<float>((same + others) * fold.amount);
         } else if constexpr (kFold == Fold::OwnReach) {
+            const Hand& own = g_canonicalList[e.canonicalIndex];
             const double same = sameCombinationReach(*fold.opponentLookUp, fold.reach, e.canonicalIndex);
-            const double foldOthers = foldSum - foldAll[own[0] - 1] - foldAll[own[1] - 1];
+            const double foldOthers = foldSum - foldAll[own[0]] - foldAll[own[1]];
             fold.result[e.handIndex] = static_cast<float>((same + foldOthers) * fold.amount);
         }
     }
