@@ -9,7 +9,7 @@ void ShowdownPlans::build(std::span<const HandStrengthStruct> traverserList,
     const std::size_t first = out.size();
     const std::size_t traversers = traverserList.size();
     const std::size_t opponents = opponentList.size();
-    out.resize(first + traversers * kStride);
+    out.resize(first + traversers * kStride + opponents * kOpponentStride);
     std::uint16_t* plan = out.data() + first;
 
     // Two prefixes of the ascending opponent list per traverser entry: the entries weaker than it,
@@ -49,6 +49,12 @@ void ShowdownPlans::build(std::span<const HandStrengthStruct> traverserList,
         p[6] = last[own[0] - 1];
         p[7] = last[own[1] - 1];
     }
+    std::uint16_t* entries = plan + traversers * kStride;
+    for (std::size_t m = 0; m < opponents; ++m) {
+        const Hand& cards = g_canonicalList[opponentList[m].canonicalIndex];
+        entries[kOpponentStride * m] = opponentList[m].handIndex;
+        entries[kOpponentStride * m + 1] = static_cast<std::uint16_t>(cards[0] | (cards[1] << 8));
+    }
 }
 
 ShowdownPlans::ShowdownPlans(const HandStrengthTables& strengths) {
@@ -73,7 +79,7 @@ ShowdownPlans::ShowdownPlans(const HandStrengthTables& strengths) {
             entries += strengths.players[OOP][c].count + strengths.players[IP][c].count;
         }
     }
-    m_pool.reserve(entries * kStride);
+    m_pool.reserve(entries * (kStride + kOpponentStride));
     for (std::size_t c = 0; c < HandStrengthTables::kCellsPerPlayer; ++c) {
         const auto oop = strengths.players[OOP][c].list();
         const auto ip = strengths.players[IP][c].list();

@@ -30,10 +30,14 @@ public:
     //   [6], [7] the same for the whole list (the slot holding each card's final sum), so the
     //            sweep reads the reach of the hands sharing a card with it by index as well.
     static constexpr std::size_t kStride = 8;
+    // After the traverser's rows, two entries per opponent entry in list order: its hand index,
+    // and its two cards (the first in the low byte), so the sweep's pass over the opponent's list
+    // reads one array instead of looking each combination's cards up.
+    static constexpr std::size_t kOpponentStride = 2;
 
     // Plans for every (turn, river) cell where both players have hands; both orders of a turn and
     // river share one plan where they share their lists (as generated hand strengths do). Cost: one merge of the two lists per
-    // board and traverser; 16 bytes per hand and board.
+    // board and traverser; 16 bytes per traverser hand and 4 per opponent hand, per board.
     explicit ShowdownPlans(const HandStrengthTables& strengths);
 
     // The plan for the traverser on (turn, river), or null when that cell has no plan.

@@ -215,19 +215,21 @@ void plannedSweep(float* result, std::span<const HandStrengthStruct> traverserLi
     alignas(128) double all[kDeckSize + 1] = {};
     alignas(128) double foldAll[kDeckSize + 1] = {};
     double sum = 0, foldSum = 0;
+    const std::uint16_t* entries = plan + traversers * ShowdownPlans::kStride;
     for (std::size_t m = 0; m < opponents; ++m) {
-        const auto& a = opponentList[m];
-        const float x = opponentReach[a.handIndex];
-        const Hand& c = g_canonicalList[a.canonicalIndex];
+        const std::uint16_t hand = entries[ShowdownPlans::kOpponentStride * m];
+        const unsigned twoCards = entries[ShowdownPlans::kOpponentStride * m + 1];
+        const unsigned c0 = twoCards & 0xFFu, c1 = twoCards >> 8;
+        const float x = opponentReach[hand];
         sum += x;
         total[m + 1] = sum;
-        cards[2 * m + 1] = all[c[0]] += x;
-        cards[2 * m + 2] = all[c[1]] += x;
+        cards[2 * m + 1] = all[c0] += x;
+        cards[2 * m + 2] = all[c1] += x;
         if constexpr (kFold == Fold::OwnReach) {
-            const float y = fold.reach[a.handIndex];
+            const float y = fold.reach[hand];
             foldSum += y;
-            foldAll[c[0]] += y;
-            foldAll[c[1]] += y;
+            foldAll[c0] += y;
+            foldAll[c1] += y;
         }
     }
     for (std::size_t i = 0; i < traversers; ++i) {
