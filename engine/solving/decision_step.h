@@ -50,14 +50,13 @@ public:
     // actingStrategy: the node's, as walkDecisionChildren takes them.
     SharedFoldAndShowdown(const DecisionStep& step, const PostFlopPlayerActionNode& node, const WalkPosition& position,
                           const float* reach, const float* actingStrategy, float rake, const ShowdownPlans* plans,
-                          const ReverseLookUp& opponentLookUp, const HandStrengthTables& strengths, float* childBlock)
+                          const HandStrengthTables& strengths, float* childBlock)
         : m_step(step),
           m_node(node),
           m_position(position),
           m_reach(reach),
           m_actingStrategy(actingStrategy),
           m_plans(plans),
-          m_opponentLookUp(opponentLookUp),
           m_strengths(strengths),
           m_childBlock(childBlock) {
         const auto children = node.actionNodes();
@@ -92,16 +91,16 @@ public:
         const WalkPosition call = positionAfterAction(m_position, m_node, m_callIndex, m_step.walker);
         if (m_node.playerIdx() == m_step.walker) {
             // The walker's own actions leave the opponent's reach as it is.
-            calculateFoldAndShowdown(values, below, reach, callValues, call, reach, m_step.walker, m_opponentLookUp,
-                                     m_strengths, *m_plans);
+            calculateFoldAndShowdown(values, below, reach, callValues, call, reach, m_step.walker, m_strengths,
+                                     *m_plans);
             return true;
         }
         ScratchArray callReach(m_step.opponentHands, /*zero=*/false);  // written in full
         Dispatch::generateNewOpponentReachProbabilities(m_step.vectorSwitch, callReach.data(), m_reach,
                                                         m_actingStrategy + m_callIndex * m_node.numberOfHands(),
                                                         m_step.opponentHands);
-        calculateFoldAndShowdown(values, below, reach, callValues, call, callReach.data(), m_step.walker,
-                                 m_opponentLookUp, m_strengths, *m_plans);
+        calculateFoldAndShowdown(values, below, reach, callValues, call, callReach.data(), m_step.walker, m_strengths,
+                                 *m_plans);
         return true;
     }
 
@@ -112,7 +111,6 @@ private:
     const float* m_reach;
     const float* m_actingStrategy;
     const ShowdownPlans* m_plans;
-    const ReverseLookUp& m_opponentLookUp;
     const HandStrengthTables& m_strengths;
     float* m_childBlock;
     const GameNode* m_fold = nullptr;

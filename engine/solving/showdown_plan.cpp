@@ -9,7 +9,7 @@ void ShowdownPlans::build(std::span<const HandStrengthStruct> traverserList,
     const std::size_t first = out.size();
     const std::size_t traversers = traverserList.size();
     const std::size_t opponents = opponentList.size();
-    out.resize(first + traversers * kStride + opponents * kOpponentStride);
+    out.resize(first + traversers * (kStride + kTraverserStride) + opponents * kOpponentStride);
     std::uint16_t* plan = out.data() + first;
 
     // Two prefixes of the ascending opponent list per traverser entry: the entries weaker than it,
@@ -49,11 +49,24 @@ void ShowdownPlans::build(std::span<const HandStrengthStruct> traverserList,
         p[6] = last[own[0] - 1];
         p[7] = last[own[1] - 1];
     }
-    std::uint16_t* entries = plan + traversers * kStride;
+    const auto twoCards = [](std::uint16_t canonical) {
+        const Hand& cards = g_canonicalList[canonical];
+        return static_cast<std::uint16_t>(cards[0] | (cards[1] << 8));
+    };
+    std::array<std::uint16_t, kNumCombinations> opponentHand;
+    opponentHand.fill(kNoHand);
+    for (const auto& o : opponentList) opponentHand[o.canonicalIndex] = o.handIndex;
+    std::uint16_t* own = plan + traversers * kStride;
+    for (std::size_t i = 0; i < traversers; ++i) {
+        const auto& e = traverserList[i];
+        own[kTraverserStride * i] = e.handIndex;
+        own[kTraverserStride * i + 1] = opponentHand[e.canonicalIndex];
+        own[kTraverserStride * i + 2] = twoCards(e.canonicalIndex);
+    }
+    std::uint16_t* entries = own + traversers * kTraverserStride;
     for (std::size_t m = 0; m < opponents; ++m) {
-        const Hand& cards = g_canonicalList[opponentList[m].canonicalIndex];
         entries[kOpponentStride * m] = opponentList[m].handIndex;
-        entries[kOpponentStride * m + 1] = static_cast<std::uint16_t>(cards[0] | (cards[1] << 8));
+        entries[kOpponentStride * m + 1] = twoCards(opponentList[m].canonicalIndex);
     }
 }
 
@@ -79,7 +92,7 @@ ShowdownPlans::ShowdownPlans(const HandStrengthTables& strengths) {
             entries += strengths.players[OOP][c].count + strengths.players[IP][c].count;
         }
     }
-    m_pool.reserve(entries * (kStride + kOpponentStride));
+    m_pool.reserve(entries * (kStride + kTraverserStride + kOpponentStride));
     for (std::size_t c = 0; c < HandStrengthTables::kCellsPerPlayer; ++c) {
         const auto oop = strengths.players[OOP][c].list();
         const auto ip = strengths.players[IP][c].list();

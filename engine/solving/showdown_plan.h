@@ -30,14 +30,18 @@ public:
     //   [6], [7] the same for the whole list (the slot holding each card's final sum), so the
     //            sweep reads the reach of the hands sharing a card with it by index as well.
     static constexpr std::size_t kStride = 8;
-    // After the traverser's rows, two entries per opponent entry in list order: its hand index,
-    // and its two cards (the first in the low byte), so the sweep's pass over the opponent's list
-    // reads one array instead of looking each combination's cards up.
+    // After the rows, three entries per traverser entry in list order: its hand index, the
+    // opponent's hand index of the same combination (kNoHand when the opponent's list lacks it)
+    // and its two cards (the first in the low byte); then two per opponent entry in list order:
+    // its hand index and its two cards. The sweep reads these arrays in order instead of looking
+    // each combination up.
+    static constexpr std::size_t kTraverserStride = 3;
     static constexpr std::size_t kOpponentStride = 2;
+    static constexpr std::uint16_t kNoHand = 0xFFFF;
 
     // Plans for every (turn, river) cell where both players have hands; both orders of a turn and
     // river share one plan where they share their lists (as generated hand strengths do). Cost: one merge of the two lists per
-    // board and traverser; 16 bytes per traverser hand and 4 per opponent hand, per board.
+    // board and traverser; 22 bytes per traverser hand and 4 per opponent hand, per board.
     explicit ShowdownPlans(const HandStrengthTables& strengths);
 
     // The plan for the traverser on (turn, river), or null when that cell has no plan.

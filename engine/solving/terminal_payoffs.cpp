@@ -191,7 +191,6 @@ enum class Fold { None, SameReach, OwnReach };
 
 struct FoldAlongside {
     float* result = nullptr;
-    const ReverseLookUp* opponentLookUp = nullptr;
     const float* reach = nullptr;  // Fold::OwnReach only
     double amount = 0;
 };
@@ -215,7 +214,8 @@ void plannedSweep(float* result, std::span<const HandStrengthStruct> traverserLi
     alignas(128) double all[kDeckSize + 1] = {};
     alignas(128) double foldAll[kDeckSize + 1] = {};
     double sum = 0, foldSum = 0;
-    const std::uint16_t* entries = plan + traversers * ShowdownPlans::kStride;
+    const std::uint16_t* own = plan + traversers * ShowdownPlans::kStride;
+    const std::uint16_t* entries = own + traversers * ShowdownPlans::kTraverserStride;
     for (std::size_t m = 0; m < opponents; ++m) {
         const std::uint16_t hand = entries[ShowdownPlans::kOpponentStride * m];
         const unsigned twoCards = entries[ShowdownPlans::kOpponentStride * m + 1];
@@ -232,23 +232,30 @@ void plannedSweep(float* result, std::span<const HandStrengthStruct> traverserLi
             foldAll[c1] += y;
         }
     }
+    // The reach of the opponent's copy of the hand's own combination, 0 where it has none; read
+    // at hand 0 either way (without a branch that the ranges make hard to predict), so only an
+    // empty list needs a test.
+    const auto sameCombination = [opponents](const float* reach, std::uint16_t hand) {
+        if (opponents == 0) return 0.0;
+        const float x = reach[hand == ShowdownPlans::kNoHand ? 0 : hand];
+        return hand == ShowdownPlans::kNoHand ? 0.0 : static_cast<double>(x);
+    };
     for (std::size_t i = 0; i < traversers; ++i) {
         const std::uint16_t* p = plan + i * ShowdownPlans::kStride;
-        const HandStrengthStruct& e = traverserList[i];
+        const std::uint16_t* t = own + i * ShowdownPlans::kTraverserStride;
+        const std::uint16_t hand = t[0];
         const double weaker = total[p[0]] - cards[p[1]] - cards[p[2]];
         const double notStronger = total[p[3]] - cards[p[4]] - cards[p[5]];
         // The opponent's reach sharing no card with the hand, its own combination removed twice
         // (the slots of [6], [7] hold the cards' final sums).
         const double others = sum - cards[p[6]] - cards[p[7]];
-        result[e.handIndex] = static_cast<float>((others - notStronger) * lose + weaker * win);
+        result[hand] = static_cast<float>((others - notStronger) * lose + weaker * win);
         if constexpr (kFold == Fold::SameReach) {
-            const double same = sameCombinationReach(*fold.opponentLookUp, opponentReach, e.canonicalIndex);
-            fold.result[e.handIndex] = static_cast<float>((same + others) * fold.amount);
+            fold.result[hand] = static_cast<float>((sameCombination(opponentReach, t[1]) + others) * fold.amount);
         } else if constexpr (kFold == Fold::OwnReach) {
-            const Hand& own = g_canonicalList[e.canonicalIndex];
-            const double same = sameCombinationReach(*fold.opponentLookUp, fold.reach, e.canonicalIndex);
-            const double foldOthers = foldSum - foldAll[own[0]] - foldAll[own[1]];
-            fold.result[e.handIndex] = static_cast<float>((same + foldOthers) * fold.amount);
+            const unsigned c0 = t[2] & 0xFFu, c1 = t[2] >> 8;
+            const double foldOthers = foldSum - foldAll[c0] - foldAll[c1];
+            fold.result[hand] = static_cast<float>((sameCombination(fold.reach, t[1]) + foldOthers) * fold.amount);
         }
     }
 }
@@ -359,8 +366,7 @@ bool sharesShowdownPass(Player traverser, const WalkPosition& position, float ra
 
 void calculateFoldAndShowdown(float* foldResult, const WalkPosition& foldPosition, const float* foldReach,
                               float* showdownResult, const WalkPosition& showdownPosition, const float* showdownReach,
-                              Player traverser, const ReverseLookUp& opponentLookUp,
-                              const HandStrengthTables& strengths, const ShowdownPlans& plans) {
+                              Player traverser, const HandStrengthTables& strengths, const ShowdownPlans& plans) {
     const CardValue turn = showdownPosition.board[3];
     const CardValue river = showdownPosition.board[4];
     if (foldPosition.board != showdownPosition.board || foldPosition.traverserFolded == foldPosition.opponentFolded ||
@@ -373,7 +379,7 @@ void calculateFoldAndShowdown(float* foldResult, const WalkPosition& foldPositio
     const auto traverserList = strengths.cell(traverser, turn, river).list();
     const auto opponentList = strengths.cell(opponent, turn, river).list();
     const auto t = static_cast<float>(showdownPosition.pot + showdownPosition.oopBet + showdownPosition.ipBet);
-    const FoldAlongside fold{foldResult, &opponentLookUp, foldReach, foldAmount(traverser, foldPosition, 0, 0)};
+    const FoldAlongside fold{foldResult, foldReach, foldAmount(traverser, foldPosition, 0, 0)};
     if (foldReach == showdownReach) {
         plannedSweep<Fold::SameReach>(showdownResult, traverserList, opponentList, plan, showdownReach, t * 0.5f,
                                       t * -0.5f, fold);

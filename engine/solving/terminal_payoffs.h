@@ -48,8 +48,7 @@ bool sharesShowdownPass(Player traverser, const WalkPosition& position, float ra
 // (std::invalid_argument otherwise). No rake: sharesShowdownPass admits none.
 void calculateFoldAndShowdown(float* foldResult, const WalkPosition& foldPosition, const float* foldReach,
                               float* showdownResult, const WalkPosition& showdownPosition, const float* showdownReach,
-                              Player traverser, const ReverseLookUp& opponentLookUp,
-                              const HandStrengthTables& strengths, const ShowdownPlans& plans);
+                              Player traverser, const HandStrengthTables& strengths, const ShowdownPlans& plans);
 
 // Values of a fold whose remaining cards are still to be dealt (the position is a chance node below
 // a fold): the sum, over every way the rest of the board can come, of the fold payoff on that

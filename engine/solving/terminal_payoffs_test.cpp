@@ -386,7 +386,7 @@ TEST(TerminalPayoffs, FoldAndShowdownInOnePassMatchTheirOwnLeaves) {
                 const float* sharedFoldReach = walkerFolds ? callReach.data() : foldReach.data();
                 const auto both = [&](std::vector<float>& foldOut, std::vector<float>& callOut) {
                     calculateFoldAndShowdown(foldOut.data(), fold, sharedFoldReach, callOut.data(), call,
-                                             callReach.data(), t, f.lookUp[1 - t], *f.tables, plans);
+                                             callReach.data(), t, *f.tables, plans);
                 };
                 both(foldShared, callShared);
                 calculateTerminalNode(foldAlone.data(), t, fold, f.lookUp[1 - t], foldReach.data(), *f.tables, 0, 0,
@@ -428,8 +428,7 @@ TEST(TerminalPayoffs, FoldAndShowdownShareAPassOnlyWhereItApplies) {
     const auto reach = f.reach(1, 2, 0);
     std::vector<float> a(f.hands[OOP].size()), b(f.hands[OOP].size());
     const auto both = [&](const WalkPosition& foldAt, const WalkPosition& callAt) {
-        calculateFoldAndShowdown(a.data(), foldAt, reach.data(), b.data(), callAt, reach.data(), OOP, f.lookUp[IP],
-                                 *f.tables, plans);
+        calculateFoldAndShowdown(a.data(), foldAt, reach.data(), b.data(), callAt, reach.data(), OOP, *f.tables, plans);
     };
     EXPECT_NO_THROW(both(fold, call));
     EXPECT_THROW(both(call, call), std::invalid_argument) << "the first leaf is no fold";

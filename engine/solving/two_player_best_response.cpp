@@ -45,8 +45,7 @@ void decisionNode(const BestResponseWalk& walk, float* result, const PostFlopPla
     // The rake walk values its leaves by the rake alone: no fold and showdown to share there.
     const bool rakeOfAverages = walk.goal == WalkGoal::RakeOfAverages;
     const SharedFoldAndShowdown pair(step, node, position, opponentReach, average.data(), walk.rake,
-                                     rakeOfAverages ? nullptr : walk.showdownPlans, *walk.opponentLookUp,
-                                     *walk.strengths, childBlock.data());
+                                     rakeOfAverages ? nullptr : walk.showdownPlans, *walk.strengths, childBlock.data());
     walkDecisionChildren(step, node, position, opponentReach, average.data(), childBlock.data(),
                          [&](float* values, GameNode* child, const WalkPosition& below, const float* reach) {
                              if (!pair.value(child, values, below, reach)) {

@@ -40,7 +40,7 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
 
     const DecisionStep step{walk.traverser, walk.traverserHands, walk.opponentHands, walk.vectorSwitch, walk.errors};
     const SharedFoldAndShowdown pair(step, node, position, opponentReach, strategy.data(), walk.rake,
-                                     walk.showdownPlans, *walk.opponentLookUp, *walk.strengths, childBlock.data());
+                                     walk.showdownPlans, *walk.strengths, childBlock.data());
     walkDecisionChildren(step, node, position, opponentReach, strategy.data(), childBlock.data(),
                          [&](float* values, GameNode* child, const WalkPosition& below, const float* reach) {
                              if (!pair.value(child, values, below, reach)) {
