@@ -322,14 +322,17 @@ void updateAllRegrets16(std::int16_t* regrets, float* regretScales, const float*
             std::int16_t* q = regrets + a * hands + first;
             const float* add = instant + a * hands + first;
             float& scale = regretScales[a * blocks + b];
-            // Recomputed in the second pass rather than kept: the block stays in the first-level cache.
-            const auto next = [&](auto d, std::size_t i) HWY_ATTR {
+            // The block's new values are kept for the encoding pass rather than decoded and
+            // worked out again: a block is a few hundred bytes.
+            alignas(64) float next[Kernels::kRegretScaleBlock];
+            forEachVector(n, [&](auto d, std::size_t i) HWY_ATTR {
                 const auto r = hn::Mul(loadRegrets(d, q, i), hn::Set(d, scale));
                 const auto factor = hn::IfThenElse(hn::Gt(r, hn::Zero(d)), hn::Set(d, alpha), hn::Set(d, beta));
-                return hn::Add(hn::Mul(r, factor), hn::LoadU(d, add + i));
-            };
-            const Kernels::RowScale s = Kernels::rowScale(rowMaxMagnitude(n, next), Kernels::kRegretSteps);
-            forEachVector(n, [&](auto d, std::size_t i) HWY_ATTR { storeRegrets(d, next(d, i), s.inverse, q, i); });
+                hn::StoreU(hn::Add(hn::Mul(r, factor), hn::LoadU(d, add + i)), d, next + i);
+            });
+            const auto kept = [&](auto d, std::size_t i) HWY_ATTR { return hn::LoadU(d, next + i); };
+            const Kernels::RowScale s = Kernels::rowScale(rowMaxMagnitude(n, kept), Kernels::kRegretSteps);
+            forEachVector(n, [&](auto d, std::size_t i) HWY_ATTR { storeRegrets(d, kept(d, i), s.inverse, q, i); });
             scale = s.scale;
         }
     }
@@ -346,8 +349,18 @@ void updateAllStrategySums16(std::uint16_t* sums, float* sumScales, const float*
             const auto s = hn::Mul(loadSums(d, q, i), hn::Set(d, scale));
             return hn::Add(hn::Mul(hn::Set(d, gamma), s), hn::LoadU(d, add + i));
         };
-        const Kernels::RowScale s = Kernels::rowScale(rowMaxMagnitude(hands, next), Kernels::kSumSteps);
-        forEachVector(hands, [&](auto d, std::size_t i) HWY_ATTR { storeSums(d, next(d, i), s.inverse, q, i); });
+        Kernels::RowScale s;
+        if (hands <= kMaxHands) {
+            // The row's new values, kept for the encoding pass as in updateAllRegrets16.
+            alignas(64) float row[kMaxHands];
+            forEachVector(hands, [&](auto d, std::size_t i) HWY_ATTR { hn::StoreU(next(d, i), d, row + i); });
+            const auto kept = [&](auto d, std::size_t i) HWY_ATTR { return hn::LoadU(d, row + i); };
+            s = Kernels::rowScale(rowMaxMagnitude(hands, kept), Kernels::kSumSteps);
+            forEachVector(hands, [&](auto d, std::size_t i) HWY_ATTR { storeSums(d, kept(d, i), s.inverse, q, i); });
+        } else {
+            s = Kernels::rowScale(rowMaxMagnitude(hands, next), Kernels::kSumSteps);
+            forEachVector(hands, [&](auto d, std::size_t i) HWY_ATTR { storeSums(d, next(d, i), s.inverse, q, i); });
+        }
         sumScales[a] = s.scale;
     }
 }
