@@ -15,6 +15,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # files goes under $work/tmp.
 mkdir -p "$work/tmp"
 start() {
+  # Emptied here, before the server starts: the background job's own redirection may come after
+  # the wait below has already read the previous server's URL line.
+  : >"$work/out"
+  : >"$work/err"
   TMPDIR="$work/tmp" "$app" --serve "$@" >"$work/out" 2>"$work/err" &
   pid=$!
   for _ in $(seq 300); do
