@@ -95,7 +95,7 @@ struct Fixture {
 };
 
 // Fixtures for the planned sweeps: ties, both players holding the same combinations, sparse reach
-// and the smallest lists.
+// (alone and with shared combinations) and the smallest lists.
 struct FixtureCase {
     const char* name;
     unsigned seed;
@@ -107,6 +107,7 @@ const FixtureCase kSweepCases[] = {
     {"random strengths with many ties", 11, 120, false, 0.1f},
     {"same combinations in both ranges", 4, 300, true, 0.0f},
     {"mostly zero reach", 9, 200, false, 0.8f},
+    {"mostly zero reach with the same combinations", 13, 200, true, 0.85f},
     {"one hand each", 3, 1, false, 0.0f},
 };
 
