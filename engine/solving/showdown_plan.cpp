@@ -18,15 +18,19 @@ void ShowdownPlans::build(std::span<const HandStrengthStruct> traverserList,
     // the list + which card; 0 = none).
     std::array<std::uint16_t, kDeckSize> last{};
     std::size_t taken = 0;
+    // Takes the next opponent entry into the prefix: its cards' last slots become its own.
+    const auto take = [&] {
+        const Hand& cards = g_canonicalList[opponentList[taken].canonicalIndex];
+        last[cards[0] - 1] = static_cast<std::uint16_t>(1 + 2 * taken);
+        last[cards[1] - 1] = static_cast<std::uint16_t>(2 + 2 * taken);
+        ++taken;
+    };
     const auto sweep = [&](std::size_t i, bool withTies) {
         const auto& e = traverserList[i];
         while (taken < opponents) {
             const auto& o = opponentList[taken];
             if (withTies ? o.strength > e.strength : !(o.strength < e.strength)) break;
-            const Hand& cards = g_canonicalList[o.canonicalIndex];
-            last[cards[0] - 1] = static_cast<std::uint16_t>(1 + 2 * taken);
-            last[cards[1] - 1] = static_cast<std::uint16_t>(2 + 2 * taken);
-            ++taken;
+            take();
         }
         const Hand& own = g_canonicalList[e.canonicalIndex];
         std::uint16_t* p = plan + i * kStride + (withTies ? 3 : 0);
@@ -38,11 +42,7 @@ void ShowdownPlans::build(std::span<const HandStrengthStruct> traverserList,
     last.fill(0);
     taken = 0;
     for (std::size_t i = 0; i < traversers; ++i) sweep(i, true);
-    for (; taken < opponents; ++taken) {
-        const Hand& cards = g_canonicalList[opponentList[taken].canonicalIndex];
-        last[cards[0] - 1] = static_cast<std::uint16_t>(1 + 2 * taken);
-        last[cards[1] - 1] = static_cast<std::uint16_t>(2 + 2 * taken);
-    }
+    while (taken < opponents) take();
     for (std::size_t i = 0; i < traversers; ++i) {
         const Hand& own = g_canonicalList[traverserList[i].canonicalIndex];
         std::uint16_t* p = plan + i * kStride;
