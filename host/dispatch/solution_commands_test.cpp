@@ -172,6 +172,8 @@ TEST_F(SolutionCommands, RefusedFilesLeaveTheCurrentTreeAsItWas) {
     };
     nlohmann::json negativePot = toJson(smallTurnSpot());
     negativePot["startingPot"] = -5;
+    nlohmann::json misspelt = toJson(smallTurnSpot());
+    misspelt["compresedStorage"] = true;
     struct Case {
         const char* name;
         nlohmann::json args;
@@ -186,9 +188,15 @@ TEST_F(SolutionCommands, RefusedFilesLeaveTheCurrentTreeAsItWas) {
         {"empty path", {{"path", ""}}, "the file path is empty"},
         {"path not text", {{"path", 7}}, "expected a file path"},
         {"spot not JSON", {{"path", withSpot("nojson.kestrune", "{oops")}}, "its spot is not valid JSON"},
-        {"spot too deep", {{"path", withSpot("deep.kestrune", std::string(500, '[') + std::string(500, ']'))}},
+        {"spot too deep",
+         {{"path", withSpot("deep.kestrune", std::string(500, '[') + std::string(500, ']'))}},
          "its spot is not valid JSON"},
-        {"spot invalid", {{"path", withSpot("negative.kestrune", negativePot.dump())}}, "its spot is invalid: startingPot"},
+        {"spot invalid",
+         {{"path", withSpot("negative.kestrune", negativePot.dump())}},
+         "its spot is invalid: startingPot"},
+        {"spot with a member no spot has",
+         {{"path", withSpot("misspelt.kestrune", misspelt.dump())}},
+         "its spot is invalid: compresedStorage: unknown member"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,12 +29,7 @@ std::optional<std::string> CommandArguments::payload(IPostFlopStartingParameters
     if (auto missing = find("payload", value)) return missing;
     std::vector<std::string> errors;
     if (fromJson(*value, out, errors)) return std::nullopt;
-    // One reply line: the first few problems, then how many more (a payload can have thousands).
-    std::string text = prefix("payload");
-    const std::size_t shown = std::min(errors.size(), kPayloadProblemsShown);
-    for (std::size_t i = 0; i < shown; ++i) text += (i == 0 ? "" : "; ") + errors[i];
-    if (errors.size() > shown) text += "; and " + std::to_string(errors.size() - shown) + " more";
-    return text;
+    return prefix("payload") + problemsText(errors, kPayloadProblemsShown);
 }
 
 std::optional<std::string> CommandArguments::unsignedList(const char* name, std::vector<std::uint64_t>& out) const {

@@ -41,6 +41,15 @@ std::string cutText(const std::string& text, std::size_t limit) {
     return text.substr(0, end) + "...";
 }
 
+// A member name as it goes into a message: as it stands, or JSON-quoted when it holds control
+// characters (a message is one line); cut to a few dozen characters either way.
+std::string memberName(const std::string& key) {
+    const bool printable = std::none_of(key.begin(), key.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7f;
+    });
+    return cutText(printable ? key : json(key).dump(-1, ' ', false, json::error_handler_t::replace), 40);
+}
+
 // Longest quoted parser message kept in an error line (the parser quotes what it read last,
 // which may be a whole long token).
 constexpr std::size_t kMaxParserMessage = 160;
@@ -70,6 +79,21 @@ std::size_t depthExceededAt(std::string_view text, std::size_t maxDepth) {
         }
     }
     return std::string_view::npos;
+}
+
+bool isPayloadMember(const std::string& name) {
+    // The members outside the six (player, street) groups.
+    static constexpr const char* kMembers[] = {
+        "startingPot",        "effectiveStack",       "rake",    "rakeCap",
+        "allInThreshold",     "mergingThreshold",     "board",   "oopRange",
+        "maxNumberOfActions", "targetExploitability", "ipRange", "compressedStorage"};
+    for (const char* m : kMembers) {
+        if (name == m) return true;
+    }
+    for (const StreetGroup& g : kStreetGroups) {
+        if (name == g.names.bets || name == g.names.raises || name == g.names.allIn) return true;
+    }
+    return false;
 }
 
 // Reads members one by one, collecting every problem rather than stopping at the first.
@@ -188,6 +212,12 @@ public:
             }
             Bet bet;
             bool ok = true;
+            for (auto it = b.begin(); it != b.end(); ++it) {
+                if (it.key() != "value" && it.key() != "betType") {
+                    fail(where + "." + memberName(it.key()), "unknown member");
+                    ok = false;
+                }
+            }
             const auto value = b.find("value");
             const auto type = b.find("betType");
             if (value == b.end()) {
@@ -337,9 +367,21 @@ bool fromJson(const nlohmann::json& j, IPostFlopStartingParameters& out, std::ve
     }
     // Added later than the others: payloads and files written before it mean float storage.
     if (j.contains("compressedStorage")) r.readBool(j, "compressedStorage", p.compressedStorage);
+    // A misspelt member must not pass for an absent one (a spot solved other than it reads).
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (!isPayloadMember(it.key())) r.fail(memberName(it.key()), "unknown member");
+    }
     if (errors.size() != before) return false;
     out = std::move(p);
     return true;
+}
+
+std::string problemsText(const std::vector<std::string>& problems, std::size_t shown) {
+    std::string text;
+    const std::size_t n = std::min(problems.size(), shown);
+    for (std::size_t i = 0; i < n; ++i) text += (i == 0 ? "" : "; ") + problems[i];
+    if (problems.size() > n) text += "; and " + std::to_string(problems.size() - n) + " more";
+    return text;
 }
 
 bool parseStartingParams(std::string_view text, IPostFlopStartingParameters& out, std::vector<std::string>& errors) {
@@ -359,7 +401,7 @@ bool parseStartingParams(std::string_view text, IPostFlopStartingParameters& out
         return false;
     }
     // Any member may repeat, also an unknown one with a name of any length: keep the line short.
-    for (const auto& d : duplicates) errors.push_back(cutText(d, 40) + ": member appears more than once");
+    for (const auto& d : duplicates) errors.push_back(memberName(d) + ": member appears more than once");
     IPostFlopStartingParameters parsed;
     if (!fromJson(j, parsed, errors) || !duplicates.empty()) return false;
     out = std::move(parsed);

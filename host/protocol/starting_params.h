@@ -89,10 +89,17 @@ bool jsonDeeperThan(const nlohmann::json& value, std::size_t maxDepth);
 // The payload as JSON, the 30 members in their fixed order (compressedStorage last).
 nlohmann::ordered_json toJson(const IPostFlopStartingParameters& params);
 
-// Strict reading: every member required except compressedStorage (absent = false), types exact (unsigned members must be non-negative
-// whole numbers), members in any order, unknown members ignored. On failure returns false and
-// appends one message per problem to errors, each naming the member ("effectiveStack: ...").
+// Strict reading: every member required except compressedStorage (absent = false), types exact
+// (unsigned members must be non-negative whole numbers), members in any order; a member the
+// payload does not define, at the top or in a Bet, is refused ("compresedStorage: unknown
+// member"). On failure returns false and appends one message per problem to errors, each naming
+// the member ("effectiveStack: ..."). The one reader of payloads: commands, files and the
+// command-line tool all come through here.
 bool fromJson(const nlohmann::json& j, IPostFlopStartingParameters& out, std::vector<std::string>& errors);
+
+// Problems in one line for a message: the first `shown` joined with "; ", then "and N more"
+// (a payload can have thousands).
+std::string problemsText(const std::vector<std::string>& problems, std::size_t shown = 5);
 
 // Reads JSON text with readJsonText and the payload as above; also rejects a member given twice,
 // text that is not JSON and text nested deeper than kMaxJsonDepth ("payload: ..." messages).

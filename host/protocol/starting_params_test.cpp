@@ -101,14 +101,23 @@ TEST(StartingParams, GoodAndBadPayloads) {
     const auto flop = [](json& j) { j["board"] = {52, 40, 34}; };
     const std::vector<PayloadCase> cases = {
         {"default", [](json&) {}, nullptr},
-        {"members in another order and an extra member",
+        {"members in another order",
          [](json& j) {
              json r = json::object();
-             r["zzz"] = "ignored";
              for (auto it = j.rbegin(); it != j.rend(); ++it) r[it.key()] = *it;
              j = r;
          },
          nullptr},
+        {"a misspelt member is not taken for an absent one",
+         [](json& j) {
+             j.erase("compressedStorage");
+             j["compresedStorage"] = true;
+         },
+         "compresedStorage: unknown member"},
+        {"an unknown member in a bet", [](json& j) { j["oopRiverBets"][0]["size"] = 0.5; },
+         "oopRiverBets[0].size: unknown member"},
+        {"an unknown member's name stays on one line", [](json& j) { j["bad\nname"] = 1; },
+         "\"bad\\nname\": unknown member"},
         {"missing member", [](json& j) { j.erase("rake"); }, "rake: missing member"},
         {"wrong type", [](json& j) { j["startingPot"] = "25"; }, "startingPot: expected a whole number"},
         {"negative unsigned", [](json& j) { j["effectiveStack"] = -5; }, "effectiveStack: must not be negative"},
@@ -121,8 +130,16 @@ TEST(StartingParams, GoodAndBadPayloads) {
         {"whole float for unsigned", [](json& j) { j["maxNumberOfActions"] = 3.0; }, nullptr},
         {"bool not boolean", [](json& j) { j["oopFlopAllIn"] = 1; }, "oopFlopAllIn: expected true or false"},
         {"not an object", [](json& j) { j = json::array(); }, "payload: expected a JSON object"},
-        {"bet without betType", [](json& j) { j["ipTurnBets"] = {{{"value", 0.5}}}; }, "ipTurnBets[0].betType: missing member"},
-        {"board too short", [](json& j) { j["board"] = {52, 40}; }, "board: expected 3 to 5 cards, got 2"},
+        {"bet without betType",
+         [](json& j) {
+             j["ipTurnBets"] = {{{"value", 0.5}}};
+         },
+         "ipTurnBets[0].betType: missing member"},
+        {"board too short",
+         [](json& j) {
+             j["board"] = {52, 40};
+         },
+         "board: expected 3 to 5 cards, got 2"},
         {"board card 53", [](json& j) { j["board"][1] = 53; }, "board[1]: 53 is not a card (1-52)"},
         {"board card 0", [](json& j) { j["board"][0] = 0; }, "board[0]: 0 is not a card (1-52)"},
         {"board card not a byte", [](json& j) { j["board"][0] = 300; }, "board[0]: must be at most 255"},
@@ -130,8 +147,14 @@ TEST(StartingParams, GoodAndBadPayloads) {
         {"1325 weights", [](json& j) { j["oopRange"].erase(0); }, "oopRange: expected 1326 weights, got 1325"},
         {"weight above 1", [](json& j) { j["ipRange"][3] = 1.0001; }, "ipRange[3]: weight 1.0001 is outside [0, 1]"},
         {"negative weight", [](json& j) { j["ipRange"][3] = -0.5; }, "ipRange[3]: weight -0.5 is outside [0, 1]"},
-        {"weights 0 and 1 pass", [](json& j) { j["ipRange"][0] = 0; j["ipRange"][1] = 1; }, nullptr},
-        {"all weights 0", [](json& j) { j["oopRange"] = std::vector<double>(1326, 0.0); }, "oopRange: every weight is 0"},
+        {"weights 0 and 1 pass",
+         [](json& j) {
+             j["ipRange"][0] = 0;
+             j["ipRange"][1] = 1;
+         },
+         nullptr},
+        {"all weights 0", [](json& j) { j["oopRange"] = std::vector<double>(1326, 0.0); },
+         "oopRange: every weight is 0"},
         {"range blocked by the board",
          [](json& j) {
              std::vector<double> w(1326, 0.0);
@@ -149,8 +172,7 @@ TEST(StartingParams, GoodAndBadPayloads) {
              j["ipRange"] = ip;
          },
          "ipRange: no hand of it can meet an oopRange hand"},
-        {"range of weights below 0.01 only",
-         [](json& j) { j["ipRange"] = std::vector<double>(1326, 0.005); },
+        {"range of weights below 0.01 only", [](json& j) { j["ipRange"] = std::vector<double>(1326, 0.005); },
          "ipRange: the board blocks the whole range"},
         {"river spot: empty flop list passes", [](json& j) { j["oopFlopBets"] = json::array(); }, nullptr},
         {"flop spot: empty flop list fails",
@@ -162,21 +184,46 @@ TEST(StartingParams, GoodAndBadPayloads) {
         {"turn spot: flop lists unchecked, turn lists checked",
          [](json& j) {
              j["board"] = {52, 40, 34, 26};
-             j["ipFlopRaises"] = json::array();
-             j["ipTurnRaises"] = {{{"value", 0}, {"betType", 0}}};
+             j["ipFlopRaises"] = {{{"value", 0}, {"betType", 0}}};
+             j["ipTurnRaises"] = json::array();
          },
          "ipTurnRaises: needs at least one size greater than 0"},
-        {"sizes [0, 0.5] pass",
-         [](json& j) { j["oopRiverBets"] = {{{"value", 0}, {"betType", 0}}, {{"value", 0.5}, {"betType", 0}}}; },
+        {"flop spot: a size of 0 beside a real one",
+         [&](json& j) {
+             flop(j);
+             j["oopFlopBets"] = {{{"value", 0.5}, {"betType", 0}}, {{"value", 0}, {"betType", 0}}};
+         },
+         "oopFlopBets[1]: must be greater than 0"},
+        {"a negative size", [](json& j) { j["ipRiverRaises"][0]["value"] = -0.25; },
+         "ipRiverRaises[0]: must be greater than 0"},
+        {"a size of 0 whatever its type",
+         [](json& j) {
+             j["ipRiverBets"] = {{{"value", 0}, {"betType", 1}}};
+         },
+         "ipRiverBets[0]: must be greater than 0"},
+        {"a multiplier that gives a size of 0",
+         [](json& j) {
+             j["oopRiverRaises"] = {{{"value", 2}, {"betType", 1}}};
+         },
+         "oopRiverRaises[0]: the multiplier 2.0 gives a size of 0"},
+        {"river spot: a size of 0 on a street already dealt passes",
+         [](json& j) {
+             j["oopTurnBets"] = {{{"value", 0}, {"betType", 0}}};
+         },
          nullptr},
-        {"river lists always checked", [](json& j) { j["ipRiverBets"] = {{{"value", 0}, {"betType", 1}}}; },
-         "ipRiverBets: needs at least one size greater than 0"},
         {"zero pot", [](json& j) { j["startingPot"] = 0; }, "startingPot: must be greater than 0"},
         {"zero stack", [](json& j) { j["effectiveStack"] = 0; }, "effectiveStack: must be greater than 0"},
         {"negative rake", [](json& j) { j["rake"] = -0.01; }, "rake: must not be negative"},
-        {"rake and merging 0 pass", [](json& j) { j["rake"] = 0; j["mergingThreshold"] = 0; }, nullptr},
-        {"negative all-in threshold", [](json& j) { j["allInThreshold"] = -1; }, "allInThreshold: must not be negative"},
-        {"negative merging threshold", [](json& j) { j["mergingThreshold"] = -0.1; }, "mergingThreshold: must not be negative"},
+        {"rake and merging 0 pass",
+         [](json& j) {
+             j["rake"] = 0;
+             j["mergingThreshold"] = 0;
+         },
+         nullptr},
+        {"negative all-in threshold", [](json& j) { j["allInThreshold"] = -1; },
+         "allInThreshold: must not be negative"},
+        {"negative merging threshold", [](json& j) { j["mergingThreshold"] = -0.1; },
+         "mergingThreshold: must not be negative"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

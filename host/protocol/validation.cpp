@@ -1,9 +1,8 @@
 #include "host/protocol/validation.h"
 
-#include <algorithm>
-
 #include "engine/cards/canonical_hands.h"
 #include "engine/spot/post_flop_starting_game_state.h"
+#include "host/protocol/default_spot.h"
 
 namespace Kestrune::Host {
 namespace {
@@ -61,9 +60,19 @@ bool rangesCanMeet(const std::vector<double>& oop, const std::vector<double>& ip
     return false;
 }
 
+// Every size must be greater than 0: a size of 0 would put a one-chip bet into the tree, which
+// nobody asked for. A list with no size at all offers no bet of that kind.
 void checkSizes(const std::vector<Bet>& bets, const char* name, std::vector<std::string>& out) {
-    const bool anyPositive = std::any_of(bets.begin(), bets.end(), [](const Bet& b) { return b.value > 0; });
-    if (!anyPositive) out.push_back(std::string(name) + ": needs at least one size greater than 0");
+    if (bets.empty()) out.push_back(std::string(name) + ": needs at least one size greater than 0");
+    const std::vector<double> sizes = parse_bets(bets);
+    for (std::size_t i = 0; i < bets.size(); ++i) {
+        const std::string where = std::string(name) + "[" + std::to_string(i) + "]";
+        if (!(bets[i].value > 0)) {
+            out.push_back(where + ": must be greater than 0");
+        } else if (!(sizes[i] > 0)) {
+            out.push_back(where + ": the multiplier " + numberText(bets[i].value) + " gives a size of 0");
+        }
+    }
 }
 
 }  // namespace

@@ -37,6 +37,26 @@ expect_status truncated 2
 expect_stdout_empty truncated
 expect_stderr_has truncated "payload: not valid JSON"
 
+# A misspelt member is refused, never taken for an absent one, by every command that reads a spot:
+# status 2 and the one line naming it.
+grep -qF '"compressedStorage":false' "$tmp/spot.json" || fail "spot.json: no compressedStorage member to misspell"
+sed -e 's/"compressedStorage":false/"compresedStorage":true/' "$tmp/spot.json" >"$tmp/misspelt.json"
+for command in validate estimate solve; do
+  run "misspelt_$command" $command "$tmp/misspelt.json"
+  expect_status "misspelt_$command" 2
+  expect_stdout_empty "misspelt_$command"
+  [ "$(cat "$tmp/misspelt_$command.err")" = "compresedStorage: unknown member" ] ||
+    fail "misspelt_$command: stderr is not the one line: $(head -c 300 "$tmp/misspelt_$command.err")"
+done
+
+# A size of 0 would put a one-chip bet into the tree: refused, naming the entry.
+sed -e 's/"oopRiverBets":\[{"value":0.55,"betType":0}\]/"oopRiverBets":[{"value":0.55,"betType":0},{"value":0.0,"betType":0}]/' \
+  "$tmp/spot.json" >"$tmp/zero_size.json"
+run zero_size validate "$tmp/zero_size.json"
+expect_status zero_size 2
+expect_stdout_empty zero_size
+expect_stderr_has zero_size "oopRiverBets[1]: must be greater than 0"
+
 # Deeply nested input is refused before it is built or printed, by every command that reads a
 # spot, and the message stays short.
 head -c 100000 /dev/zero | tr '\0' '[' >"$tmp/deep.json"
