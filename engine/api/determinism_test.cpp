@@ -2,6 +2,8 @@
 // across threads, but every sum must be taken in an order that does not depend on scheduling.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <vector>
 
 #include "engine/api/post_flop_gto_solver.h"
@@ -16,7 +18,7 @@ using testing::kFlopBoard;
 using testing::makeSpot;
 
 struct SolveRecord {
-    std::vector<double> exploitabilities;  // every progress report, in order
+    std::vector<std::optional<double>> exploitabilities;  // every progress report, in order
     std::vector<testing::NodeState> nodes;
 };
 
@@ -27,7 +29,7 @@ SolveRecord solveOnce(const PostFlopStartingGameState& spot, std::uint64_t itera
     solver.buildTree(spot, /*useIsomorphism=*/true);
     SolveRecord run;
     solver.solve(iterations, 0, /*vectorSwitch=*/true,
-                 [&](double exploitability, double, bool) { run.exploitabilities.push_back(exploitability); });
+                 [&](const SolveProgress& p) { run.exploitabilities.push_back(p.exploitability); });
     run.nodes = testing::snapshot(solver);
     return run;
 }

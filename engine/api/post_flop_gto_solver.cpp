@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -119,7 +118,7 @@ void PostFlopGTOSolver::reset() {
     m_startingState = PostFlopStartingGameState();
     m_root.reset();
     m_iterationCount = 0;
-    m_exploitability = std::numeric_limits<double>::max();
+    m_exploitability = kExploitabilityNotMeasured;
     m_stopFlag = false;
     m_exitedFlag = true;
     // -1, not 0: until the next build regenerates them no combination has a hand index.
@@ -269,12 +268,12 @@ void PostFlopGTOSolver::continueSolve(std::uint64_t maxIterations, float target,
     // Until the final report the solve owns the solver; the report releases it first, so that
     // whoever it wakes may start the next solve or delete the solver at once.
     bool released = false;
-    const ProgressCallback report = [&](double exploitability, double remaining, bool finished) {
-        if (finished) {
+    const ProgressCallback report = [&](const SolveProgress& progress) {
+        if (progress.finished) {
             released = true;
             abandonSolve();
         }
-        if (callback) callback(exploitability, remaining, finished);
+        if (callback) callback(progress);
     };
     try {
         PostFlopPlayerActionNode& root = rootNode();

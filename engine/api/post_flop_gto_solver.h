@@ -4,9 +4,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -72,7 +72,7 @@ public:
     // tree has run maxIterations iterations in total (0 = no limit) or stopSolver is called; the
     // first solve after a build creates the node buffer block. Continues the regrets, sums and
     // iteration count of earlier solves on the same tree. callback (may be empty) gets
-    // (exploitability, remaining seconds, finished) before every iteration and once at the end.
+    // a SolveProgress before every iteration and once at the end.
     // Errors: std::runtime_error "Root node is nullptr" without a tree; std::invalid_argument when
     // the ranges have no pair of hands without a shared card; std::runtime_error when a solve is
     // already running on this solver; std::bad_alloc when the buffers do not fit; otherwise
@@ -150,9 +150,13 @@ public:
     // Iterations run on this tree.
     std::uint64_t iterationCount() const noexcept { return m_iterationCount.load(); }
 
-    // Last measured exploitability (percent of the starting pot); the largest finite double
-    // before any measurement.
+    // Last measured exploitability (percent of the starting pot); kExploitabilityNotMeasured (the
+    // largest finite double) before any measurement.
     double exploitability() const noexcept { return m_exploitability.load(); }
+    // The same, empty before the tree's first measurement (one atomic read).
+    std::optional<double> measuredExploitability() const noexcept {
+        return Kestrune::measuredExploitability(m_exploitability.load());
+    }
     // The stop flag: a stop has been requested, or no solve has started.
     bool solverExitFlag() const noexcept { return m_stopFlag.load(); }
     // No solve is running.
@@ -175,7 +179,7 @@ private:
     std::atomic<std::uint64_t> m_iterationCount{0};
     std::atomic<bool> m_solving{false};
     std::unique_ptr<tbb::task_arena> m_arena;
-    std::atomic<double> m_exploitability{std::numeric_limits<double>::max()};
+    std::atomic<double> m_exploitability{kExploitabilityNotMeasured};
     std::atomic<bool> m_stopFlag{true};
     std::atomic<bool> m_exitedFlag{true};
     AlignedUniquePtr<HandStrengthTables> m_handStrengths;

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -16,8 +17,10 @@ void runSolve(Kestrune::PostFlopGTOSolver* solver, SolveProgressCallback_C progr
               bool vectorSwitch) {
     Kestrune::ProgressCallback progress;
     if (progressCallback != nullptr) {
-        progress = [progressCallback, user](double e, double r, bool finished) {
-            progressCallback(user, e, r, finished);
+        progress = [progressCallback, user](const Kestrune::SolveProgress& p) {
+            const SolveProgress_C flat{p.exploitability.value_or(0), p.exploitability.has_value(),
+                                       p.remainingSeconds.value_or(0), p.remainingSeconds.has_value(), p.finished};
+            progressCallback(user, &flat);
         };
     }
     try {
@@ -72,6 +75,13 @@ extern "C" bool stopPostFlopSolver_C(Kestrune::PostFlopGTOSolver* solver) {
 
 extern "C" double getExploitability_C(Kestrune::PostFlopGTOSolver* solver) {
     return solver == nullptr ? 100.0 : solver->exploitability();
+}
+
+extern "C" bool getMeasuredExploitability_C(Kestrune::PostFlopGTOSolver* solver, double* exploitability) {
+    if (solver == nullptr || exploitability == nullptr) return false;
+    const std::optional<double> measured = solver->measuredExploitability();
+    if (measured) *exploitability = *measured;
+    return measured.has_value();
 }
 
 extern "C" bool getSolverExitFlag_C(Kestrune::PostFlopGTOSolver* solver) {

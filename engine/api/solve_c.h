@@ -12,9 +12,23 @@ class PostFlopGTOSolver;
 
 extern "C" {
 
-// (user, exploitability in % of the starting pot, remaining seconds, finished), on the solve
-// thread.
-typedef void (*SolveProgressCallback_C)(void* user, double exploitability, double remainingSeconds, bool finished);
+// One progress report of a solve. A figure not known yet is flagged as such, never given a
+// stand-in value.
+typedef struct SolveProgress_C {
+    // The tree's last measured exploitability (% of the starting pot), when exploitabilityMeasured;
+    // a measurement of an earlier solve on the same tree counts. Otherwise 0.
+    double exploitability;
+    bool exploitabilityMeasured;
+    // Seconds the solve still needs to reach its target, when remainingEstimated (the solve has
+    // made an estimate, or has reached its target: 0). Otherwise 0.
+    double remainingSeconds;
+    bool remainingEstimated;
+    // The solve's last report.
+    bool finished;
+} SolveProgress_C;
+
+// (user, the report, valid for the call only), on the solve thread.
+typedef void (*SolveProgressCallback_C)(void* user, const SolveProgress_C* progress);
 // Called when the solve fails; outOfMemory tells an allocation failure, message says what went
 // wrong (valid for the call only).
 typedef void (*SolveErrorCallback_C)(void* user, bool outOfMemory, const char* message);
@@ -43,6 +57,11 @@ bool stopPostFlopSolver_C(Kestrune::PostFlopGTOSolver* solver);
 // Last measured exploitability (% of the starting pot); the largest finite double before any
 // measurement. Null solver: 100.
 double getExploitability_C(Kestrune::PostFlopGTOSolver* solver);
+
+// Whether anything has been measured on the solver's tree; if so, writes the last measurement
+// (% of the starting pot) to *exploitability. One atomic read. Null solver or null exploitability:
+// false.
+bool getMeasuredExploitability_C(Kestrune::PostFlopGTOSolver* solver, double* exploitability);
 
 // The stop flag: a stop was requested or no solve has started. Null solver: false.
 bool getSolverExitFlag_C(Kestrune::PostFlopGTOSolver* solver);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -66,12 +67,14 @@ TEST_F(Solving, EverySpotReachesAThirdOfAPercent) {
         PostFlopGTOSolver solver(testing::generatedEvaluator(), m_random);
         ASSERT_GT(solver.buildTree(c.state, /*useIsomorphism=*/true), 0u);
         std::vector<double> measured;
-        solver.solve(0, 0.3f, /*vectorSwitch=*/true, [&](double e, double, bool) { measured.push_back(e); });
+        solver.solve(0, 0.3f, /*vectorSwitch=*/true, [&](const SolveProgress& p) {
+            if (p.exploitability) measured.push_back(*p.exploitability);
+        });
         EXPECT_LT(solver.exploitability(), 0.31);
         EXPECT_GT(solver.iterationCount(), 10u);
         EXPECT_TRUE(solver.solverExited());
         ASSERT_GE(measured.size(), 3u);
-        EXPECT_GT(measured[1], 5 * solver.exploitability());  // the first measurement, t = 0
+        EXPECT_GT(measured[0], 5 * solver.exploitability());  // the first measurement, t = 0
     }
 }
 
@@ -110,9 +113,11 @@ TEST_F(Solving, SecondSolveContinuesAndAMetTargetRunsNothing) {
     EXPECT_EQ(solver.iterationCount(), 31u);
     const double reached = solver.exploitability();
     int reports = 0;
-    solver.solve(0, static_cast<float>(reached + 1), true, [&](double, double, bool finished) {
+    solver.solve(0, static_cast<float>(reached + 1), true, [&](const SolveProgress& p) {
         ++reports;
-        EXPECT_TRUE(finished);
+        EXPECT_TRUE(p.finished);
+        EXPECT_EQ(p.exploitability, reached) << "the earlier solve's measurement of this tree";
+        EXPECT_EQ(p.remainingSeconds, 0.0) << "the target is reached";
     });
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(solver.iterationCount(), 31u);
@@ -193,8 +198,8 @@ std::atomic<int> g_errors{0};
 std::atomic<bool> g_outOfMemory{false};
 std::string g_errorMessage;
 // user: the counter of finished reports.
-void onProgress(void* user, double, double, bool finished) {
-    *static_cast<std::atomic<int>*>(user) += finished ? 1 : 0;
+void onProgress(void* user, const SolveProgress_C* progress) {
+    *static_cast<std::atomic<int>*>(user) += progress->finished ? 1 : 0;
 }
 void onError(void*, bool outOfMemory, const char* message) {
     g_outOfMemory = outOfMemory;
@@ -227,6 +232,74 @@ TEST_F(Solving, EntryPointsSolveInTheBackgroundStopAndResume) {
     EXPECT_EQ(getSolverIterations_C(&solver), stoppedAt + 5);
     EXPECT_EQ(g_errors, 0);
     EXPECT_LT(getExploitability_C(&solver), 100);
+}
+
+// Reports of one solve through the flat entry point, kept for the test thread.
+struct ReportLog {
+    std::mutex mutex;
+    std::vector<SolveProgress_C> reports;
+    std::atomic<bool> finished{false};
+};
+void keepReport(void* user, const SolveProgress_C* progress) {
+    auto& log = *static_cast<ReportLog*>(user);
+    const std::lock_guard lock(log.mutex);
+    log.reports.push_back(*progress);
+    if (progress->finished) log.finished = true;
+}
+
+TEST_F(Solving, EntryPointsFlagWhatIsNotMeasuredOrEstimatedYet) {
+    PostFlopGTOSolver solver(testing::generatedEvaluator(), m_random);
+    solver.log().discardInfo(true);
+    double exploitability = -1;
+    EXPECT_FALSE(getMeasuredExploitability_C(&solver, &exploitability));
+    EXPECT_FALSE(getMeasuredExploitability_C(nullptr, &exploitability));
+    EXPECT_EQ(exploitability, -1) << "written only when measured";
+    solver.buildTree(spot(board({"Ah", "Kh", "7h", "2c", "9d"}), 100, 300, 0, 0), true);
+    EXPECT_FALSE(getMeasuredExploitability_C(&solver, &exploitability));
+
+    // With a target: no measurement before the first iteration, no estimate before the second
+    // measurement (t = 10); the last report, at the target, has 0 seconds left.
+    ReportLog withTarget;
+    solvePostFlopLimited_C(&solver, keepReport, onError, &withTarget, /*target=*/0.3, 0, /*vectorSwitch=*/true);
+    ASSERT_TRUE(waitFor([&] { return withTarget.finished.load(); }));
+    ASSERT_TRUE(waitFor([&] { return getSolverExited_C(&solver); }));
+    {
+        const std::lock_guard lock(withTarget.mutex);
+        const auto& r = withTarget.reports;
+        ASSERT_GT(r.size(), 12u);
+        EXPECT_FALSE(r[0].exploitabilityMeasured);
+        EXPECT_FALSE(r[0].remainingEstimated);
+        for (std::size_t t = 1; t <= 10; ++t) {
+            SCOPED_TRACE(t);
+            EXPECT_TRUE(r[t].exploitabilityMeasured);
+            EXPECT_GT(r[t].exploitability, 0);
+            EXPECT_FALSE(r[t].remainingEstimated);
+        }
+        EXPECT_TRUE(r[11].remainingEstimated);
+        EXPECT_GE(r[11].remainingSeconds, 0);
+        const SolveProgress_C& last = r.back();
+        EXPECT_TRUE(last.finished);
+        EXPECT_TRUE(last.exploitabilityMeasured);
+        EXPECT_LT(last.exploitability, 0.31);
+        EXPECT_TRUE(last.remainingEstimated);
+        EXPECT_EQ(last.remainingSeconds, 0);
+    }
+    ASSERT_TRUE(getMeasuredExploitability_C(&solver, &exploitability));
+    EXPECT_EQ(exploitability, solver.exploitability());
+
+    // Without a target nothing is ever estimated; the earlier measurement carries over.
+    ReportLog noTarget;
+    const std::uint64_t before = getSolverIterations_C(&solver);
+    solvePostFlopLimited_C(&solver, keepReport, onError, &noTarget, 0, before + 12, /*vectorSwitch=*/true);
+    ASSERT_TRUE(waitFor([&] { return noTarget.finished.load(); }));
+    ASSERT_TRUE(waitFor([&] { return getSolverExited_C(&solver); }));
+    const std::lock_guard lock(noTarget.mutex);
+    ASSERT_EQ(noTarget.reports.size(), 13u);
+    EXPECT_EQ(noTarget.reports[0].exploitability, exploitability);
+    for (const SolveProgress_C& p : noTarget.reports) {
+        EXPECT_TRUE(p.exploitabilityMeasured);
+        EXPECT_FALSE(p.remainingEstimated);
+    }
 }
 
 TEST_F(Solving, EntryPointsReportFailuresAndNullSolvers) {

@@ -50,7 +50,7 @@ struct Measurements {
     std::vector<double> exploitability;
     std::vector<double> iterations;
     double elapsedNanoseconds = 0;
-    double estimateSeconds = 0;
+    std::optional<double> estimateSeconds;  // none until this solve's first estimate
 };
 
 void runLoop(const TrainInputs& in, const Clock::time_point start) {
@@ -74,7 +74,7 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
         if (in.maxIterations != 0 && t >= in.maxIterations) break;
         if (in.target != 0 && !(in.exploitability->load() - 0.01 >= in.target)) break;
         const auto t0 = Clock::now();
-        if (in.callback) in.callback(in.exploitability->load(), m.estimateSeconds, false);
+        if (in.callback) in.callback({measuredExploitability(in.exploitability->load()), m.estimateSeconds, false});
 
         CFRWalk walk;
         walk.strengths = in.strengths;
@@ -149,8 +149,9 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
              " ms");
     in.exited->store(true);
     // The final report is the loop's last access to the solver's state: it may start another solve.
-    const double exploitability = in.exploitability->load();
-    if (in.callback) in.callback(exploitability, exploitability <= in.target ? 0.0 : m.estimateSeconds, true);
+    const std::optional<double> exploitability = measuredExploitability(in.exploitability->load());
+    const bool reached = exploitability && *exploitability <= in.target;
+    if (in.callback) in.callback({exploitability, reached ? std::optional<double>(0.0) : m.estimateSeconds, true});
 }
 
 }  // namespace

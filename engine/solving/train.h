@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <optional>
 
 #include <tbb/task_arena.h>
 
@@ -16,9 +18,29 @@
 
 namespace Kestrune {
 
-// (exploitability in % of the starting pot, remaining seconds, finished). Called on the solving
-// thread before every iteration and once with finished = true at the end.
-using ProgressCallback = std::function<void(double, double, bool)>;
+// The exploitability a tree holds before its first measurement: the largest finite double, so
+// that every target test passes until something has been measured.
+inline constexpr double kExploitabilityNotMeasured = std::numeric_limits<double>::max();
+
+// The tree's last measured exploitability, or nothing while it holds kExploitabilityNotMeasured.
+inline std::optional<double> measuredExploitability(double stored) noexcept {
+    if (stored == kExploitabilityNotMeasured) return std::nullopt;
+    return stored;
+}
+
+// One progress report of a solve.
+struct SolveProgress {
+    // The tree's last measured exploitability (% of the starting pot), also one measured by an
+    // earlier solve on the same tree; empty until the tree's first measurement.
+    std::optional<double> exploitability;
+    // Seconds this solve still needs to reach its target; empty until this solve has made an
+    // estimate (never, without a target). 0 in the final report once the target is reached.
+    std::optional<double> remainingSeconds;
+    bool finished = false;
+};
+
+// Called on the solving thread before every iteration and once with finished = true at the end.
+using ProgressCallback = std::function<void(const SolveProgress&)>;
 
 struct TrainInputs {
     tbb::task_arena* arena = nullptr;  // the solver's workers

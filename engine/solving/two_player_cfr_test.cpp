@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <memory>
 #include <random>
 
@@ -182,7 +183,7 @@ struct Solved {
     }
     LogSink log;
     NodeMemory memory{&log};
-    std::atomic<double> exploitability{std::numeric_limits<double>::max()};
+    std::atomic<double> exploitability{kExploitabilityNotMeasured};
     std::atomic<bool> exited{true}, stop{false};
     std::atomic<std::uint64_t> iteration{0};
 };
@@ -297,7 +298,7 @@ TEST_F(CFRRiver, VectorAndScalarKernelsSolveAlike) {
 TEST_F(CFRRiver, IterationLimitStopAndResume) {
     RiverSpot spot(3, 15, 0, 0);
     Solved solved;
-    std::vector<std::pair<double, bool>> reports;
+    std::vector<std::pair<std::optional<double>, bool>> reports;
     tbb::task_arena arena(2);
     TrainInputs in;
     in.arena = &arena;
@@ -314,13 +315,13 @@ TEST_F(CFRRiver, IterationLimitStopAndResume) {
     in.exited = &solved.exited;
     in.stop = &solved.stop;
     in.iteration = &solved.iteration;
-    in.callback = [&](double e, double, bool finished) { reports.emplace_back(e, finished); };
+    in.callback = [&](const SolveProgress& p) { reports.emplace_back(p.exploitability, p.finished); };
     train(in);
     EXPECT_EQ(solved.iteration.load(), 25u);
     ASSERT_EQ(reports.size(), 26u);  // one before every iteration, one at the end
     EXPECT_TRUE(reports.back().second);
-    EXPECT_EQ(reports[0].first, std::numeric_limits<double>::max());
-    EXPECT_LT(reports[1].first, std::numeric_limits<double>::max());  // measured at t = 0
+    EXPECT_EQ(reports[0].first, std::nullopt) << "nothing measured yet";
+    EXPECT_TRUE(reports[1].first.has_value());  // measured at t = 0
 
     // A stop request ends the loop before the next iteration; the count is kept for a resume.
     solved.stop.store(true);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <limits>
 #include <thread>
 
 #include "host/protocol/default_spot.h"
@@ -57,14 +56,14 @@ TEST(Commands, AfterStartUpTheDefaultSpotAndNoTree) {
     EXPECT_EQ(t.call("get_initial_solver_data").value, false);
     EXPECT_EQ(t.call("get_solver_exited").value, true);
     EXPECT_EQ(t.call("get_solver_exit_flag").value, true);
-    EXPECT_EQ(t.call("get_exploitability").value, std::numeric_limits<double>::max());
+    EXPECT_EQ(t.call("get_exploitability").value, nullptr) << "nothing measured";
     EXPECT_EQ(t.call("look_up_table_generated").value, false);
     EXPECT_GT(t.call("get_total_system_memory").value.get<std::uint64_t>(), 1ull << 26);
     EXPECT_EQ(t.call("solve_post_flop").error, "No tree has been built; build one before solving");
     EXPECT_TRUE(t.sink.events().empty());
 }
 
-TEST(Commands, InvalidPayloadsAnswerZeroWithTheirErrorCode) {
+TEST(Commands, InvalidPayloadsAreRefusedWithTheirErrorCode) {
     TestHost t;
     IPostFlopStartingParameters bad = smallRiverSpot();
     bad.startingPot = 0;
@@ -76,8 +75,15 @@ TEST(Commands, InvalidPayloadsAnswerZeroWithTheirErrorCode) {
         SCOPED_TRACE(command);
         t.sink.clear();
         const CommandResult r = t.call(command, payload(bad));
-        ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.value, 0);
+        if (std::string(command) == "build_post_flop_tree") {
+            // The page shows the reason from the answer itself.
+            ASSERT_FALSE(r.ok);
+            EXPECT_EQ(r.error,
+                      "The game tree could not be built: invalid spot payload: startingPot: must be greater than 0");
+        } else {
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.value, 0);
+        }
         const auto got = t.sink.events();
         ASSERT_EQ(got.size(), events.size());
         for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].name, events[i]);
@@ -91,6 +97,33 @@ TEST(Commands, InvalidPayloadsAnswerZeroWithTheirErrorCode) {
     EXPECT_EQ(t.reporter.messages(),
               (std::vector<std::string>{"Tree Build Error - Tree Build Error", "Tree Size Estimation Error"}));
     EXPECT_EQ(t.call("get_starting_params").value, toJson(defaultStartingParams()));
+}
+
+TEST(Commands, ABuildTheEngineFailsAnswersAnError) {
+    TestHost t;  // its evaluator's table is never generated: hand strengths cannot be computed
+    const CommandResult r = t.call("build_post_flop_tree", payload(smallRiverSpot()));
+    ASSERT_FALSE(r.ok) << r.value;
+    EXPECT_EQ(r.error.rfind("The game tree could not be built: ", 0), 0u) << r.error;
+    const auto events = t.sink.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].payload, 0);
+    EXPECT_EQ(r.error, "The game tree could not be built: " + events[1].payload["message"].get<std::string>())
+        << "the answer and the detail tell the same failure";
+    EXPECT_EQ(t.call("get_initial_solver_data").value, false);
+}
+
+TEST(Commands, APayloadMemberNoSpotHasIsRefusedBeforeAnythingRuns) {
+    TestHost t;
+    nlohmann::json args = payload(smallRiverSpot());
+    args["payload"].erase("compressedStorage");
+    args["payload"]["compresedStorage"] = true;
+    for (const char* command : {"build_post_flop_tree", "estimate_post_flop_tree_size"}) {
+        SCOPED_TRACE(command);
+        const CommandResult r = t.call(command, args);
+        ASSERT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("compresedStorage: unknown member"), std::string::npos) << r.error;
+    }
+    EXPECT_TRUE(t.sink.events().empty());
 }
 
 TEST(Commands, BuildThenQueryTheLineOfPlay) {
@@ -132,9 +165,11 @@ TEST(Commands, TwoHostsLiveSideBySideEachWithItsOwnEvents) {
     TestHost first;
     TestHost second;
     EXPECT_EQ(first.call("get_starting_params").value, second.call("get_starting_params").value);
-    ASSERT_TRUE(first.call("stop_post_flop").ok);  // no solve: reports a finished one at once
-    EXPECT_EQ(first.sink.count("solver_exited"), 1u);
-    EXPECT_EQ(second.sink.count("solver_exited"), 0u);
+    IPostFlopStartingParameters bad = smallRiverSpot();
+    bad.board = {};
+    EXPECT_FALSE(first.call("build_post_flop_tree", payload(bad)).ok);
+    EXPECT_EQ(first.sink.count("error_callback"), 1u);
+    EXPECT_EQ(second.sink.count("error_callback"), 0u);
 }
 
 TEST(Commands, ASolveMayBeCappedAndRunOnTheScalarKernels) {
@@ -172,15 +207,49 @@ TEST(Commands, SolveToTheTargetThenContinueUntilStopped) {
     ASSERT_TRUE(t.call("stop_post_flop").ok);
     ASSERT_TRUE(t.sink.waitFor("solver_exited", 1));
     EXPECT_NE(t.info.str().find("Stopping PostFlop solver.\n"), std::string::npos);
+}
 
-    // Stopping with nothing running reports a finished solve at once.
+// Every event of a solve carries the id its solve_post_flop answered; a stop with nothing running
+// announces nothing, so no end can reach the page after a new solve has begun.
+TEST(Commands, SolveIdsTellTheEventsOfEachSolveApart) {
+    TestHost t(testing::generatedEvaluatorHandle());
+    IPostFlopStartingParameters spot = smallRiverSpot();
+    spot.targetExploitability = 0;
+    ASSERT_GT(build(t, spot), 0u);
+    std::vector<std::uint64_t> ids;
+    for (const std::uint64_t cap : {12, 25}) {
+        t.sink.clear();
+        const CommandResult started = t.call("solve_post_flop", {{"maxIterations", cap}});
+        ASSERT_TRUE(started.ok) << started.error;
+        ASSERT_TRUE(started.value.is_object()) << started.value;
+        ids.push_back(started.value["solveId"].get<std::uint64_t>());
+        ASSERT_TRUE(t.sink.waitFor("solver_exited", 1));
+        t.host->waitForSolveToEnd();
+        const auto events = t.sink.events();
+        ASSERT_GE(events.size(), 3u) << "progress, then the end";
+        for (const testing::Event& e : events) {
+            SCOPED_TRACE(e.name);
+            EXPECT_EQ(e.payload["solveId"], ids.back());
+        }
+        EXPECT_EQ(t.sink.count("solver_exited"), 1u);
+        EXPECT_EQ(events[events.size() - 2].payload["exploitability"], t.call("get_exploitability").value);
+
+        t.sink.clear();
+        ASSERT_TRUE(t.call("stop_post_flop").ok);
+        EXPECT_TRUE(t.sink.events().empty()) << "a stop with nothing running announces nothing";
+    }
+    EXPECT_GT(ids[0], 0u);
+    EXPECT_GT(ids[1], ids[0]);
+    // The first event of a fresh tree's solve carries null, not a stand-in, for "not measured".
+    ASSERT_GT(build(t, spot), 0u);
     t.sink.clear();
-    ASSERT_TRUE(t.call("stop_post_flop").ok);
+    ASSERT_TRUE(t.call("solve_post_flop", {{"maxIterations", 3}}).ok);
+    ASSERT_TRUE(t.sink.waitFor("solver_exited", 1));
+    t.host->waitForSolveToEnd();
     const auto events = t.sink.events();
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].name, "solver_exited");
-    EXPECT_EQ(events[1].name, "solver_iteration_complete");
-    EXPECT_EQ(events[1].payload["remainingTime"], 0.0);
+    ASSERT_EQ(events.front().name, "solver_iteration_complete");
+    EXPECT_EQ(events.front().payload["exploitability"], nullptr);
+    EXPECT_EQ(events.front().payload["remainingTime"], nullptr);
 }
 
 TEST(Commands, ASolveTargetOfItsOwnIsTakenAsGiven) {
@@ -254,7 +323,7 @@ TEST(Commands, ABuildStopsARunningSolveFirst) {
     EXPECT_GT(build(t, next), 0u);
     EXPECT_EQ(t.sink.count("solver_exited"), 1u) << "the solve reported its end before the build";
     EXPECT_EQ(t.call("get_starting_params").value, toJson(next));
-    EXPECT_EQ(t.call("get_exploitability").value, std::numeric_limits<double>::max()) << "a fresh tree";
+    EXPECT_EQ(t.call("get_exploitability").value, nullptr) << "a fresh tree";
     EXPECT_TRUE(t.call("get_hands_from_node", actions({0, 0, 2})).ok);
 }
 

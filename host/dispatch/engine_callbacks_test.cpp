@@ -1,9 +1,10 @@
 // The callbacks a session hands to its engine, driven as the engine would drive them.
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <optional>
 #include <sstream>
 
+#include "engine/api/solve_c.h"
 #include "host/dispatch/test_host.h"
 
 namespace Kestrune::Host {
@@ -16,6 +17,28 @@ std::vector<std::string> names(const std::vector<Event>& events) {
     std::vector<std::string> out;
     for (const Event& e : events) out.push_back(e.name);
     return out;
+}
+
+// A report as the engine hands it over: figures given are measured or estimated, the others not.
+SolveProgress_C report(std::optional<double> exploitability, std::optional<double> remaining, bool finished) {
+    return {exploitability.value_or(0), exploitability.has_value(), remaining.value_or(0), remaining.has_value(),
+            finished};
+}
+
+void progress(Session* session, std::optional<double> exploitability, std::optional<double> remaining, bool finished) {
+    const SolveProgress_C r = report(exploitability, remaining, finished);
+    Session::onSolveProgress(session, &r);
+}
+
+// Marks the session as solving under a new id, as solve_post_flop does before the engine starts,
+// and answers the id.
+std::uint64_t claimSolve(TestHost& t) {
+    std::uint64_t id = 0;
+    t.host->lastSession()->withEntry([&](Solver&, SolverActivity& a) {
+        a.solving = true;
+        a.solveId = id = t.host->environment().nextSolveId();
+    });
+    return id;
 }
 
 TEST(ProgressCallback, AtMostOneEventPerSecondAndTheFinalReportAlways) {
@@ -37,25 +60,49 @@ TEST(ProgressCallback, AtMostOneEventPerSecondAndTheFinalReportAlways) {
         {1'002'000, 0.5, false, {"solver_iteration_complete"}},
     };
     std::size_t seen = 0;
+    std::uint64_t id = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.clock);
         t.clock = s.clock;
-        Session::onSolveProgress(t.host->lastSession(), s.exploitability, 7.0, s.finished);
+        if (id == 0) id = claimSolve(t);
+        progress(t.host->lastSession(), s.exploitability, 7.0, s.finished);
         const auto events = t.sink.events();
         const std::vector<Event> fresh(events.begin() + static_cast<std::ptrdiff_t>(seen), events.end());
         seen = events.size();
         EXPECT_EQ(names(fresh), s.events);
         if (!fresh.empty()) {
-            EXPECT_EQ(fresh.back().payload, (nlohmann::ordered_json{{"exploitability", s.exploitability}, {"remainingTime", 7.0}}));
+            EXPECT_EQ(fresh.back().payload,
+                      (nlohmann::ordered_json{
+                          {"solveId", id}, {"exploitability", s.exploitability}, {"remainingTime", 7.0}}));
         }
         if (s.finished) {
-            EXPECT_EQ(fresh.front().payload, true);
+            EXPECT_EQ(fresh.front().payload,
+                      (nlohmann::ordered_json{{"solveId", id}, {"exploitability", s.exploitability}}));
+            id = 0;  // the next report belongs to another solve
         }
     }
+    progress(t.host->lastSession(), 0.5, 7.0, true);  // ends the second solve
     EXPECT_EQ(t.host->environment().lastCallback().load(), 1'002'000);
 }
 
-TEST(SolveErrorCallback, OutOfMemoryEndsTheSolveInTheFixedEventOrder) {
+TEST(ProgressCallback, FiguresNotMeasuredOrEstimatedYetAreNull) {
+    TestHost t;
+    const std::uint64_t id = claimSolve(t);
+    progress(t.host->lastSession(), std::nullopt, std::nullopt, false);
+    progress(t.host->lastSession(), 4.5, std::nullopt, false);
+    progress(t.host->lastSession(), std::nullopt, std::nullopt, true);
+    const auto events = t.sink.events();
+    ASSERT_EQ(names(events), (std::vector<std::string>{"solver_iteration_complete", "solver_iteration_complete",
+                                                       "solver_exited", "solver_iteration_complete"}));
+    using J = nlohmann::ordered_json;
+    EXPECT_EQ(events[0].payload.dump(),
+              J({{"solveId", id}, {"exploitability", nullptr}, {"remainingTime", nullptr}}).dump());
+    EXPECT_EQ(events[1].payload.dump(),
+              J({{"solveId", id}, {"exploitability", 4.5}, {"remainingTime", nullptr}}).dump());
+    EXPECT_EQ(events[2].payload.dump(), J({{"solveId", id}, {"exploitability", nullptr}}).dump());
+}
+
+TEST(SolveErrorCallback, AFailedSolveEndsOnceWithItsIdInTheFixedEventOrder) {
     struct Case {
         bool outOfMemory;
         int code;
@@ -65,18 +112,18 @@ TEST(SolveErrorCallback, OutOfMemoryEndsTheSolveInTheFixedEventOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         TestHost t;
+        const std::uint64_t id = claimSolve(t);
         Session::onSolveError(t.host->lastSession(), c.outOfMemory, "what went wrong");
         const auto events = t.sink.events();
-        ASSERT_EQ(names(events),
-                  (std::vector<std::string>{"solver_exited", "solver_iteration_complete", "solver_exited",
-                                            "solver_iteration_complete", "error_callback", "error_detail"}));
-        // The stop finds the solve ended and reports the last exploitability (none measured yet).
-        EXPECT_EQ(events[1].payload["exploitability"], std::numeric_limits<double>::max());
-        EXPECT_EQ(events[1].payload["remainingTime"], 0.0);
-        EXPECT_EQ(events[3].payload["exploitability"], 100.0);
-        EXPECT_EQ(events[3].payload["remainingTime"], 0.0);
-        EXPECT_EQ(events[4].payload, c.code);
-        EXPECT_EQ(events[5].payload, (nlohmann::ordered_json{{"code", c.code}, {"message", "what went wrong"}}));
+        ASSERT_EQ(names(events), (std::vector<std::string>{"solver_exited", "solver_iteration_complete",
+                                                           "error_callback", "error_detail"}));
+        // Nothing was measured on the tree: no figure stands in for one.
+        EXPECT_EQ(events[0].payload, (nlohmann::ordered_json{{"solveId", id}, {"exploitability", nullptr}}));
+        EXPECT_EQ(events[1].payload,
+                  (nlohmann::ordered_json{{"solveId", id}, {"exploitability", nullptr}, {"remainingTime", nullptr}}));
+        EXPECT_EQ(events[2].payload, c.code);
+        EXPECT_EQ(events[3].payload,
+                  (nlohmann::ordered_json{{"code", c.code}, {"message", "what went wrong"}, {"solveId", id}}));
         EXPECT_EQ(t.reporter.messages(), c.reports);
     }
 }
@@ -128,7 +175,7 @@ TEST(ProgressCallbackDeathTest, AClockBeforeTheEpochStopsTheProcess) {
             TestHost t;
             t.clockAdvances = false;
             t.clock = -1;
-            Session::onSolveProgress(t.host->lastSession(), 1.0, 1.0, false);
+            progress(t.host->lastSession(), 1.0, 1.0, false);
         },
         "Kestrune host: Time went backwards");
 }
@@ -151,7 +198,7 @@ TEST(UndeliverableEvents, AreDroppedCountedAndLoggedOnceNeverFatal) {
     services.errors = &errors;
     Host host(std::move(services));
     Session& session = *host.lastSession();
-    for (int i = 0; i < 3; ++i) Session::onSolveProgress(&session, 1.0, 0, /*finished=*/true);
+    for (int i = 0; i < 3; ++i) progress(&session, 1.0, 0.0, /*finished=*/true);
     Session::onBuildError(&session, false, "m");
     // Three finished reports of two events each, then the error code and its detail.
     EXPECT_EQ(host.droppedEvents(), 8u);

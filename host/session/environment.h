@@ -53,6 +53,8 @@ public:
     std::atomic<bool>& lookUpTableGenerating() noexcept { return m_lookUpTableGenerating; }
     // LAST_CALLBACK: wall-clock milliseconds of the last progress event sent, across all sessions.
     std::atomic<std::int64_t>& lastCallback() noexcept { return m_lastCallback; }
+    // A new solve id: 1 for the first solve of the host, then increasing, across all sessions.
+    std::uint64_t nextSolveId() noexcept { return ++m_lastSolveId; }
 
     // Delivers an event. One that cannot be delivered (no listener, a listener that went away) is
     // dropped and counted; the first drop of each event name is logged on the error lines. Never
@@ -88,6 +90,7 @@ private:
     std::atomic<bool> m_lookUpTableGenerated{false};
     std::atomic<bool> m_lookUpTableGenerating{false};
     std::atomic<std::int64_t> m_lastCallback{0};
+    std::atomic<std::uint64_t> m_lastSolveId{0};
     std::atomic<std::uint64_t> m_droppedEvents{0};
     std::mutex m_droppedMutex;
     std::vector<std::string> m_droppedNames;  // event names whose drop has been logged

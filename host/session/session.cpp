@@ -54,10 +54,24 @@ void onNodeQueryError(void* user, const char* message) {
     outcome->failure = message;
 }
 
-std::string joined(const std::vector<std::string>& problems) {
-    std::string text;
-    for (std::size_t i = 0; i < problems.size(); ++i) text += (i == 0 ? "" : "; ") + problems[i];
-    return text;
+// The failure of one build, filled by the engine's callback on the building thread.
+struct BuildOutcome {
+    Session* session;
+    std::optional<std::string> failure;
+};
+
+void onBuildFailure(void* user, bool outOfMemory, const char* message) {
+    auto& outcome = *static_cast<BuildOutcome*>(user);
+    outcome.failure = message;
+    Session::onBuildError(outcome.session, outOfMemory, message);
+}
+
+std::optional<double> remainingOf(const SolveProgress_C& p) {
+    return p.remainingEstimated ? std::optional<double>(p.remainingSeconds) : std::nullopt;
+}
+
+std::optional<double> exploitabilityOf(const SolveProgress_C& p) {
+    return p.exploitabilityMeasured ? std::optional<double>(p.exploitability) : std::nullopt;
 }
 
 }  // namespace
@@ -90,9 +104,15 @@ Session::~Session() {
     deletePostFlopGTOSolver_C(m_entry.engine);
 }
 
-void Session::emitError(ErrorCode code, std::string_view message) {
+void Session::emitError(ErrorCode code, std::string_view message, std::optional<std::uint64_t> solveId) {
     m_environment.emit(kErrorCallbackEvent, static_cast<int>(code));
-    m_environment.emit(kErrorDetailEvent, errorDetailJson(code, message));
+    m_environment.emit(kErrorDetailEvent, errorDetailJson(code, message, solveId));
+}
+
+std::optional<double> Session::measuredExploitability() {
+    double exploitability = 0;
+    if (!getMeasuredExploitability_C(m_entry.engine, &exploitability)) return std::nullopt;
+    return exploitability;
 }
 
 void Session::reportError(std::string_view message) {
@@ -109,40 +129,55 @@ void Session::markSolveEnded() {
     });
 }
 
-void Session::reportSolveFinished(double exploitability, double remainingSeconds) {
-    m_environment.emit(kSolverExitedEvent, true);
-    m_environment.emit(kSolverIterationCompleteEvent, toJson(JsUpdateHand{exploitability, remainingSeconds}));
+void Session::reportSolveFinished(std::uint64_t solveId, std::optional<double> exploitability,
+                                  std::optional<double> remainingSeconds) {
+    m_environment.emit(kSolverExitedEvent, solverExitedJson(solveId, exploitability));
+    m_environment.emit(kSolverIterationCompleteEvent,
+                       solverIterationCompleteJson(solveId, exploitability, remainingSeconds));
 }
 
-void Session::onSolveProgress(void* user, double exploitability, double remainingSeconds, bool finished) {
+void Session::onSolveProgress(void* user, const SolveProgress_C* progress) {
     auto& session = *static_cast<Session*>(user);
-    if (finished) {
+    std::uint64_t solveId = 0;
+    if (progress->finished) {
         // Finishing before the events go out: whoever they wake sees the solve ending, and a new
         // solve waits until this call has returned.
-        session.withEntry([](Solver&, SolverActivity& a) { a.finishing = a.solving; });
-        session.reportSolveFinished(exploitability, remainingSeconds);
+        session.withEntry([&](Solver&, SolverActivity& a) {
+            a.finishing = a.solving;
+            solveId = a.solveId;
+        });
+        session.reportSolveFinished(solveId, exploitabilityOf(*progress), remainingOf(*progress));
         session.markSolveEnded();  // the solve's last touch of the session
         return;
     }
     // A stop asked for before the solve thread started is lost when the thread clears the
     // engine's stop flag; asking again before each iteration makes it hold.
     bool stop = false;
-    session.withEntry([&](Solver&, SolverActivity& a) { stop = a.solving && a.stopRequested; });
+    session.withEntry([&](Solver&, SolverActivity& a) {
+        stop = a.solving && a.stopRequested;
+        solveId = a.solveId;
+    });
     if (stop) stopPostFlopSolver_C(session.m_entry.engine);
 
     SessionEnvironment& environment = session.m_environment;
     const std::int64_t now = environment.nowMilliseconds();
     if (now < environment.lastCallback().load() + kProgressIntervalMs) return;
     environment.lastCallback() = now;
-    environment.emit(kSolverIterationCompleteEvent, toJson(JsUpdateHand{exploitability, remainingSeconds}));
+    environment.emit(kSolverIterationCompleteEvent,
+                     solverIterationCompleteJson(solveId, exploitabilityOf(*progress), remainingOf(*progress)));
 }
 
 void Session::onSolveError(void* user, bool outOfMemory, const char* message) {
     auto& session = *static_cast<Session*>(user);
-    session.withEntry([](Solver&, SolverActivity& a) { a.finishing = a.solving; });
+    std::uint64_t solveId = 0;
+    session.withEntry([&](Solver&, SolverActivity& a) {
+        a.finishing = a.solving;
+        solveId = a.solveId;
+    });
     session.stop_post_flop();
-    session.reportSolveFinished(100, 0);
-    session.emitError(outOfMemory ? ErrorCode::OUT_OF_MEMORY : ErrorCode::SOLVE, message);
+    // The failed solve has no figure of its own: its end carries what the tree last measured.
+    session.reportSolveFinished(solveId, session.measuredExploitability(), std::nullopt);
+    session.emitError(outOfMemory ? ErrorCode::OUT_OF_MEMORY : ErrorCode::SOLVE, message, solveId);
     if (!outOfMemory) session.reportError("Post Flop Solve Error - Post Flop Solve Error");
     session.markSolveEnded();  // the solve's last touch of the session
 }
@@ -165,7 +200,7 @@ void Session::cancelEstimationsAndWait() {
     while (!waitFor(noEstimation, kCancelRetry)) cancelTreeSizeEstimation_C(m_entry.engine);
 }
 
-std::uint64_t Session::buildIdle(const IPostFlopStartingParameters& payload) {
+std::uint64_t Session::buildIdle(const IPostFlopStartingParameters& payload, std::optional<std::string>& failure) {
     bool stop = false;
     withEntry([&](Solver&, SolverActivity& a) {
         if (!a.solving) return;
@@ -179,7 +214,16 @@ std::uint64_t Session::buildIdle(const IPostFlopStartingParameters& payload) {
     });
 
     const OwnedSpotRecord record(payload);
-    return buildPostFlopTree_C(m_entry.engine, &record.record(), /*useIsomorphism=*/true, &Session::onBuildError, this);
+    BuildOutcome outcome{this, std::nullopt};
+    const std::uint64_t bytes =
+        buildPostFlopTree_C(m_entry.engine, &record.record(), /*useIsomorphism=*/true, &onBuildFailure, &outcome);
+    if (bytes == 0 && !outcome.failure) {
+        // The engine refused the record before building, without a callback: its line is in the log.
+        outcome.failure = "the engine could not take the spot (see the error lines)";
+        onBuildError(this, false, outcome.failure->c_str());
+    }
+    failure = std::move(outcome.failure);
+    return bytes;
 }
 
 CommandResult Session::build_post_flop_tree(const IPostFlopStartingParameters& payload) {
@@ -207,15 +251,17 @@ CommandResult Session::build_post_flop_tree(const IPostFlopStartingParameters& p
         });
         problems = validationProblems(copy);
         if (problems.empty()) {
-            const std::uint64_t bytes = buildIdle(copy);
+            std::optional<std::string> failure;
+            const std::uint64_t bytes = buildIdle(copy, failure);
             built = bytes != 0;
-            return CommandResult::success(bytes);
+            if (built) return CommandResult::success(bytes);
+            return CommandResult::failure("The game tree could not be built: " + failure.value_or("unknown failure"));
         }
     }
-    const std::string message = "invalid spot payload: " + joined(problems);
+    const std::string message = "invalid spot payload: " + problemsText(problems);
     m_environment.error(message);
     onBuildError(this, false, message.c_str());
-    return CommandResult::success(0);
+    return CommandResult::failure("The game tree could not be built: " + message);
 }
 
 CommandResult Session::estimate_post_flop_tree_size(const IPostFlopStartingParameters& payload) {
@@ -235,7 +281,7 @@ CommandResult Session::estimate_post_flop_tree_size(const IPostFlopStartingParam
     const IPostFlopStartingParameters copy = payload;
     const std::vector<std::string> problems = validationProblems(copy);
     if (!problems.empty()) {
-        const std::string message = "invalid spot payload: " + joined(problems);
+        const std::string message = "invalid spot payload: " + problemsText(problems);
         m_environment.error(message);
         onEstimationError(this, message.c_str());
         return CommandResult::success(0);
@@ -254,7 +300,7 @@ CommandResult Session::solve_post_flop(const SolveOptions& options) {
     const char* refusal = nullptr;
     double target = 0;
     bool finishing = false;
-    bool claimed = false;
+    std::uint64_t solveId = 0;
     const bool browseOnly = getSolverBrowseOnly_C(m_entry.engine);
     const auto claim = [&](Solver& s, SolverActivity& a) {
         finishing = false;
@@ -273,7 +319,8 @@ CommandResult Session::solve_post_flop(const SolveOptions& options) {
         } else {
             a.solving = true;
             a.stopRequested = false;
-            claimed = true;
+            a.solveId = m_environment.nextSolveId();
+            solveId = a.solveId;
             target = s.startingParams.targetExploitability;
         }
     };
@@ -284,7 +331,6 @@ CommandResult Session::solve_post_flop(const SolveOptions& options) {
         withEntry(claim);
     }
     if (refusal != nullptr) return CommandResult::failure(refusal);
-    if (!claimed) return CommandResult::success(nullptr);
 
     cancelEstimationsAndWait();
     // Within 0.02 of the target (or below it) the spot has been solved to it: keep solving, with
@@ -294,23 +340,20 @@ CommandResult Session::solve_post_flop(const SolveOptions& options) {
     } else if (getExploitability_C(m_entry.engine) - 0.02 < target) {
         target = 0;
     }
+    // A solve that cannot start reports its end and its failure, with this id, before the answer.
     solvePostFlopLimited_C(m_entry.engine, &Session::onSolveProgress, &Session::onSolveError, this, target,
                            options.maxIterations, options.vectorSwitch);
-    return CommandResult::success(nullptr);
+    return CommandResult::success(nlohmann::ordered_json{{"solveId", solveId}});
 }
 
 CommandResult Session::stop_post_flop() {
-    bool solveToReport = false;
     withEntry([&](Solver&, SolverActivity& a) {
-        solveToReport = a.solving && !a.finishing;
-        if (solveToReport) a.stopRequested = true;
+        if (a.solving && !a.finishing) a.stopRequested = true;
     });
     m_environment.info("Stopping PostFlop solver.\n");
-    // A solve on its way reports its own end; its thread may not have begun yet, so the engine
-    // can still answer that none runs.
-    if (stopPostFlopSolver_C(m_entry.engine) && !solveToReport) {
-        reportSolveFinished(getExploitability_C(m_entry.engine), 0);
-    }
+    // A running solve reports its own end. With none running there is nothing to report: an end
+    // announced here could reach the interface after a new solve had begun and end that one.
+    stopPostFlopSolver_C(m_entry.engine);
     return CommandResult::success(nullptr);
 }
 
@@ -318,7 +361,7 @@ CommandResult Session::get_solver_exited() { return CommandResult::success(getSo
 
 CommandResult Session::get_solver_exit_flag() { return CommandResult::success(getSolverExitFlag_C(m_entry.engine)); }
 
-CommandResult Session::get_exploitability() { return CommandResult::success(getExploitability_C(m_entry.engine)); }
+CommandResult Session::get_exploitability() { return CommandResult::success(numberOrNull(measuredExploitability())); }
 
 CommandResult Session::get_solver_iterations() { return CommandResult::success(getSolverIterations_C(m_entry.engine)); }
 

@@ -20,6 +20,7 @@
 namespace Kestrune {
 class PostFlopGTOSolver;
 }
+struct SolveProgress_C;
 
 namespace Kestrune::Host {
 
@@ -39,6 +40,7 @@ struct SolverActivity {
     bool solving = false;        // from the solve's start until its last callback has returned
     bool finishing = false;      // the solve has reported its end; its last callback is on its way out
     bool stopRequested = false;  // a stop was asked of the current solve
+    std::uint64_t solveId = 0;   // the id of the running solve (of the last one, once it has ended)
     bool saving = false;         // a solution file is being written from the tree
     int estimations = 0;
     int queries = 0;
@@ -97,22 +99,25 @@ public:
         return m_changed.wait_for(lock, timeout, [&] { return pred(m_entry, m_activity); });
     }
 
-    // Bytes the built tree needs, 0 on failure: an invalid payload or an engine failure, each
-    // reported as "error_callback" (0, or 5 for out of memory) and "error_detail". Blocks for the
-    // whole build.
+    // Bytes the built tree needs. An invalid payload or an engine failure is answered as an error
+    // saying what went wrong, and reported as "error_callback" (0, or 5 for out of memory) and
+    // "error_detail". Blocks for the whole build.
     CommandResult build_post_flop_tree(const IPostFlopStartingParameters& payload);
     // Estimated bytes, 0 on failure ("post_flop_tree_size_estimated" 0, "error_callback" 1,
     // "error_detail") or when cancelled. Blocks for the whole count.
     CommandResult estimate_post_flop_tree_size(const IPostFlopStartingParameters& payload);
     CommandResult cancel_tree_size_estimation();
-    // Starts solving on the engine's solve thread and answers null at once. Target: options.target
-    // when set; otherwise the spot's targetExploitability, or 0 (until stopped) once the last
-    // measurement is within 0.02 of it.
+    // Starts solving on the engine's solve thread and answers {"solveId": N} at once, N new for
+    // this solve; every event of the solve carries it. Target: options.target when set; otherwise
+    // the spot's targetExploitability, or 0 (until stopped) once the last measurement is within
+    // 0.02 of it.
     CommandResult solve_post_flop(const SolveOptions& options = {});
-    // Asks a running solve to stop; with none running, reports a finished solve at once.
+    // Asks a running solve to stop (it then reports its own end); with none running, does
+    // nothing. Answers null.
     CommandResult stop_post_flop();
     CommandResult get_solver_exited();
     CommandResult get_solver_exit_flag();
+    // The tree's last measured exploitability (% of the pot), null before any measurement.
     CommandResult get_exploitability();
     // Iterations run on the built tree so far.
     CommandResult get_solver_iterations();
@@ -136,19 +141,18 @@ public:
     // Whether a tree built from the entry's payload may be queried.
     bool treeBuilt();
 
-    // "solver_exited" then "solver_iteration_complete" with the given figures, unthrottled.
-    void reportSolveFinished(double exploitability, double remainingSeconds);
-
     // The callbacks the session hands to its engine (user = the session), public for the tests
     // that drive them as the engine would.
     //
-    // Progress of a solve, on the solve thread. Reports that are not final become
-    // "solver_iteration_complete" at most once a second (LAST_CALLBACK); the final one becomes
-    // "solver_exited" then "solver_iteration_complete", always, and ends the solve.
-    static void onSolveProgress(void* user, double exploitability, double remainingSeconds, bool finished);
-    // The solve has failed: runs stop_post_flop, reports a finished solve at exploitability 100,
-    // then "error_callback" 5 for out of memory, else 4 and a crash report; "error_detail" with
-    // message. Ends the solve.
+    // Progress of a solve, on the solve thread; every event carries the solve's id. Reports that
+    // are not final become "solver_iteration_complete" at most once a second (LAST_CALLBACK); the
+    // final one becomes "solver_exited" then "solver_iteration_complete", always, and ends the
+    // solve.
+    static void onSolveProgress(void* user, const SolveProgress_C* progress);
+    // The solve has failed: runs stop_post_flop, reports the solve's end ("solver_exited" and
+    // "solver_iteration_complete" with the tree's last measurement and no remaining time), then
+    // "error_callback" 5 for out of memory, else 4 and a crash report; "error_detail" with
+    // message and the solve's id. Ends the solve.
     static void onSolveError(void* user, bool outOfMemory, const char* message);
     // "error_callback" 5 for out of memory, else 0 and a crash report; "error_detail".
     static void onBuildError(void* user, bool outOfMemory, const char* message);
@@ -156,12 +160,20 @@ public:
     static void onEstimationError(void* user, const char* message);
 
 private:
-    // Emits "error_callback" with code, then "error_detail" with code and message.
-    void emitError(ErrorCode code, std::string_view message);
+    // Emits "error_callback" with code, then "error_detail" with code, message and the solve's id
+    // when the failure belongs to a solve.
+    void emitError(ErrorCode code, std::string_view message, std::optional<std::uint64_t> solveId = std::nullopt);
+    // "solver_exited" then "solver_iteration_complete" of solve solveId, unthrottled.
+    void reportSolveFinished(std::uint64_t solveId, std::optional<double> exploitability,
+                             std::optional<double> remainingSeconds);
+    // The engine's last measurement on the tree; empty before the first.
+    std::optional<double> measuredExploitability();
     void reportError(std::string_view message);
     // The solve has made its last call into the session.
     void markSolveEnded();
-    std::uint64_t buildIdle(const IPostFlopStartingParameters& payload);
+    // Builds once nothing else runs on the engine; on failure answers 0 and sets failure to what
+    // went wrong (the events have gone out).
+    std::uint64_t buildIdle(const IPostFlopStartingParameters& payload, std::optional<std::string>& failure);
     void cancelEstimationsAndWait();
 
     SessionEnvironment& m_environment;

@@ -145,20 +145,25 @@ std::string seconds(double s) {
 }
 
 // Progress lines on standard error: one per exploitability measurement, or a bar redrawn in place
-// on a terminal.
+// on a terminal. Nothing before the first measurement; the remaining time once there is an
+// estimate.
 class ProgressReporter {
 public:
     ProgressReporter(double target, bool enabled) : m_target(target), m_enabled(enabled), m_tty(isatty(STDERR_FILENO) != 0) {}
 
-    void report(std::uint64_t iterations, double exploitability, double remaining, double elapsed, bool final) {
-        if (!m_enabled || !std::isfinite(exploitability) || exploitability > 1e300) return;
-        const bool measured = exploitability != m_lastExploitability;
-        if (!measured && !m_tty) return;
+    void report(std::uint64_t iterations, std::optional<double> measured, std::optional<double> remaining,
+                double elapsed, bool final) {
+        if (!m_enabled || !measured || !std::isfinite(*measured)) return;
+        const double exploitability = *measured;
+        const bool fresh = exploitability != m_lastExploitability;
+        if (!fresh && !m_tty) return;
         if (!m_first) m_first = exploitability;
         m_lastExploitability = exploitability;
         std::ostringstream line;
-        line << "iteration " << iterations << "  exploitability " << std::fixed << std::setprecision(3) << exploitability
-             << "% of pot  remaining " << seconds(remaining) << "  elapsed " << seconds(elapsed);
+        line << "iteration " << iterations << "  exploitability " << std::fixed << std::setprecision(3)
+             << exploitability << "% of pot";
+        if (remaining) line << "  remaining " << seconds(*remaining);
+        line << "  elapsed " << seconds(elapsed);
         if (m_tty) {
             std::cerr << "\r\033[2K" << bar(exploitability) << ' ' << line.str() << (final ? "\n" : "") << std::flush;
         } else {
@@ -292,8 +297,14 @@ private:
     Host::CommandDispatcher m_dispatcher;
 };
 
+// A figure the host answers as a number, or null when it has none.
+std::optional<double> numberOrNothing(const nlohmann::ordered_json& value) {
+    if (!value.is_number()) return std::nullopt;
+    return value.get<double>();
+}
+
 struct SolveSummary {
-    double exploitability = 0;     // % of the pot; > 1e300 when nothing was measured
+    std::optional<double> exploitability;  // % of the pot; empty when nothing was measured
     std::uint64_t iterations = 0;  // on the tree, in total
     double seconds = 0;
 };
@@ -308,7 +319,7 @@ std::optional<std::string> solveToEnd(CommandHost& h, const SolveOptions& option
     const auto solveStart = Clock::now();
     ProgressReporter progress(target, !options.quiet);
     // Progress lines run on the solve thread, under the watcher's lock, until detached below.
-    watcher.attach([&](double exploitability, double remaining) {
+    watcher.attach([&](std::optional<double> exploitability, std::optional<double> remaining) {
         progress.report(h.call("get_solver_iterations").value.get<std::uint64_t>(), exploitability, remaining,
                         std::chrono::duration<double>(Clock::now() - solveStart).count(), false);
     });
@@ -317,8 +328,9 @@ std::optional<std::string> solveToEnd(CommandHost& h, const SolveOptions& option
         watcher.detach();
         return "the solve could not start: " + started.error;
     }
+    const std::uint64_t solveId = started.value.at("solveId").get<std::uint64_t>();
     bool stopRequested = false;
-    while (!watcher.waitForEnd(std::chrono::milliseconds(100))) {
+    while (!watcher.waitForEnd(solveId, std::chrono::milliseconds(100))) {
         if (g_interrupted && !stopRequested) {
             stopRequested = true;
             std::cerr << "\nStopping after the current iteration...\n";
@@ -337,15 +349,15 @@ std::optional<std::string> solveToEnd(CommandHost& h, const SolveOptions& option
         const std::string detail = watcher.errorMessage();
         return detail.empty() ? reason : reason + ": " + detail;
     }
-    summary.exploitability = h.call("get_exploitability").value.get<double>();
+    summary.exploitability = numberOrNothing(h.call("get_exploitability").value);
     summary.iterations = h.call("get_solver_iterations").value.get<std::uint64_t>();
-    progress.report(summary.iterations, summary.exploitability, 0, summary.seconds, true);
+    progress.report(summary.iterations, summary.exploitability, std::nullopt, summary.seconds, true);
     return std::nullopt;
 }
 
 // Nothing was measured when a solve stopped before its first iteration.
-nlohmann::ordered_json measured(double exploitability) {
-    return exploitability > 1e300 ? nlohmann::ordered_json() : nlohmann::ordered_json(exploitability);
+nlohmann::ordered_json measured(std::optional<double> exploitability) {
+    return exploitability ? nlohmann::ordered_json(*exploitability) : nlohmann::ordered_json();
 }
 
 // The records of every node along each path; a bad path is answered with its error (and named on
@@ -412,9 +424,8 @@ int runSolve(const std::vector<std::string>& args) {
         built = h.call("build_post_flop_tree", {{"payload", Host::toJson(payload)}});
     }
     const double buildSeconds = std::chrono::duration<double>(Clock::now() - buildStart).count();
-    if (!built.ok) return failure("the game tree could not be built: " + built.error);
+    if (!built.ok) return failure(built.error);
     const std::uint64_t treeBytes = built.value.get<std::uint64_t>();
-    if (treeBytes == 0) return failure("the game tree could not be built: " + h.watcher().errorMessage());
 
     nlohmann::json solveArgs = nlohmann::json::object();
     if (options.maxIterations.value_or(0) != 0) solveArgs["maxIterations"] = *options.maxIterations;

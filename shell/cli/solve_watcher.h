@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -18,8 +20,9 @@ namespace Kestrune::Cli {
 // thread waits and reads; every member is thread-safe.
 class SolveWatcher final : public Host::EventSink {
 public:
-    // (exploitability % of the pot, remaining seconds) of a "solver_iteration_complete" event.
-    using Progress = std::function<void(double exploitability, double remainingSeconds)>;
+    // (exploitability % of the pot, remaining seconds) of a "solver_iteration_complete" event, each
+    // empty while the host says it is not known (nothing measured yet, no estimate yet).
+    using Progress = std::function<void(std::optional<double> exploitability, std::optional<double> remainingSeconds)>;
 
     bool emit(std::string_view event, const nlohmann::ordered_json& payload) override;
 
@@ -30,11 +33,11 @@ public:
     // may go.
     void detach();
 
-    // Forgets an earlier solve's end and error, before the next solve starts.
+    // Forgets earlier solves' ends and errors, before the next solve starts.
     void resetSolve();
-    // Waits up to timeout for the solve's end ("solver_exited" or an error); answers whether it
-    // has ended.
-    bool waitForEnd(std::chrono::milliseconds timeout);
+    // Waits up to timeout for the end of the solve with id solveId: its "solver_exited", or an
+    // "error_detail" of it. Ends of other solves do not count. Answers whether it has ended.
+    bool waitForEnd(std::uint64_t solveId, std::chrono::milliseconds timeout);
     // The code of the last "error_callback" since resetSolve, and the message of its "error_detail".
     std::optional<int> errorCode() const;
     std::string errorMessage() const;
@@ -43,7 +46,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     Progress m_progress;
-    bool m_ended = false;
+    std::set<std::uint64_t> m_ended;  // ids of the solves that have ended since resetSolve
     std::optional<int> m_errorCode;
     std::string m_errorMessage;
 };

@@ -1,7 +1,8 @@
 // Speaks the host protocol of both shells: the desktop window's script messages and browser
 // mode's HTTP commands with server-sent events. On load it asks for the starting spot (a command
-// round trip) and sends stop_post_flop, which with no solve running makes the host answer with
-// "solver_exited" and "solver_iteration_complete" events.
+// round trip), then asks for the size estimate of that spot without its board, which the host
+// refuses with events ("post_flop_tree_size_estimated", "error_callback", "error_detail"): the
+// event channel at work, with nothing built or solved.
 (function () {
   'use strict';
   var desktop = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kestrune;
@@ -47,24 +48,29 @@
   } else if (token) {
     var source = new EventSource('api/events?token=' + encodeURIComponent(token));
     source.addEventListener('open', function () { eventsOpen(); });
-    ['solver_iteration_complete', 'solver_exited', 'error_callback', 'post_flop_tree_size_estimated',
+    ['solver_iteration_complete', 'solver_exited', 'error_callback', 'error_detail', 'post_flop_tree_size_estimated',
      'update_download'].forEach(function (name) {
       source.addEventListener(name, function (e) { onEvent(name, JSON.parse(e.data)); });
     });
   }
   document.getElementById('bridge').textContent = desktop ? 'desktop window' : (token ? 'browser mode' : 'no host');
 
+  var spot = null;
   function ask() {
-    return invoke('get_starting_params').then(function (spot) {
-      if (!spot || typeof spot.startingPot !== 'number') throw new Error('unexpected answer ' + JSON.stringify(spot));
+    return invoke('get_starting_params').then(function (answer) {
+      if (!answer || typeof answer.startingPot !== 'number') throw new Error('unexpected answer ' + JSON.stringify(answer));
+      spot = answer;
       show('command', 'ok', 'startingPot ' + spot.startingPot + ', effectiveStack ' + spot.effectiveStack +
            ', board ' + JSON.stringify(spot.board));
     }).catch(function (e) { show('command', 'failed', String(e && e.message || e)); });
   }
-  function stop() {
-    return invoke('stop_post_flop').catch(function (e) { show('event', 'failed', String(e && e.message || e)); });
+  function provoke() {
+    if (!spot) return Promise.resolve();
+    var boardless = Object.assign({}, spot, {board: []});
+    return invoke('estimate_post_flop_tree_size', {payload: boardless})
+      .catch(function (e) { show('event', 'failed', String(e && e.message || e)); });
   }
   document.getElementById('ask').addEventListener('click', ask);
-  document.getElementById('stop').addEventListener('click', stop);
-  ask().then(function () { return eventsReady; }).then(stop);
+  document.getElementById('provoke').addEventListener('click', provoke);
+  ask().then(function () { return eventsReady; }).then(provoke);
 })();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/dispatch/host.h"
+#include "host/dispatch/payload.h"
 #include "shell/common/keep_awake.h"
 
 namespace Kestrune::Shell {
@@ -77,6 +78,13 @@ protected:
         return client().Post(("/api/command/" + name).c_str(), headers, body, type.c_str());
     }
     std::string eventsPath() const { return "/api/events?token=" + std::string(kToken); }
+    // A command the host answers with events and nothing more: the size estimate of a spot it
+    // refuses (no board).
+    httplib::Result provokeEvents() const {
+        nlohmann::json spot = Host::toJson(Host::defaultStartingParams());
+        spot["board"] = nlohmann::json::array();
+        return command("estimate_post_flop_tree_size", nlohmann::json{{"payload", spot}}.dump());
+    }
 
     std::ostringstream info;
     EventBroadcaster events;
@@ -264,18 +272,30 @@ TEST_F(BrowserServerTest, EveryOpenStreamReceivesEveryEvent) {
     StreamReader second(server->port(), eventsPath());
     ASSERT_TRUE(eventually([&] { return server->openEventStreams() == 2; }));
     ASSERT_TRUE(eventually([&] { return first.contains(": connected") && second.contains(": connected"); }));
-    // With no solve running, a stop answers at once with the end-of-solve events.
-    auto stop = command("stop_post_flop");
-    ASSERT_TRUE(stop);
-    EXPECT_EQ(bodyOf(stop), nlohmann::json({{"value", nullptr}}));
+    auto refused = provokeEvents();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(bodyOf(refused), nlohmann::json({{"value", 0}}));
     for (const StreamReader* s : {&first, &second}) {
-        EXPECT_TRUE(eventually([&] { return s->contains("event: solver_exited\ndata: true\n\n"); })) << s->text();
-        EXPECT_TRUE(eventually([&] { return s->contains("event: solver_iteration_complete\ndata: {\"exploitability\":"); }))
+        EXPECT_TRUE(eventually([&] { return s->contains("event: post_flop_tree_size_estimated\ndata: 0\n\n"); }))
             << s->text();
+        EXPECT_TRUE(eventually([&] { return s->contains("event: error_detail\ndata: {\"code\":1,"); })) << s->text();
     }
     // Stopping the server ends the streams.
     server->stop();
     EXPECT_TRUE(eventually([&] { return first.ended() && second.ended(); }));
+}
+
+TEST_F(BrowserServerTest, AFailedBuildAnswersAnErrorThePageCanShow) {
+    start();
+    nlohmann::json spot = bodyOf(command("get_starting_params"))["value"];
+    spot["board"] = nlohmann::json::array();
+    auto built = command("build_post_flop_tree", nlohmann::json({{"payload", spot}}).dump());
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->status, 200);
+    EXPECT_EQ(bodyOf(built),
+              nlohmann::json({{"error",
+                               "The game tree could not be built: invalid spot payload: board: expected 3 to 5 "
+                               "cards, got 0"}}));
 }
 
 TEST_F(BrowserServerTest, IdleStreamsGetKeepAliveComments) {
@@ -298,9 +318,9 @@ TEST_F(BrowserServerTest, ADozenEventStreamsDoNotStarveCommands) {
         ASSERT_TRUE(r) << "command " << i << " got no answer";
         EXPECT_EQ(r->status, 200);
     }
-    ASSERT_TRUE(command("stop_post_flop"));
+    ASSERT_TRUE(provokeEvents());
     for (const auto& reader : readers) {
-        EXPECT_TRUE(eventually([&] { return reader->contains("event: solver_exited"); }));
+        EXPECT_TRUE(eventually([&] { return reader->contains("event: error_callback"); }));
     }
 }
 
@@ -329,8 +349,8 @@ TEST_F(BrowserServerTest, ADisconnectedClientFreesItsThread) {
     std::vector<std::unique_ptr<StreamReader>> again;
     for (int i = 0; i < 3; ++i) again.push_back(std::make_unique<StreamReader>(server->port(), eventsPath()));
     ASSERT_TRUE(eventually([&] { return server->openEventStreams() == 3; }));
-    ASSERT_TRUE(command("stop_post_flop"));
-    for (const auto& reader : again) EXPECT_TRUE(eventually([&] { return reader->contains("event: solver_exited"); }));
+    ASSERT_TRUE(provokeEvents());
+    for (const auto& reader : again) EXPECT_TRUE(eventually([&] { return reader->contains("event: error_callback"); }));
 }
 
 // --- Solution files -------------------------------------------------------------------------
