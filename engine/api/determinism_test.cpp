@@ -45,7 +45,6 @@ TEST(DeterminismTest, TwoSolvesOfOneSpotGiveIdenticalExploitabilitiesAndBuffers)
     for (std::size_t i = 0; i < first.nodes.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(second.nodes[i].buffer, first.nodes[i].buffer);
-        EXPECT_EQ(second.nodes[i].values, first.nodes[i].values);
     }
 }
 

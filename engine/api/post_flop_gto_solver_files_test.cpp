@@ -173,7 +173,6 @@ TEST_F(SolutionFilesTest, AFullFileGivesBackEveryBufferBitForBit) {
         for (std::size_t i = 0; i < before.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(after[i].buffer, before[i].buffer);
-            EXPECT_EQ(after[i].values, before[i].values);
         }
         EXPECT_EQ(m_solver.iterationCount(), 12u);
         EXPECT_EQ(m_solver.exploitability(), exploitability);
@@ -214,13 +213,12 @@ TEST_F(SolutionFilesTest, ResumingFromAFileEqualsSolvingWithoutABreak) {
         for (std::size_t i = 0; i < straight.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(resumed[i].buffer, straight[i].buffer);
-            EXPECT_EQ(resumed[i].values, straight[i].values);
         }
         EXPECT_EQ(m_solver.exploitability(), straightExploitability);
     }
 }
 
-TEST_F(SolutionFilesTest, ABrowseFileKeepsStrategiesAndValuesAndCannotResume) {
+TEST_F(SolutionFilesTest, ABrowseFileKeepsAverageStrategiesAndCannotResume) {
     for (const bool compressed : {false, true}) {
         SCOPED_TRACE(modeName(compressed));
         m_solver.buildTree(turnSpot(compressed), /*useIsomorphism=*/true);
@@ -230,7 +228,7 @@ TEST_F(SolutionFilesTest, ABrowseFileKeepsStrategiesAndValuesAndCannotResume) {
         m_solver.saveSolution(path("browse.kestrune"), SolutionKind::BROWSE, "{}", "4.0.0");
         std::uint64_t bufferBytes = 0;
         // Against the state in floats, whatever the tree's mode.
-        for (const NodeState& n : before) bufferBytes += n.average.size() * 2 * sizeof(float) + n.values.size() * 2;
+        for (const NodeState& n : before) bufferBytes += n.average.size() * 2 * sizeof(float);
         EXPECT_LE(fs::file_size(path("browse.kestrune")) * 4, bufferBytes);
 
         open(path("browse.kestrune"), turnSpot(compressed));
@@ -244,7 +242,6 @@ TEST_F(SolutionFilesTest, ABrowseFileKeepsStrategiesAndValuesAndCannotResume) {
             for (std::size_t k = 0; k < before[i].average.size(); ++k) {
                 worst = std::max(worst, std::fabs(after[i].average[k] - before[i].average[k]));
             }
-            EXPECT_EQ(after[i].values, before[i].values);
         }
         // 16-bit frequencies: half a unit of 1/65535 plus the float rounding of the division; a 16-bit
         // tree encodes the read frequencies once more, within half a step of 1/65535 of its row.
@@ -312,7 +309,6 @@ TEST_F(SolutionFilesTest, AFileOfTheFirstSixteenBitLayoutOpensAndResumes) {
         for (std::size_t k = 0; k < before[i].average.size(); ++k) {
             ASSERT_NEAR(after[i].average[k], before[i].average[k], 2e-5f) << k;
         }
-        EXPECT_EQ(after[i].values, before[i].values);
     }
     solveTo(21);
     EXPECT_EQ(m_solver.iterationCount(), 21u);

@@ -48,8 +48,6 @@ public:
     void train(std::uint64_t iterations) {
         if (m_iteration.load() == 0) {
             m_memory.buffers.initialize(m_counters.bufferBytes);
-            // valueBytes counts 2 bytes per hand and action; values take one word per two hands.
-            m_memory.values.initialize(m_counters.valueBytes);
         }
         std::atomic<bool> exited{true};
         std::atomic<bool> stop{false};
