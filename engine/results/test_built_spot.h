@@ -38,7 +38,8 @@ public:
                                        handCount(IP),
                                        /*countOnly=*/false,
                                        useIsomorphism ? &m_isomorphism : nullptr,
-                                       &m_memory.tracker};
+                                       &m_memory.tracker,
+                                       m_state.compressedStorage()};
         m_arena.execute(
             [&] { m_counters = PostFlopTreeBuilder::buildTree(options, m_root.get(), ActiveGameState(m_state)); });
         if (error.failed()) throw std::runtime_error("test spot could not be built");
