@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -32,6 +33,11 @@ NodeCounterfactualValues averageStrategyValues(PostFlopPlayerActionNode& node, c
         throw std::invalid_argument("the node's hand count is not its player's hand list");
     }
 
+    // Showdowns without rake sweep faster from plans; only the boards below the node need one.
+    std::unique_ptr<const ShowdownPlans> plans;
+    if (tables.rake == 0) {
+        plans = std::make_unique<const ShowdownPlans>(tables.strengths, position.board[3], position.board[4]);
+    }
     FirstError errors;
     const auto walkFor = [&](Player player) {
         BestResponseWalk walk;
@@ -46,6 +52,7 @@ NodeCounterfactualValues averageStrategyValues(PostFlopPlayerActionNode& node, c
         walk.rakeCap = tables.rakeCap;
         walk.vectorSwitch = true;
         walk.errors = &errors;
+        walk.showdownPlans = plans.get();
         walk.goal = WalkGoal::AverageValues;
         return walk;
     };
