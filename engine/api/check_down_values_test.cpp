@@ -1,16 +1,16 @@
-// The chance-node step against an independent reference: when nobody can bet, every hand's value
-// at the root is the pot times its equity, enumerated here over every runout with a brute-force
-// evaluator. A wrong chance factor, a runout weighted twice or an isomorphic card filled from the
-// wrong representative all move these values, whatever the other walk tests share with the walk.
+// Node values against an independent reference: when nobody can bet, every hand of either player
+// is worth the pot times its equity at the root, enumerated here over every runout with a
+// brute-force evaluator. A wrong chance factor, a runout weighted twice, an isomorphic card filled
+// from the wrong representative or a wrong EV offset all move these values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "engine/api/node_results_c.h"
 #include "engine/api/post_flop_gto_solver.h"
 #include "engine/api/test_evaluator.h"
 #include "engine/evaluation/test_reference_evaluator.h"
-#include "engine/solving/node_operations.h"
 
 namespace Kestrune {
 namespace {
@@ -43,9 +43,9 @@ std::vector<CardValue> cards(std::initializer_list<const char*> texts) {
 
 bool holds(const std::vector<CardValue>& set, CardValue c) { return std::find(set.begin(), set.end(), c) != set.end(); }
 
-// OOP's equity with hand against the weighted IP range over every completion of board to five
-// cards: (wins + ties / 2) weighted by the IP hand's weight, over the total weight.
-double enumeratedEquity(const Hand& hand, const Range& ipRange, const std::vector<CardValue>& board) {
+// The equity of hand against the weighted opponent range over every completion of board to five
+// cards: (wins + ties / 2) weighted by the opponent hand's weight, over the total weight.
+double enumeratedEquity(const Hand& hand, const Range& opponentRange, const std::vector<CardValue>& board) {
     std::vector<CardValue> dead = board;
     dead.push_back(hand[0]);
     dead.push_back(hand[1]);
@@ -72,7 +72,7 @@ double enumeratedEquity(const Hand& hand, const Range& ipRange, const std::vecto
         mine.push_back(hand[0]);
         mine.push_back(hand[1]);
         const auto own = referenceBest(mine);
-        for (const auto& [theirs, w] : ipRange) {
+        for (const auto& [theirs, w] : opponentRange) {
             if (holds(mine, theirs[0]) || holds(mine, theirs[1])) continue;
             std::vector<CardValue> other = full;
             other.push_back(theirs[0]);
@@ -89,13 +89,16 @@ struct CheckDownCase {
     const char* name;
     std::vector<CardValue> board;
     bool useIsomorphism;
+    bool compressed;
 };
 
-TEST(CheckDownValues, RootValueIsThePotTimesTheEnumeratedEquity) {
+TEST(CheckDownValues, EveryHandIsWorthThePotTimesItsEnumeratedEquity) {
     const CheckDownCase cases[] = {
-        {"turn", cards({"Ah", "Kd", "7c", "2s"}), false},
-        {"turn with isomorphism", cards({"Ah", "Kd", "7c", "2s"}), true},
-        {"flop with isomorphism", cards({"Qs", "9s", "4d"}), true},
+        {"river", cards({"Ah", "Kd", "7c", "2s", "9h"}), false, false},
+        {"turn", cards({"Ah", "Kd", "7c", "2s"}), false, false},
+        {"turn with isomorphism", cards({"Ah", "Kd", "7c", "2s"}), true, false},
+        {"turn with isomorphism, 16-bit storage", cards({"Ah", "Kd", "7c", "2s"}), true, true},
+        {"flop with isomorphism", cards({"Qs", "9s", "4d"}), true, false},
     };
     for (const CheckDownCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,24 +106,32 @@ TEST(CheckDownValues, RootValueIsThePotTimesTheEnumeratedEquity) {
         const Range oop = classes({_AK, _QJs, _99, _65s}, c.board, 1.0f);
         const Range ip = classes({_KQs, _TT, _A5s}, c.board, 0.5f);
         const StreetOptions checksOnly{{}, {}, false};
-        const PostFlopStartingGameState spot(c.board, 100, 100, 0, 0, 0, 0, 0, oop, ip,
-                                             {checksOnly, checksOnly, checksOnly},
-                                             {checksOnly, checksOnly, checksOnly});
+        PostFlopStartingGameState spot(c.board, 100, 100, 0, 0, 0, 0, 0, oop, ip, {checksOnly, checksOnly, checksOnly},
+                                       {checksOnly, checksOnly, checksOnly});
+        spot.setCompressedStorage(c.compressed);
         Xoroshiro128Plus random(1, 2);
         PostFlopGTOSolver solver(testing::generatedEvaluator(), random);
         solver.log().discardInfo(true);
         ASSERT_GT(solver.buildTree(spot, c.useIsomorphism), 0u);
-        solver.solve(1, 0, true, {});  // the first iteration stores every decision's values
-        const auto evs = getEvs(solver.rootNode());
-        const ReverseLookUp& lookUp = solver.reverseLookUpIndexes().first;
-        for (const auto& [hand, w] : oop) {
-            const std::int16_t h = lookUp[canonicalIndex(hand[0], hand[1])];
-            ASSERT_GE(h, 0);
-            const double expected = 100 * enumeratedEquity(hand, ip, c.board);
-            // Values are stored as bfloat16: 8 significant bits.
-            EXPECT_NEAR(evs[static_cast<std::size_t>(h)], expected, expected / 128 + 1e-3)
-                << cardToString(hand[0]) << cardToString(hand[1]);
+        solver.solve(2, 0, true, {});
+        AllHandsResultsVec_C root = getHandsFromNode_C(&solver, nullptr, 0, nullptr, nullptr);
+        ASSERT_EQ(root.handResultCount, static_cast<std::uint64_t>(kNumCombinations));
+        ASSERT_EQ(root.opponentResultCount, static_cast<std::uint64_t>(kNumCombinations));
+        const struct {
+            const Range& own;
+            const Range& opponent;
+            const HandResult_C* records;
+        } players[] = {{oop, ip, root.handResults}, {ip, oop, root.opponentResults}};
+        for (const auto& p : players) {
+            for (const auto& [hand, w] : p.own) {
+                const HandResult_C& record = p.records[canonicalIndex(hand[0], hand[1])];
+                ASSERT_EQ(record.valueCount, 3u);
+                const double expected = 100 * enumeratedEquity(hand, p.opponent, c.board);
+                // Float sums over the runouts: a few units in the last place of the pot.
+                EXPECT_NEAR(record.values[0], expected, 1e-3) << cardToString(hand[0]) << cardToString(hand[1]);
+            }
         }
+        deleteAllHandsResultsVec_C(&root);
     }
 }
 

@@ -72,10 +72,17 @@ std::optional<std::string> readHandsFromNode(PostFlopGTOSolver& solver, const st
     if (query.answer.kind == NodeType::PLAYER_ACTION && query.answer.player >= 0) {
         const bool oop = query.answer.player == OOP;
         const PostFlopActionNodeResults& own = oop ? query.oop : query.ip;
+        const PostFlopActionNodeResults& other = oop ? query.ip : query.oop;
+        const auto& lookUps = solver.reverseLookUpIndexes();
+        out.pot = query.answer.pot;
+        out.eqrPot = query.answer.eqrPot;
         if (own.numberOfHands > 0) {
-            const auto& lookUps = solver.reverseLookUpIndexes();
             std::tie(out.handResults, out.handResultCount) =
                 allocateAllHandsResultsVec(own, oop ? lookUps.first : lookUps.second);
+        }
+        if (other.numberOfHands > 0) {
+            std::tie(out.opponentResults, out.opponentResultCount) =
+                allocateAllHandsResultsVec(other, oop ? lookUps.second : lookUps.first);
         }
     }
     if (!steps.empty()) {

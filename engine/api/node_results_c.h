@@ -21,9 +21,13 @@ extern "C" {
 // pointer given with it, message what was wrong (valid for the call only).
 typedef void (*NodeQueryErrorCallback_C)(void* user, const char* message);
 
-// Every combination's average strategy, EV, equity, EQR, made hands and reach weight for the
-// acting player at the node `path` leads to (decision nodes only; a chance or terminal node gets
-// no hand records), the node's actions, kind and player, and a copy of the path. A null path with
+// Every combination's average strategy, EV, equity, EQR, the values of each of its actions, made
+// hands, reach and matchup weight for the acting player at the node `path` leads to, and the other
+// player's values and weights there (decision nodes only; a chance or terminal node gets no hand
+// records), the node's pot, actions, kind and player, and a copy of the path. Values are those of
+// both players' average strategies, computed for the query by walking the subtree below the node
+// (see engine/results/node_values.h); the walk reads the tree and changes nothing, so a query
+// during a solve leaves the solve's results as they would be without it. A null path with
 // a non-zero length reads as that many zeros. Release the answer with deleteAllHandsResultsVec_C.
 // Queries on one solver are served one at a time (a second caller waits), queries on different
 // solvers side by side; a query may run while the solver is solving (nodes are read under their
@@ -32,7 +36,8 @@ typedef void (*NodeQueryErrorCallback_C)(void* user, const char* message);
 // Failure ("Get Node Hands Error: ..." on standard error, callback, all-zero answer): an action
 // index beyond a node's actions, a step that is not a card (1-52), a card already on the board or
 // not dealt by the tree, a step after the hand is over, allocation failure.
-// Cost: the equity sweeps of the node (up to 1176 runouts on the flop) and 1326 classifications.
+// Cost: a walk of the node's subtree per player (on all cores), the equity sweeps of both players
+// (up to 1176 runouts on the flop) and 1326 classifications.
 AllHandsResultsVec_C getHandsFromNode_C(Kestrune::PostFlopGTOSolver* solver, const uint64_t* path, uint64_t pathLength,
                                         NodeQueryErrorCallback_C errorCallback, void* user);
 

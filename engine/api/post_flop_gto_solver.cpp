@@ -13,7 +13,6 @@
 
 #include "engine/base/first_error.h"
 #include "engine/evaluation/two_plus_two_adapter.h"
-#include "engine/tree/chance_node.h"
 #include "engine/solving/train.h"
 #include "engine/tree/post_flop_tree_builder.h"
 
@@ -60,25 +59,6 @@ tbb::task_arena hardwareArena() {
     return threads == 0 ? tbb::task_arena() : tbb::task_arena(static_cast<int>(threads));
 }
 
-// Bytes of the value block of the tree below node: every decision node's values, packed.
-std::uint64_t valueBlockBytes(const GameNode& top) {
-    std::uint64_t words = 0;
-    std::vector<const GameNode*> pending = {&top};
-    while (!pending.empty()) {
-        const GameNode* node = pending.back();
-        pending.pop_back();
-        if (const auto* decision = nodeCast<PostFlopPlayerActionNode>(node)) {
-            words += PostFlopPlayerActionNode::valueWords(decision->numberOfHands());
-            for (const GameNode* child : decision->actionNodes()) pending.push_back(child);
-        } else if (const auto* chance = nodeCast<ChanceNode>(node)) {
-            for (const auto& child : chance->actionPtrs()) {
-                if (child) pending.push_back(child.get());
-            }
-        }
-    }
-    return words * sizeof(float);
-}
-
 std::string numberLine(const char* label, double value, const char* unit) {
     std::ostringstream line;
     line << label << std::fixed << value << unit;
@@ -110,8 +90,7 @@ PostFlopPlayerActionNode& PostFlopGTOSolver::rootNode() {
 }
 
 BuildCounters PostFlopGTOSolver::buildCounters() const noexcept {
-    return {m_buildCounters[0].load(), m_buildCounters[1].load(), m_buildCounters[2].load(),
-            m_buildCounters[3].load(), m_buildCounters[4].load()};
+    return {m_buildCounters[0].load(), m_buildCounters[1].load(), m_buildCounters[2].load(), m_buildCounters[3].load()};
 }
 
 void PostFlopGTOSolver::reset() {
@@ -129,11 +108,9 @@ void PostFlopGTOSolver::reset() {
     m_isomorphism = Isomorphism();
     for (auto& counter : m_buildCounters) counter = 0;
     m_nodeBufferBytes = 0;
-    m_valueBlockBytes = 0;
     m_nodeBuffersPending = false;
     m_browseOnly = false;
     m_memory->buffers.shutdown();
-    m_memory->values.shutdown();
     // Only now that the old tree is gone: its nodes counted into these.
     m_memory->tracker.resetALl();
 }
@@ -179,21 +156,18 @@ std::uint64_t PostFlopGTOSolver::buildAfterReset(const PostFlopStartingGameState
     });
     if (errors.failed()) throw std::runtime_error(detail::kBuildFailed + errors.message());
     m_buildCounters[0] = counters.bufferBytes;
-    m_buildCounters[1] = counters.valueBytes;
-    m_buildCounters[2] = counters.decisionNodes;
-    m_buildCounters[3] = counters.chanceNodes;
-    m_buildCounters[4] = counters.terminalNodes;
+    m_buildCounters[1] = counters.decisionNodes;
+    m_buildCounters[2] = counters.chanceNodes;
+    m_buildCounters[3] = counters.terminalNodes;
     m_nodeBufferBytes = counters.bufferBytes;
-    m_valueBlockBytes = detail::valueBlockBytes(*m_root);
     m_nodeBuffersPending = true;
     return memoryEstimate(counters);
 }
 
-// Both blocks are sized exactly: every decision node takes its buffer and its values from them
-// once, and a locked block is resident in full, slack included.
+// The block is sized exactly: every decision node takes its buffer from it once, and a locked
+// block is resident in full, slack included.
 void PostFlopGTOSolver::createNodeBlocks() {
     m_memory->buffers.initialize(m_nodeBufferBytes.load());
-    m_memory->values.initialize(m_valueBlockBytes);
     m_nodeBuffersPending = false;
 }
 

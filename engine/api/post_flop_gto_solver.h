@@ -143,8 +143,6 @@ public:
     BuildCounters buildCounters() const noexcept;
     // Bytes the built tree's regret and strategy-sum buffers need.
     std::uint64_t nodeBufferBytes() const noexcept { return m_nodeBufferBytes.load(); }
-    // Bytes the built tree's stored values need (packed bfloat16 words).
-    std::uint64_t valueBlockBytes() const noexcept { return m_valueBlockBytes; }
     // A build has finished and the next solve must create the node buffer block.
     bool nodeBuffersPending() const noexcept { return m_nodeBuffersPending; }
     // Iterations run on this tree.
@@ -166,7 +164,7 @@ private:
     using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
     std::uint64_t buildAfterReset(const PostFlopStartingGameState& startingState, bool useIsomorphism);
-    // Maps the regret/strategy-sum block and the value block of the built tree.
+    // Maps the regret/strategy-sum block of the built tree.
     void createNodeBlocks();
     // Cancels the running estimation and hands out a fresh flag for a new one.
     CancelFlag beginEstimation();
@@ -185,9 +183,8 @@ private:
     AlignedUniquePtr<HandStrengthTables> m_handStrengths;
     AlignedUniquePtr<std::pair<ReverseLookUp, ReverseLookUp>> m_reverseLookUps;
     Isomorphism m_isomorphism;
-    std::array<std::atomic<std::uint64_t>, 5> m_buildCounters{};
+    std::array<std::atomic<std::uint64_t>, 4> m_buildCounters{};
     std::atomic<std::uint64_t> m_nodeBufferBytes{0};
-    std::uint64_t m_valueBlockBytes = 0;  // the built tree's packed values
     bool m_nodeBuffersPending = false;
     bool m_browseOnly = false;
     const HandEvaluatorAbstractAdapter& m_evaluator;

@@ -89,7 +89,6 @@ void BM_SolverReset(benchmark::State& state) {
 void allocateLikeASolve(GameNode& node, NodeMemory& memory) {
     if (auto* d = dynamic_cast<PostFlopPlayerActionNode*>(&node)) {
         d->allocateBuffer(memory.buffers, &memory.tracker);
-        d->valueBuffer(memory.values, &memory.tracker);
         for (GameNode* child : d->actionNodes()) allocateLikeASolve(*child, memory);
     } else if (auto* c = dynamic_cast<ChanceNode*>(&node)) {
         for (const auto& child : c->actionPtrs()) {
@@ -108,7 +107,6 @@ void BM_EstimateAgainstResidentMemory(benchmark::State& state) {
         const std::uint64_t afterBuild = statusBytes("VmRSS") - before;
         NodeMemory memory;
         memory.buffers.initialize(solver->nodeBufferBytes());
-        memory.values.initialize(solver->valueBlockBytes());
         allocateLikeASolve(solver->rootNode(), memory);
         const std::uint64_t withBuffers = statusBytes("VmRSS") - before;
         state.counters["estimateMB"] = static_cast<double>(estimate) / 1e6;

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/api/node_results_c.h"
 #include "engine/api/post_flop_gto_solver.h"
 #include "engine/api/test_evaluator.h"
 #include "engine/api/test_node_snapshot.h"
 #include "engine/solving/cfr_kernels.h"
+#include "engine/solving/two_player_best_response.h"
 #include "engine/tree/test_spots.h"
 
 namespace Kestrune {
@@ -173,7 +175,6 @@ TEST_F(SolutionFilesTest, AFullFileGivesBackEveryBufferBitForBit) {
         for (std::size_t i = 0; i < before.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(after[i].buffer, before[i].buffer);
-            EXPECT_EQ(after[i].values, before[i].values);
         }
         EXPECT_EQ(m_solver.iterationCount(), 12u);
         EXPECT_EQ(m_solver.exploitability(), exploitability);
@@ -214,13 +215,12 @@ TEST_F(SolutionFilesTest, ResumingFromAFileEqualsSolvingWithoutABreak) {
         for (std::size_t i = 0; i < straight.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(resumed[i].buffer, straight[i].buffer);
-            EXPECT_EQ(resumed[i].values, straight[i].values);
         }
         EXPECT_EQ(m_solver.exploitability(), straightExploitability);
     }
 }
 
-TEST_F(SolutionFilesTest, ABrowseFileKeepsStrategiesAndValuesAndCannotResume) {
+TEST_F(SolutionFilesTest, ABrowseFileKeepsAverageStrategiesAndCannotResume) {
     for (const bool compressed : {false, true}) {
         SCOPED_TRACE(modeName(compressed));
         m_solver.buildTree(turnSpot(compressed), /*useIsomorphism=*/true);
@@ -230,7 +230,7 @@ TEST_F(SolutionFilesTest, ABrowseFileKeepsStrategiesAndValuesAndCannotResume) {
         m_solver.saveSolution(path("browse.kestrune"), SolutionKind::BROWSE, "{}", "4.0.0");
         std::uint64_t bufferBytes = 0;
         // Against the state in floats, whatever the tree's mode.
-        for (const NodeState& n : before) bufferBytes += n.average.size() * 2 * sizeof(float) + n.values.size() * 2;
+        for (const NodeState& n : before) bufferBytes += n.average.size() * 2 * sizeof(float);
         EXPECT_LE(fs::file_size(path("browse.kestrune")) * 4, bufferBytes);
 
         open(path("browse.kestrune"), turnSpot(compressed));
@@ -244,7 +244,6 @@ TEST_F(SolutionFilesTest, ABrowseFileKeepsStrategiesAndValuesAndCannotResume) {
             for (std::size_t k = 0; k < before[i].average.size(); ++k) {
                 worst = std::max(worst, std::fabs(after[i].average[k] - before[i].average[k]));
             }
-            EXPECT_EQ(after[i].values, before[i].values);
         }
         // 16-bit frequencies: half a unit of 1/65535 plus the float rounding of the division; a 16-bit
         // tree encodes the read frequencies once more, within half a step of 1/65535 of its row.
@@ -312,7 +311,6 @@ TEST_F(SolutionFilesTest, AFileOfTheFirstSixteenBitLayoutOpensAndResumes) {
         for (std::size_t k = 0; k < before[i].average.size(); ++k) {
             ASSERT_NEAR(after[i].average[k], before[i].average[k], 2e-5f) << k;
         }
-        EXPECT_EQ(after[i].values, before[i].values);
     }
     solveTo(21);
     EXPECT_EQ(m_solver.iterationCount(), 21u);
@@ -331,6 +329,117 @@ TEST_F(SolutionFilesTest, ABlockScaleFlagOutsideASixteenBitRecordIsRefused) {
         EXPECT_NE(std::string(e.what()).find("does not match the spot's game tree"), std::string::npos) << e.what();
     }
     EXPECT_THROW(m_solver.rootNode(), std::runtime_error);
+}
+
+// The exploitability of the average strategies in the solver's tree, measured afresh (% of the pot).
+double measureExploitability(PostFlopGTOSolver& solver) {
+    const PostFlopStartingGameState& state = solver.postFlopGameState();
+    const auto& lookUps = solver.reverseLookUpIndexes();
+    const auto reach = [](const Range& range, const ReverseLookUp& lookUp) {
+        std::vector<float> out(
+            static_cast<std::size_t>(std::count_if(lookUp.begin(), lookUp.end(), [](auto h) { return h >= 0; })));
+        for (const auto& [hand, weight] : range) {
+            const std::int16_t h = lookUp[canonicalIndex(hand[0], hand[1])];
+            if (h >= 0) out[static_cast<std::size_t>(h)] = weight;
+        }
+        return out;
+    };
+    const std::vector<float> oop = reach(state.oopRange(), lookUps.first);
+    const std::vector<float> ip = reach(state.ipRange(), lookUps.second);
+    ExploitabilityInputs in;
+    in.root = &solver.rootNode();
+    in.startingState = &state;
+    in.oopLookUp = &lookUps.first;
+    in.ipLookUp = &lookUps.second;
+    in.oopWeights = oop.data();
+    in.ipWeights = ip.data();
+    in.oopHands = oop.size();
+    in.ipHands = ip.size();
+    in.strengths = &solver.handStrengths();
+    in.isomorphism = &solver.isomorphism();
+    in.totalMatchupWeight = calculateCombinations(state);
+    in.vectorSwitch = true;
+    FirstError errors;
+    const double chips = TwoPlayerBestResponse::calculateExploitability(in, errors);
+    if (errors.failed()) throw std::runtime_error(errors.message());
+    return chips / static_cast<double>(state.startingPot()) * 100;
+}
+
+// Files of the first format version, which carried each node's values after its buffer. The
+// fixtures were written by that version: the turn spot below (isomorphism on) solved for 11
+// iterations in float and in 16-bit storage, and a browse copy of the float one.
+std::string firstVersionFile(const char* name) {
+    return std::string(KESTRUNE_SOURCE_DIR) + "/engine/api/testdata/" + name;
+}
+
+PostFlopStartingGameState firstVersionSpot(bool compressed) {
+    auto spot = makeSpot(testing::smallBetRaiseSpot(kTurnBoard, 16, 16, /*oopAllIn=*/true));
+    spot.setCompressedStorage(compressed);
+    return spot;
+}
+
+TEST_F(SolutionFilesTest, FullFilesOfTheFirstFormatVersionOpenAndResume) {
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(modeName(compressed));
+        const PostFlopStartingGameState spot = firstVersionSpot(compressed);
+        SolutionFileReader reader(firstVersionFile(compressed ? "full-16bit-v1.kestrune" : "full-float-v1.kestrune"));
+        const double recorded = reader.header().exploitability;
+        m_solver.openSolution(reader, spot);
+        EXPECT_FALSE(m_solver.browseOnly());
+        EXPECT_EQ(m_solver.iterationCount(), 11u);
+        EXPECT_EQ(m_solver.exploitability(), recorded);
+        // Every node got the buffer the file holds for it: the strategies measure what the solve
+        // measured after its eleventh iteration (the values in between were skipped, not read as
+        // the next node's buffer).
+        EXPECT_NEAR(measureExploitability(m_solver), recorded, 1e-6 * recorded);
+        const std::vector<NodeState> opened = snapshot(m_solver);
+
+        // Saved again in today's format, the same learning state comes back.
+        m_solver.saveSolution(path("again.kestrune"), SolutionKind::FULL, "{}", "4.0.0");
+        solveTo(21);
+        EXPECT_EQ(m_solver.iterationCount(), 21u);
+        const double resumed = m_solver.exploitability();
+        const std::vector<NodeState> resumedNodes = snapshot(m_solver);
+        open(path("again.kestrune"), spot);
+        const std::vector<NodeState> again = snapshot(m_solver);
+        ASSERT_EQ(again.size(), opened.size());
+        for (std::size_t i = 0; i < opened.size(); ++i) EXPECT_EQ(again[i].buffer, opened[i].buffer) << i;
+        solveTo(21);
+        EXPECT_EQ(m_solver.exploitability(), resumed);
+        const std::vector<NodeState> againResumed = snapshot(m_solver);
+        for (std::size_t i = 0; i < resumedNodes.size(); ++i)
+            EXPECT_EQ(againResumed[i].buffer, resumedNodes[i].buffer) << i;
+    }
+}
+
+TEST_F(SolutionFilesTest, BrowseFilesOfTheFirstFormatVersionOpenAndAnswerQueries) {
+    open(firstVersionFile("full-float-v1.kestrune"), firstVersionSpot(false));
+    const std::vector<NodeState> full = snapshot(m_solver);
+    open(firstVersionFile("browse-v1.kestrune"), firstVersionSpot(false));
+    EXPECT_TRUE(m_solver.browseOnly());
+    const std::vector<NodeState> browse = snapshot(m_solver);
+    ASSERT_EQ(browse.size(), full.size());
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        ASSERT_EQ(browse[i].average.size(), full[i].average.size()) << i;
+        for (std::size_t k = 0; k < full[i].average.size(); ++k) {
+            ASSERT_NEAR(browse[i].average[k], full[i].average[k], 2e-5f) << i << ", " << k;
+        }
+    }
+    // Values come from the stored average strategies, as for any tree.
+    AllHandsResultsVec_C root = getHandsFromNode_C(&m_solver, nullptr, 0, nullptr, nullptr);
+    ASSERT_EQ(root.handResultCount, static_cast<std::uint64_t>(kNumCombinations));
+    int inPlay = 0;
+    for (int c = 0; c < kNumCombinations; ++c) {
+        const HandResult_C& hand = root.handResults[c];
+        if (hand.matchupWeight <= 0) continue;
+        ++inPlay;
+        // What a hand takes from the pot of 60 less what it still puts in: at most the pot and
+        // the opponent's whole stack, at least minus its own.
+        EXPECT_GT(hand.values[0], -200.0);
+        EXPECT_LT(hand.values[0], 260.0);
+    }
+    EXPECT_EQ(inPlay, 16);
+    deleteAllHandsResultsVec_C(&root);
 }
 
 TEST_F(SolutionFilesTest, SavingNeedsATree) {

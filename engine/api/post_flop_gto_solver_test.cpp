@@ -61,6 +61,10 @@ TestSpot workedRiverSpot() {
             .ip = {{0.5}, {1.0}, false}, .oopHands = 100, .ipHands = 100};
 }
 
+// The worked river example's memory: 8 bytes per hand and action for its 14 actions of 100 hands
+// (regrets and strategy sums), 136 per decision child (5) and 8 per leaf (9).
+constexpr std::uint64_t kWorkedRiverBytes = 8 * 100 * 14 + 136 * 5 + 8 * 9;
+
 TestSpot smallFlopSpot() { return testing::smallBetRaiseSpot(kFlopBoard, 12, 9); }
 
 // Wide enough that counting it takes far longer than a cancel takes to arrive.
@@ -86,8 +90,8 @@ TEST_F(PostFlopGTOSolverTest, AFreshSolverHasNoTree) {
 
 TEST_F(BuildingSolverTest, BuildsTheWorkedRiverExample) {
     const PostFlopStartingGameState spot = makeSpot(workedRiverSpot());
-    EXPECT_EQ(m_solver.buildTree(spot, /*useIsomorphism=*/true), 14752u);
-    EXPECT_EQ(m_solver.buildCounters(), (BuildCounters{11200, 2800, 5, 0, 9}));
+    EXPECT_EQ(m_solver.buildTree(spot, /*useIsomorphism=*/true), kWorkedRiverBytes);
+    EXPECT_EQ(m_solver.buildCounters(), (BuildCounters{11200, 5, 0, 9}));
     EXPECT_EQ(m_solver.nodeBufferBytes(), 11200u);
     EXPECT_TRUE(m_solver.nodeBuffersPending());
     EXPECT_FALSE(m_solver.solverExitFlag());  // a build clears the stop flag
@@ -109,9 +113,9 @@ TEST_F(BuildingSolverTest, SixteenBitStorageHalvesTheBuffersOfTheWorkedRiverExam
     // action (regrets in two blocks of hands, sums in one row).
     constexpr std::uint64_t kBuffers = 4 * 100 * 14 + 12 * 14;
     static_assert(kBuffers == 5768);
-    EXPECT_EQ(m_solver.estimateTreeSize(spot, true), 14752u - 11200u + kBuffers);
-    EXPECT_EQ(m_solver.buildTree(spot, true), 14752u - 11200u + kBuffers);
-    EXPECT_EQ(m_solver.buildCounters(), (BuildCounters{kBuffers, 2800, 5, 0, 9}));
+    EXPECT_EQ(m_solver.estimateTreeSize(spot, true), kWorkedRiverBytes - 11200u + kBuffers);
+    EXPECT_EQ(m_solver.buildTree(spot, true), kWorkedRiverBytes - 11200u + kBuffers);
+    EXPECT_EQ(m_solver.buildCounters(), (BuildCounters{kBuffers, 5, 0, 9}));
     m_solver.solve(1, 0, true, {});
     // Every node took exactly what the build counted.
     EXPECT_EQ(m_solver.nodeMemory().buffers.usedBytes(), kBuffers);
@@ -119,7 +123,7 @@ TEST_F(BuildingSolverTest, SixteenBitStorageHalvesTheBuffersOfTheWorkedRiverExam
     EXPECT_TRUE(m_solver.rootNode().compressed());
     // A float build of the same spot afterwards is a float tree again.
     spot.setCompressedStorage(false);
-    EXPECT_EQ(m_solver.buildTree(spot, true), 14752u);
+    EXPECT_EQ(m_solver.buildTree(spot, true), kWorkedRiverBytes);
     m_solver.solve(1, 0, true, {});
     EXPECT_FALSE(m_solver.rootNode().compressed());
     EXPECT_EQ(m_solver.nodeMemory().buffers.usedBytes(), 11200u);
@@ -149,21 +153,21 @@ TEST_F(BuildingSolverTest, EstimationLogsItsLinesAndLeavesTheTreeAlone) {
     const BuildCounters built = m_solver.buildCounters();
     const PostFlopPlayerActionNode* root = &m_solver.rootNode();
     CapturedLog log(m_solver.log());
-    EXPECT_EQ(m_solver.estimateTreeSize(makeSpot(workedRiverSpot()), true), 14752u);
+    EXPECT_EQ(m_solver.estimateTreeSize(makeSpot(workedRiverSpot()), true), kWorkedRiverBytes);
     EXPECT_EQ(&m_solver.rootNode(), root);
     EXPECT_EQ(m_solver.buildCounters(), built);
     EXPECT_EQ(m_solver.postFlopGameState().startingPot(), 60u);  // still the built spot
     const std::string text = log.text();
     EXPECT_EQ(text.rfind("[Timing] PostFlopTreeBuilder::buildTree(): ", 0), 0u) << text;
-    EXPECT_NE(text.find(" ms\nGame Tree Size: 0.000014 GB\n"), std::string::npos) << text;  // 14752 / 2^30
+    EXPECT_NE(text.find(" ms\nGame Tree Size: 0.000011 GB\n"), std::string::npos) << text;  // 11952 / 2^30
     EXPECT_NE(text.find("\nNumber Of PostFlopActionNodes: 5\n"), std::string::npos) << text;
 }
 
 TEST_F(BuildingSolverTest, BuildingTwiceReplacesTheFirstTree) {
     m_solver.buildTree(makeSpot(smallFlopSpot()), true);
     ASSERT_GT(m_solver.buildCounters().decisionNodes, 100u);
-    EXPECT_EQ(m_solver.buildTree(makeSpot(workedRiverSpot()), true), 14752u);
-    EXPECT_EQ(m_solver.buildCounters(), (BuildCounters{11200, 2800, 5, 0, 9}));
+    EXPECT_EQ(m_solver.buildTree(makeSpot(workedRiverSpot()), true), kWorkedRiverBytes);
+    EXPECT_EQ(m_solver.buildCounters(), (BuildCounters{11200, 5, 0, 9}));
     // The memory statistics describe the second tree only: its 5 decision children.
     EXPECT_EQ(m_solver.nodeMemory().tracker.postFlopPlayerActionNodeBytes(), 5 * sizeof(PostFlopPlayerActionNode));
     EXPECT_EQ(m_solver.nodeMemory().tracker.chanceNodeBytes(), 0u);
@@ -172,12 +176,11 @@ TEST_F(BuildingSolverTest, BuildingTwiceReplacesTheFirstTree) {
 TEST_F(BuildingSolverTest, RebuildingASolvedTreeStartsItsStatisticsFromZero) {
     m_solver.log().discardInfo(true);
     m_solver.buildTree(makeSpot(workedRiverSpot()), true);
-    m_solver.solve(1, 0, true, {});  // the first iteration stores expected values
+    m_solver.solve(1, 0, true, {});  // the first iteration takes every node's buffer
     const CFRNodeMemoryTracker& tracker = m_solver.nodeMemory().tracker;
-    ASSERT_GT(tracker.postFlopPlayerActionNodeEVBytes(), 0u);
+    ASSERT_GT(tracker.postFlopPlayerActionNodeRangeBytes(), 0u);
     m_solver.buildTree(makeSpot(workedRiverSpot()), true);
-    // The old tree's value buffers are gone with it, not subtracted from the new tree's zero.
-    EXPECT_EQ(tracker.postFlopPlayerActionNodeEVBytes(), 0u);
+    // The old tree's buffers are gone with it, not subtracted from the new tree's zero.
     EXPECT_EQ(tracker.postFlopPlayerActionNodeRangeBytes(), 0u);
     EXPECT_EQ(tracker.postFlopPlayerActionNodeBytes(), 5 * sizeof(PostFlopPlayerActionNode));
     m_solver.reset();
@@ -200,7 +203,7 @@ TEST_F(PostFlopGTOSolverTest, ACancelledEstimationAnswersZeroAndPrintsOnlyTheTim
     EXPECT_EQ(text.find("Game Tree Size"), std::string::npos) << text;
     EXPECT_EQ(text.find("Number Of PostFlopActionNodes"), std::string::npos) << text;
     // The next estimation is not affected by the cancelled one.
-    EXPECT_EQ(m_solver.estimateTreeSize(makeSpot(workedRiverSpot()), true), 14752u);
+    EXPECT_EQ(m_solver.estimateTreeSize(makeSpot(workedRiverSpot()), true), kWorkedRiverBytes);
 }
 
 TEST_F(PostFlopGTOSolverTest, StartingAnEstimationCancelsTheRunningOne) {
@@ -219,8 +222,8 @@ TEST_F(PostFlopGTOSolverTest, StartingAnEstimationCancelsTheRunningOne) {
     EXPECT_EQ(largeResult, 0u);
     // Each small estimation ran alone after the large one was cancelled, unless the large one
     // started after it: then that small one answered 0 instead.
-    EXPECT_TRUE(smallResult == 14752u || smallResult == 0u) << smallResult;
-    EXPECT_EQ(m_solver.estimateTreeSize(small, true), 14752u);
+    EXPECT_TRUE(smallResult == kWorkedRiverBytes || smallResult == 0u) << smallResult;
+    EXPECT_EQ(m_solver.estimateTreeSize(small, true), kWorkedRiverBytes);
 }
 
 TEST_F(BuildingSolverTest, AFailedBuildLeavesNoTree) {

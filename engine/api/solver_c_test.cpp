@@ -65,6 +65,10 @@ protected:
     PostFlopGTOSolver* m_solver = nullptr;
 };
 
+// The worked river spot's memory: 8 bytes per hand and action for 14 actions of 100 hands (regrets
+// and strategy sums), 136 per decision child (5) and 8 per leaf (9).
+constexpr std::uint64_t kWorkedRiverBytes = 8 * 100 * 14 + 136 * 5 + 8 * 9;
+
 TEST_F(SolverCTest, NewSolverNeedsBothAdapters) {
     EXPECT_EQ(newPostFlopGTOSolver_C(nullptr, m_random), nullptr);
     EXPECT_EQ(newPostFlopGTOSolver_C(&testing::plainEvaluator(), nullptr), nullptr);
@@ -73,15 +77,17 @@ TEST_F(SolverCTest, NewSolverNeedsBothAdapters) {
 TEST_F(SolverCTest, BuildAndEstimateAnswerTheMemoryEstimate) {
     PostFlopGTOSolver* building = newPostFlopGTOSolver_C(&testing::generatedEvaluator(), m_random);
     SpotRecord spot(kRiver);
-    EXPECT_EQ(estimateGameTreeSize_C(building, &spot.record(), true, onEstimateError, &g_estimateCallbacks), 14752u);
-    EXPECT_EQ(buildPostFlopTree_C(building, &spot.record(), true, onBuildError, &g_buildCallbacks), 14752u);
+    EXPECT_EQ(estimateGameTreeSize_C(building, &spot.record(), true, onEstimateError, &g_estimateCallbacks),
+              kWorkedRiverBytes);
+    EXPECT_EQ(buildPostFlopTree_C(building, &spot.record(), true, onBuildError, &g_buildCallbacks), kWorkedRiverBytes);
     EXPECT_EQ(g_buildCallbacks + g_estimateCallbacks, 0);
     deletePostFlopGTOSolver_C(building);
 }
 
 TEST_F(SolverCTest, AnUngeneratedEvaluatorCanEstimateButNotBuild) {
     SpotRecord spot(kRiver);
-    EXPECT_EQ(estimateGameTreeSize_C(m_solver, &spot.record(), true, onEstimateError, &g_estimateCallbacks), 14752u);
+    EXPECT_EQ(estimateGameTreeSize_C(m_solver, &spot.record(), true, onEstimateError, &g_estimateCallbacks),
+              kWorkedRiverBytes);
     CapturedStderr err;
     EXPECT_EQ(buildPostFlopTree_C(m_solver, &spot.record(), true, onBuildError, &g_buildCallbacks), 0u);
     EXPECT_EQ(g_buildCallbacks, 1);

@@ -18,7 +18,6 @@ struct NodeState {
     // The learning buffer's bit patterns (a 16-bit buffer is no array of floats, and equal bits is
     // what a comparison means); empty before the first solve.
     std::vector<std::uint32_t> buffer;
-    std::vector<std::uint16_t> values;  // stored values; empty until written
     std::vector<float> average;         // average strategy, action-major
 };
 
@@ -31,7 +30,6 @@ inline void collectNodeStates(const GameNode& node, std::vector<NodeState>& out)
             s.average.assign(d->regretSize(), 0.0f);
             allAverageStrategies(*d, s.average.data(), s.average.size());
         }
-        if (d->values() != nullptr) s.values.assign(d->values(), d->values() + d->valueBufferLength());
         out.push_back(std::move(s));
         for (const GameNode* child : d->actionNodes()) collectNodeStates(*child, out);
     } else if (const auto* c = dynamic_cast<const ChanceNode*>(&node)) {

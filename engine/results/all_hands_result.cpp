@@ -26,19 +26,31 @@ std::pair<HandResult_C*, std::uint64_t> allocateAllHandsResultsVec(const PostFlo
         if (lookUp[c] == -1) continue;
         const auto h = static_cast<std::size_t>(lookUp[c]);
         HandResult_C& record = guard.records[c];
-        record.strategy = new double[actions];
-        record.strategyCount = actions;
-        for (std::uint64_t a = 0; a < actions; ++a) record.strategy[a] = results.strategies.at(a * hands + h);
+        if (actions > 0) {
+            record.strategy = new double[actions];
+            record.strategyCount = actions;
+            for (std::uint64_t a = 0; a < actions; ++a) record.strategy[a] = results.strategies.at(a * hands + h);
+            record.actionValues = new double[kValuesPerHand * actions];
+            record.actionValueCount = kValuesPerHand * actions;
+            for (std::uint64_t a = 0; a < actions; ++a) {
+                record.actionValues[kValuesPerHand * a] = results.actionEvs.at(a * hands + h);
+                record.actionValues[kValuesPerHand * a + 1] = results.equities.at(h);
+                record.actionValues[kValuesPerHand * a + 2] = results.actionEqr.at(a * hands + h);
+            }
+        }
         record.values = new double[kValuesPerHand];
         record.valueCount = kValuesPerHand;
         record.values[0] = results.evs.at(h);
         record.values[1] = results.equities.at(h);
         record.values[2] = results.eqr.at(h);
-        record.madeHands = new bool[kNumMadeHandCategories];
-        record.madeHandCount = kNumMadeHandCategories;
-        const std::size_t row = static_cast<std::size_t>(c) * kNumMadeHandCategories;
-        for (int k = 0; k < kNumMadeHandCategories; ++k) record.madeHands[k] = results.madeHands.at(row + k);
+        if (results.madeHands.size() > 0) {
+            record.madeHands = new bool[kNumMadeHandCategories];
+            record.madeHandCount = kNumMadeHandCategories;
+            const std::size_t row = static_cast<std::size_t>(c) * kNumMadeHandCategories;
+            for (int k = 0; k < kNumMadeHandCategories; ++k) record.madeHands[k] = results.madeHands.at(row + k);
+        }
         record.weight = results.weights[c];
+        record.matchupWeight = results.matchupWeights.at(h);
     }
     return {std::exchange(guard.records, nullptr), kNumCombinations};
 }
@@ -49,6 +61,7 @@ void releaseHandResults(HandResult_C* records, std::uint64_t count) noexcept {
         delete[] records[i].strategy;
         delete[] records[i].values;
         delete[] records[i].madeHands;
+        delete[] records[i].actionValues;
     }
     delete[] records;
 }
@@ -72,6 +85,7 @@ void releaseNodeActions(NodeActions_C& actions) noexcept {
 
 void releaseAllHandsResult(AllHandsResultsVec_C& result) noexcept {
     releaseHandResults(result.handResults, result.handResultCount);
+    releaseHandResults(result.opponentResults, result.opponentResultCount);
     delete[] result.actionKinds;
     delete[] result.betAmounts;
     delete[] result.path;

@@ -10,8 +10,9 @@
 extern "C" {
 #endif
 
-// One combination of the acting player. A combination outside the player's hand list has null
-// pointers, zero counts and weight 0.
+// One combination of a player. A combination outside the player's hand list has null pointers,
+// zero counts and weights 0. The other player's records (see AllHandsResultsVec_C) carry values
+// and weights only.
 typedef struct HandResult_C {
     double* strategy;  // one probability per action, in action order
     uint64_t strategyCount;
@@ -20,6 +21,11 @@ typedef struct HandResult_C {
     bool* madeHands;  // 34 flags, MadeHandCategory order
     uint64_t madeHandCount;
     double weight;  // reach weight
+    // Reach weight x the opponent's reach on combinations sharing no card with this one: its share
+    // of every range-wide figure; 0 when the combination is not in play at the node.
+    double matchupWeight;
+    double* actionValues;       // per action, in action order: EV, equity, EQR of taking it
+    uint64_t actionValueCount;  // 3 x strategyCount
 } HandResult_C;
 
 // The node a path leads to.
@@ -34,6 +40,15 @@ typedef struct AllHandsResultsVec_C {
     int64_t player;             // 0 OOP, 1 IP, -1 nobody
     uint64_t* path;             // copy of the path asked for
     uint64_t pathLength;
+    // At a decision node: the chips in the middle (the street's starting pot plus both players'
+    // chips on the street) and the pot every EQR divides by (the street's starting pot plus twice
+    // the smaller street commitment).
+    uint64_t pot;
+    uint64_t eqrPot;
+    // The other player's combinations at the node (player 1 - player), as handResults: values,
+    // reach and matchup weights; or null.
+    HandResult_C* opponentResults;
+    uint64_t opponentResultCount;  // 1326, or 0
 } AllHandsResultsVec_C;
 
 // A decision node's actions; all zero for any other node.
@@ -56,8 +71,10 @@ typedef struct NodeActions_C {
 namespace Kestrune {
 
 // One record per canonical index (always 1326): for combinations with a hand index h in lookUp,
-// the strategies of h widened to double, (EV, equity, EQR) of h, the 34 made-hand flags of the
-// combination and its weight; empty records elsewhere. The caller releases the array with
+// the strategies of h widened to double, (EV, equity, EQR) of h, (EV, equity, EQR) of each of its
+// actions, the 34 made-hand flags of the combination and its reach and matchup weights; empty
+// records elsewhere. Results without actions (the other player's) give no strategy and no
+// action values, results without made hands no flags. The caller releases the array with
 // releaseHandResults. Errors: std::out_of_range "Index is out of range." for an index beyond an
 // array, std::bad_alloc (nothing leaks).
 std::pair<HandResult_C*, std::uint64_t> allocateAllHandsResultsVec(const PostFlopActionNodeResults& results,

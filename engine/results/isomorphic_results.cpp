@@ -29,10 +29,13 @@ void swapResults(PostFlopActionNodeResults& results, const SwapList& swaps) {
     if (results.numberOfHands == 0) return;
     for (std::uint64_t a = 0; a < results.numberOfActions; ++a) {
         swapEntries(results.strategies, a * results.numberOfHands, swaps);
+        swapEntries(results.actionEvs, a * results.numberOfHands, swaps);
+        swapEntries(results.actionEqr, a * results.numberOfHands, swaps);
     }
     swapEntries(results.evs, 0, swaps);
     swapEntries(results.equities, 0, swaps);
     swapEntries(results.eqr, 0, swaps);
+    swapEntries(results.matchupWeights, 0, swaps);
 }
 
 }  // namespace

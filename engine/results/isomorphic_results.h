@@ -48,8 +48,9 @@ void rotateIsomorphicWeights(PostFlopActionNodeResults& oop, PostFlopActionNodeR
                              const DealtCard& dealt);
 
 // Turns the results computed in the representative's orientation into those of the actual card:
-// for each player, exchanges by the viewer swap list the strategies of every action, the EVs,
-// equities and EQR (when the player's results hold any) and the reach weights (always). Made hands
+// for each player, exchanges by the viewer swap list the strategies and values of every action,
+// the EVs, equities, EQR and matchup weights (when the player's results hold any) and the reach
+// weights (always). Made hands
 // are computed on the actual board and stay. Nothing when the card is its own representative or
 // isomorphism is not initialized. Errors as rotateIsomorphicWeights.
 void swapIsomorphicNodeResults(PostFlopActionNodeResults& oop, PostFlopActionNodeResults& ip,

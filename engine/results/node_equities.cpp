@@ -37,12 +37,10 @@ struct SweepTotals {
     double compatibleWith(const Hand& hand) const { return total - perCard[hand[0]] - perCard[hand[1]]; }
 };
 
-// Per player (OOP first) by hand index: own weight x compatible opponent weight, in double; see
-// computeNormalizedWeights. A compatible weight that is only a residue of the cancelling sums
-// counts as 0.
-std::array<std::vector<double>, 2> normalizedWeights(const Board& solverBoard, const ReachWeights& oop,
-                                                     const ReachWeights& ip,
-                                                     const std::pair<ReverseLookUp, ReverseLookUp>& lookUps) {
+}  // namespace
+
+MatchupWeights matchupWeights(const Board& solverBoard, const ReachWeights& oop, const ReachWeights& ip,
+                              const std::pair<ReverseLookUp, ReverseLookUp>& lookUps) {
     const CardValue turn = solverBoard[3];
     const CardValue river = solverBoard[4];
     const auto dead = [&](const Hand& hand) { return holdsCard(hand, turn) || holdsCard(hand, river); };
@@ -65,10 +63,11 @@ std::array<std::vector<double>, 2> normalizedWeights(const Board& solverBoard, c
         }
     }
 
-    std::array<std::vector<double>, 2> out;
+    MatchupWeights out;
     for (int p = 0; p < 2; ++p) {
         const int q = 1 - p;
-        out[p].assign(handCount(*lookUp[p]), 0.0);
+        out.compatible[p].assign(handCount(*lookUp[p]), 0.0);
+        out.matchup[p].assign(handCount(*lookUp[p]), 0.0);
         for (int c = 0; c < kNumCombinations; ++c) {
             const std::int16_t h = (*lookUp[p])[c];
             const Hand& hand = g_canonicalList[c];
@@ -76,13 +75,13 @@ std::array<std::vector<double>, 2> normalizedWeights(const Board& solverBoard, c
             const double same = (*lookUp[q])[c] != -1 ? (*weights[q])[c] : 0.0;
             const double compatible = same + sums[q].total - sums[q].perCard[hand[0]] - sums[q].perCard[hand[1]];
             if (compatible <= kResidue * sums[q].total) continue;
-            out[p].at(static_cast<std::size_t>(h)) = (*weights[p])[c] * compatible;
+            const auto i = static_cast<std::size_t>(h);
+            out.compatible[p].at(i) = compatible;
+            out.matchup[p].at(i) = (*weights[p])[c] * compatible;
         }
     }
     return out;
 }
-
-}  // namespace
 
 void equityInternal(double* acc, const ReachWeights& opponentWeights, const HandStrengthTables& strengths,
                     Player player, CardValue turn, CardValue river, double scale) {
@@ -117,7 +116,7 @@ std::array<AlignedDynamicFixedArray<float>, 2> computeNormalizedWeights(const Bo
                                                                        const ReachWeights& oop,
                                                                        const ReachWeights& ip,
                                                                        const std::pair<ReverseLookUp, ReverseLookUp>& lookUps) {
-    const auto weights = normalizedWeights(solverBoard, oop, ip, lookUps);
+    const auto weights = matchupWeights(solverBoard, oop, ip, lookUps).matchup;
     std::array<AlignedDynamicFixedArray<float>, 2> out;
     for (int p = 0; p < 2; ++p) {
         out[p].allocate(weights[p].size());
@@ -129,6 +128,13 @@ std::array<AlignedDynamicFixedArray<float>, 2> computeNormalizedWeights(const Bo
 AlignedDynamicFixedArray<float> getEquities(Player player, const Board& solverBoard, std::size_t hands,
                                             const ReachWeights& oop, const ReachWeights& ip,
                                             const EquityTables& tables) {
+    const MatchupWeights weights = matchupWeights(solverBoard, oop, ip, tables.reverseLookUps);
+    return getEquities(player, solverBoard, hands, oop, ip, tables, weights.matchup[player]);
+}
+
+AlignedDynamicFixedArray<float> getEquities(Player player, const Board& solverBoard, std::size_t hands,
+                                            const ReachWeights& oop, const ReachWeights& ip, const EquityTables& tables,
+                                            const std::vector<double>& normalisers) {
     const ReachWeights& own = player == OOP ? oop : ip;
     const ReachWeights& opponent = player == OOP ? ip : oop;
     std::vector<double> acc(hands, 0.0);
@@ -155,9 +161,8 @@ AlignedDynamicFixedArray<float> getEquities(Player player, const Board& solverBo
         }
     }
 
-    const auto normalisers = normalizedWeights(solverBoard, oop, ip, tables.reverseLookUps);
     const ReverseLookUp& lookUp = player == OOP ? tables.reverseLookUps.first : tables.reverseLookUps.second;
-    const std::vector<double>& n = normalisers[player];
+    const std::vector<double>& n = normalisers;
     AlignedDynamicFixedArray<float> equities(hands);
     for (int c = 0; c < kNumCombinations; ++c) {
         const std::int16_t h = lookUp[c];

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "engine/evaluation/hand_strengths.h"
 #include "engine/results/post_flop_action_node_results.h"
@@ -30,7 +31,21 @@ struct EquityTables {
 void equityInternal(double* acc, const ReachWeights& opponentWeights, const HandStrengthTables& strengths,
                     Player player, CardValue turn, CardValue river, double scale);
 
-// Per player (OOP first) by hand index: own weight x compatible opponent weight, i.e.
+// Per player (OOP first) by hand index, over hands holding neither dealt card of solverBoard (its
+// turn and river slots; NUM_OF_CARDS is none), in double; 0 for hands holding one:
+//   compatible: the opponent's reach on the hands that share no card with the hand, 0 where it is
+//               only a rounding residue of the cancelling sums;
+//   matchup:    own weight x compatible, the hand's share of every range-wide figure (and the
+//               equity normaliser). A hand is in play at the node when its matchup weight is > 0.
+// O(hands).
+struct MatchupWeights {
+    std::array<std::vector<double>, 2> compatible;
+    std::array<std::vector<double>, 2> matchup;
+};
+MatchupWeights matchupWeights(const Board& solverBoard, const ReachWeights& oop, const ReachWeights& ip,
+                              const std::pair<ReverseLookUp, ReverseLookUp>& lookUps);
+
+// The matchup weights of matchupWeights rounded to float: own weight x compatible opponent weight, i.e.
 // w_p[c] x (opponent reach of hands sharing no card with c), over hands holding neither dealt card
 // of solverBoard (its turn and river slots; NUM_OF_CARDS is none); 0 for hands holding one, and 0
 // where the compatible weight is only a rounding residue of the cancelling sums. Computed in
@@ -49,6 +64,10 @@ std::array<AlignedDynamicFixedArray<float>, 2> computeNormalizedWeights(const Bo
 AlignedDynamicFixedArray<float> getEquities(Player player, const Board& solverBoard, std::size_t hands,
                                             const ReachWeights& oop, const ReachWeights& ip,
                                             const EquityTables& tables);
+// The same with player's matchup weights (matchupWeights(...).matchup[player]) already at hand.
+AlignedDynamicFixedArray<float> getEquities(Player player, const Board& solverBoard, std::size_t hands,
+                                            const ReachWeights& oop, const ReachWeights& ip, const EquityTables& tables,
+                                            const std::vector<double>& normalisers);
 
 // Equity realisation per hand: EV / (equity x (pot + 2 x min(oopChips, ipChips))), 0 where
 // the pot is 0 or the equity is 0 up to rounding (at most 1e-9); in float. pot is the pot at the start of the street, the chips what each

@@ -1,6 +1,7 @@
 #include "engine/results/node_results.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -8,6 +9,7 @@
 #include "engine/evaluation/two_plus_two_adapter.h"
 #include "engine/results/made_hands.h"
 #include "engine/results/node_equities.h"
+#include "engine/results/node_values.h"
 #include "engine/solving/node_operations.h"
 #include "engine/tree/chance_node.h"
 #include "engine/tree/terminal_node.h"
@@ -91,8 +93,8 @@ NodeAnswer NodeResultsWalk::getPlayerResultsFromActions(PostFlopActionNodeResult
     const auto player = static_cast<Player>(decision.playerIdx());
     PostFlopActionNodeResults& own = player == OOP ? oop : ip;
     if (depth == m_path.size()) {
-        getResultsFromNode(own, decision, pot, oopChips, ipChips, actualBoard, solverBoard, oop.weights, ip.weights);
-        return {player, NodeType::PLAYER_ACTION};
+        getResultsFromNode(oop, ip, decision, pot, oopChips, ipChips, actualBoard, solverBoard);
+        return {player, NodeType::PLAYER_ACTION, pot + oopChips + ipChips, pot + 2 * std::min(oopChips, ipChips)};
     }
     GameNode& child = follow(decision, depth);
     const std::uint64_t action = m_path[depth];
@@ -132,24 +134,126 @@ NodeAnswer NodeResultsWalk::getActionsAndBetsForNode(NodeActionList& out, GameNo
     return getActionsAndBetsForNode(out, follow(decision, depth), actualBoard, depth + 1);
 }
 
-void NodeResultsWalk::getResultsFromNode(PostFlopActionNodeResults& results, const PostFlopPlayerActionNode& node,
-                                         std::uint64_t pot, std::uint64_t oopChips, std::uint64_t ipChips,
-                                         const Board& actualBoard, const Board& solverBoard, const ReachWeights& oop,
-                                         const ReachWeights& ip) const {
-    const auto player = static_cast<Player>(node.playerIdx());
+namespace {
+
+// One player's reach weights by hand index, as the walks carry them.
+AlignedDynamicFixedArray<float> handReach(const ReachWeights& weights, const ReverseLookUp& lookUp, std::size_t hands) {
+    AlignedDynamicFixedArray<float> reach(std::max<std::size_t>(hands, 1));
+    for (int c = 0; c < kNumCombinations; ++c) {
+        if (lookUp[c] >= 0) reach.at(static_cast<std::size_t>(lookUp[c])) = static_cast<float>(weights[c]);
+    }
+    return reach;
+}
+
+std::size_t handCount(const ReverseLookUp& lookUp) {
+    return static_cast<std::size_t>(std::count_if(lookUp.begin(), lookUp.end(), [](std::int16_t h) { return h >= 0; }));
+}
+
+// EV of a hand in play from its counterfactual value: per unit of compatible opponent reach, plus
+// the hand's half of the street's pot and its own chips on the street (terminal payoffs count from
+// there; see terminal_payoffs.h). Hands not in play show 0.
+float handEv(double counterfactual, double compatible, double matchup, double offset) {
+    return matchup > 0 ? static_cast<float>(counterfactual / compatible + offset) : 0.0f;
+}
+
+// getEQR of one row of A x H values.
+void rowEqr(const AlignedDynamicFixedArray<float>& values, AlignedDynamicFixedArray<float>& out, std::size_t row,
+            const AlignedDynamicFixedArray<float>& equities, std::uint64_t pot, std::uint64_t oopChips,
+            std::uint64_t ipChips) {
+    const std::size_t hands = equities.size();
+    const auto slice = AlignedDynamicFixedArray<float>::view(const_cast<float*>(values.data()) + row * hands, hands);
+    const AlignedDynamicFixedArray<float> eqr = getEQR(slice, equities, pot, oopChips, ipChips);
+    std::copy(eqr.data(), eqr.data() + hands, out.data() + row * hands);
+}
+
+AlignedDynamicFixedArray<double> toArray(const std::vector<double>& values) {
+    AlignedDynamicFixedArray<double> out(std::max<std::size_t>(values.size(), 1));
+    std::copy(values.begin(), values.end(), out.data());
+    return out;
+}
+
+}  // namespace
+
+void NodeResultsWalk::getResultsFromNode(PostFlopActionNodeResults& oop, PostFlopActionNodeResults& ip,
+                                         PostFlopPlayerActionNode& node, std::uint64_t pot, std::uint64_t oopChips,
+                                         std::uint64_t ipChips, const Board& actualBoard,
+                                         const Board& solverBoard) const {
+    const auto actor = static_cast<Player>(node.playerIdx());
+    const Player other = actor == OOP ? IP : OOP;
+    PostFlopActionNodeResults& own = actor == OOP ? oop : ip;
+    PostFlopActionNodeResults& rest = actor == OOP ? ip : oop;
+    const auto& lookUps = m_spot.reverseLookUps;
+    const std::array<const ReverseLookUp*, 2> lookUp = {&lookUps.first, &lookUps.second};
     const std::size_t hands = node.numberOfHands();
+    const std::size_t otherHands = handCount(*lookUp[other]);
     const std::size_t actions = node.numberOfActions();
     const auto& evaluator = dynamic_cast<const TwoPlusTwoAdapter&>(m_spot.evaluator);
-    results.numberOfHands = hands;
-    results.numberOfActions = actions;
-    results.strategies.allocate(actions * hands);
-    allAverageStrategies(node, results.strategies.data(), results.strategies.size());
-    results.evs = getEvs(node);
-    results.equities = getEquities(player, solverBoard, hands, oop, ip,
-                                   EquityTables{m_spot.handStrengths, m_spot.reverseLookUps});
-    results.eqr = getEQR(results.evs, results.equities, pot, oopChips, ipChips);
-    results.madeHands = getMadeHandsFromNode(
-        evaluator, player == OOP ? m_spot.reverseLookUps.first : m_spot.reverseLookUps.second, actualBoard);
+    const EquityTables equityTables{m_spot.handStrengths, lookUps};
+    const MatchupWeights matchup = matchupWeights(solverBoard, oop.weights, ip.weights, lookUps);
+
+    // Earlier streets ended with both players' chips matched, so each put in half of what the pot
+    // has gained since the start of the spot.
+    WalkPosition position;
+    position.board = solverBoard;
+    position.pot = pot;
+    position.oopBet = oopChips;
+    position.ipBet = ipChips;
+    position.oopEarlier = (pot - m_spot.startingState.startingPot()) / 2;
+    position.ipEarlier = position.oopEarlier;
+    const AlignedDynamicFixedArray<float> oopReach = handReach(oop.weights, lookUps.first, handCount(lookUps.first));
+    const AlignedDynamicFixedArray<float> ipReach = handReach(ip.weights, lookUps.second, handCount(lookUps.second));
+    const NodeValueTables tables{lookUps, m_spot.handStrengths, m_spot.isomorphism,
+                                 static_cast<float>(m_spot.startingState.rake()),
+                                 static_cast<float>(m_spot.startingState.rakeCap())};
+    const NodeCounterfactualValues values =
+        averageStrategyValues(node, position, oopReach.data(), ipReach.data(), tables);
+    const auto offset = [&](Player p) {
+        return static_cast<double>(pot) / 2 + static_cast<double>(p == OOP ? oopChips : ipChips);
+    };
+
+    own.numberOfHands = hands;
+    own.numberOfActions = actions;
+    own.strategies.allocate(actions * hands);
+    allAverageStrategies(node, own.strategies.data(), own.strategies.size());
+    own.evs.allocate(hands);
+    own.actionEvs.allocate(actions * hands);
+    const std::vector<double>& ownCompatible = matchup.compatible[actor];
+    const std::vector<double>& ownMatchup = matchup.matchup[actor];
+    for (std::size_t h = 0; h < hands; ++h) {
+        double played = 0;
+        double frequency = 0;
+        double uniform = 0;
+        for (std::size_t a = 0; a < actions; ++a) {
+            const double v = values.actions[a * hands + h];
+            const double sigma = own.strategies[a * hands + h];
+            own.actionEvs[a * hands + h] = handEv(v, ownCompatible.at(h), ownMatchup.at(h), offset(actor));
+            played += sigma * v;
+            frequency += sigma;
+            uniform += v / static_cast<double>(actions);
+        }
+        // A hand whose actions were always worth the same has no average strategy yet; each action
+        // is then worth what the hand is.
+        own.evs[h] = handEv(frequency > 0 ? played : uniform, ownCompatible.at(h), ownMatchup.at(h), offset(actor));
+    }
+    own.equities = getEquities(actor, solverBoard, hands, oop.weights, ip.weights, equityTables, ownMatchup);
+    own.eqr = getEQR(own.evs, own.equities, pot, oopChips, ipChips);
+    own.actionEqr.allocate(actions * hands);
+    for (std::size_t a = 0; a < actions; ++a)
+        rowEqr(own.actionEvs, own.actionEqr, a, own.equities, pot, oopChips, ipChips);
+    own.matchupWeights = toArray(ownMatchup);
+    own.madeHands = getMadeHandsFromNode(evaluator, *lookUp[actor], actualBoard);
+
+    rest.numberOfHands = otherHands;
+    rest.numberOfActions = 0;
+    rest.evs.allocate(std::max<std::size_t>(otherHands, 1));
+    for (std::size_t h = 0; h < otherHands; ++h) {
+        rest.evs[h] =
+            handEv(values.other[h], matchup.compatible[other].at(h), matchup.matchup[other].at(h), offset(other));
+    }
+    rest.equities =
+        getEquities(other, solverBoard, otherHands, oop.weights, ip.weights, equityTables, matchup.matchup[other]);
+    rest.eqr = getEQR(rest.evs, rest.equities, pot, oopChips, ipChips);
+    rest.matchupWeights = toArray(matchup.matchup[other]);
 }
 
 std::pair<ReachWeights, ReachWeights> startingReachWeights(const SolvedSpot& spot) {

@@ -1,5 +1,6 @@
 // Results of the node a path leads to: every hand's average strategy, EV, equity, equity
-// realisation, made hands and reach weight, and the node's actions.
+// realisation, made hands, reach and matchup weight, the EV of each of its actions, the other
+// player's values at the node, and the node's actions.
 //
 // A path is one number per step from the root: at a decision node the index of the action taken,
 // at a chance node the card dealt (the actual card, not its representative).
@@ -33,10 +34,15 @@ struct SolvedSpot {
     const HandEvaluatorAbstractAdapter& evaluator;  // a generated TwoPlusTwoAdapter
 };
 
-// Who acts at the node a path ends at (0 OOP, 1 IP, -1 nobody) and what kind of node it is.
+// Who acts at the node a path ends at (0 OOP, 1 IP, -1 nobody) and what kind of node it is; at a
+// decision node also its pot: the chips in the middle (the street's starting pot plus both
+// players' chips on the street) and the pot its EQR divides by (the starting pot plus twice the
+// smaller of the two street commitments).
 struct NodeAnswer {
     std::int64_t player = -1;
     NodeType kind = NodeType::PLAYER_ACTION;
+    std::uint64_t pot = 0;
+    std::uint64_t eqrPot = 0;
 };
 
 // A decision node's actions and, per action, the acting player's street commitment after it.
@@ -53,8 +59,8 @@ class NodeResultsWalk {
 public:
     NodeResultsWalk(const SolvedSpot& spot, std::span<const std::uint64_t> path);
 
-    // Walks from node (reached after `depth` steps) to the end of the path and fills the acting
-    // player's results there (the other player's keep their weights only). Reach weights are
+    // Walks from node (reached after `depth` steps) to the end of the path and fills both players'
+    // results there (see getResultsFromNode). Reach weights are
     // multiplied by each action's average strategy on the way; below a card that is not its own
     // representative they travel in the representative's orientation and come back rotated with
     // the results (see isomorphic_results.h); combinations holding a dealt card get weight 0.
@@ -70,13 +76,15 @@ public:
     NodeAnswer getActionsAndBetsForNode(NodeActionList& out, GameNode& node, const Board& actualBoard,
                                         std::size_t depth) const;
 
-    // The acting player's results at node, computed in the orientation of solverBoard: average
-    // strategy, stored EVs, equities and EQR against the reach weights, and made hands on the
-    // actual board. Cost: dominated by the equity sweeps (see getEquities).
-    void getResultsFromNode(PostFlopActionNodeResults& results, const PostFlopPlayerActionNode& node,
-                            std::uint64_t pot, std::uint64_t oopChips, std::uint64_t ipChips,
-                            const Board& actualBoard, const Board& solverBoard, const ReachWeights& oop,
-                            const ReachWeights& ip) const;
+    // Both players' results at node against the reach weights in oop and ip, computed in the
+    // orientation of solverBoard: for the acting player the average strategy, EVs, the EV of each
+    // action, equities, EQR, matchup weights and made hands on the actual board; for the other
+    // player EVs, equities, EQR and matchup weights. Values come from a walk of the subtree under
+    // both average strategies (see averageStrategyValues). Cost: that walk, and the equity sweeps
+    // of both players (see getEquities).
+    void getResultsFromNode(PostFlopActionNodeResults& oop, PostFlopActionNodeResults& ip,
+                            PostFlopPlayerActionNode& node, std::uint64_t pot, std::uint64_t oopChips,
+                            std::uint64_t ipChips, const Board& actualBoard, const Board& solverBoard) const;
 
 private:
     struct Deal {

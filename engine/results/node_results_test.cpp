@@ -230,7 +230,7 @@ TEST(NodeResults, StreetPotCountsEachPlayersFinalCommitmentOnce) {
     o.turn = kBetAndRaise;
     o.river = kBetOrCheck;
     BuiltSpot spot(makeState(o), /*useIsomorphism=*/false);
-    spot.train(1);  // the first iteration stores EVs
+    spot.train(1);
     PostFlopPlayerActionNode& root = spot.root();
     const std::uint64_t bet = index(root, PostFlopActionsEnum::BET);
     auto& ip = dynamic_cast<PostFlopPlayerActionNode&>(*root.actionNodes()[bet]);
@@ -253,29 +253,46 @@ TEST(NodeResults, StreetPotCountsEachPlayersFinalCommitmentOnce) {
     EXPECT_GT(checked, 0);
 }
 
-// The same node of an isomorphic and a full build, read per combination.
+// The same node of an isomorphic and a full build, read per combination: the acting player's
+// figures, and the other player's EV and matchup weight.
 struct Record {
     std::vector<float> strategy;
-    float ev, equity;
-    double weight;
+    std::vector<float> actionEvs;
+    float ev = 0, equity = 0;
+    double weight = 0;
     std::vector<bool> madeHands;
+    float otherEv = 0;
+    double otherMatchup = 0;
 };
 
-std::vector<Record> records(const NodeQueryResult& r, const ReverseLookUp& lookUp) {
-    const PostFlopActionNodeResults& own = r.answer.player == 0 ? r.oop : r.ip;
+std::vector<Record> records(const NodeQueryResult& r, const std::pair<ReverseLookUp, ReverseLookUp>& lookUps) {
+    const bool oop = r.answer.player == 0;
+    const PostFlopActionNodeResults& own = oop ? r.oop : r.ip;
+    const PostFlopActionNodeResults& other = oop ? r.ip : r.oop;
+    const ReverseLookUp& lookUp = oop ? lookUps.first : lookUps.second;
+    const ReverseLookUp& otherLookUp = oop ? lookUps.second : lookUps.first;
     std::vector<Record> out(kNumCombinations);
     for (int c = 0; c < kNumCombinations; ++c) {
         out[c].weight = own.weights[c];
         out[c].madeHands.assign(own.madeHands.data() + c * kNumMadeHandCategories,
                                 own.madeHands.data() + (c + 1) * kNumMadeHandCategories);
+        if (otherLookUp[c] >= 0) {
+            out[c].otherEv = other.evs[static_cast<std::size_t>(otherLookUp[c])];
+            out[c].otherMatchup = other.matchupWeights[static_cast<std::size_t>(otherLookUp[c])];
+        }
         if (lookUp[c] < 0) continue;
         const auto h = static_cast<std::size_t>(lookUp[c]);
-        for (std::size_t a = 0; a < own.numberOfActions; ++a) out[c].strategy.push_back(own.strategies[a * own.numberOfHands + h]);
+        for (std::size_t a = 0; a < own.numberOfActions; ++a) {
+            out[c].strategy.push_back(own.strategies[a * own.numberOfHands + h]);
+            out[c].actionEvs.push_back(own.actionEvs[a * own.numberOfHands + h]);
+        }
         out[c].ev = own.evs[h];
         out[c].equity = own.equities[h];
     }
     return out;
 }
+
+bool closeValue(float a, float b) { return std::fabs(a - b) <= 0.01f * std::max(1.0f, std::fabs(b)); }
 
 struct IsomorphicCase {
     const char* name;
@@ -345,7 +362,7 @@ TEST(NodeResults, BelowAnIsomorphicCardRecordsEqualThoseOfAFullBuild) {
                 paths.push_back(resolve(spot.root(), spot.isomorphism(), steps));
                 const NodeQueryResult r = queryNodeResults(spot.view(), paths.back());
                 ASSERT_EQ(r.answer.kind, NodeType::PLAYER_ACTION);
-                isomorphic.push_back(records(r, r.answer.player == 0 ? spot.lookUps().first : spot.lookUps().second));
+                isomorphic.push_back(records(r, spot.lookUps()));
             }
         }
         BuiltSpot full(makeState(c.spot), /*useIsomorphism=*/false);
@@ -353,7 +370,7 @@ TEST(NodeResults, BelowAnIsomorphicCardRecordsEqualThoseOfAFullBuild) {
         for (std::size_t p = 0; p < paths.size(); ++p) {
             SCOPED_TRACE("path " + std::to_string(p));
             const NodeQueryResult r = queryNodeResults(full.view(), paths[p]);
-            const auto expected = records(r, r.answer.player == 0 ? full.lookUps().first : full.lookUps().second);
+            const auto expected = records(r, full.lookUps());
             int differing = 0;
             for (int k = 0; k < kNumCombinations; ++k) {
                 const Record& a = isomorphic[p][k];
@@ -361,13 +378,17 @@ TEST(NodeResults, BelowAnIsomorphicCardRecordsEqualThoseOfAFullBuild) {
                 const bool same = a.strategy.size() == b.strategy.size() &&
                                   std::equal(a.strategy.begin(), a.strategy.end(), b.strategy.begin(),
                                              [](float x, float y) { return std::fabs(x - y) < 2e-4f; }) &&
-                                  std::fabs(a.ev - b.ev) <= 0.01f * std::max(1.0f, std::fabs(b.ev)) &&
+                                  closeValue(a.ev, b.ev) && a.actionEvs.size() == b.actionEvs.size() &&
+                                  std::equal(a.actionEvs.begin(), a.actionEvs.end(), b.actionEvs.begin(), closeValue) &&
+                                  closeValue(a.otherEv, b.otherEv) &&
+                                  std::fabs(a.otherMatchup - b.otherMatchup) <= 1e-4 * std::max(1.0, b.otherMatchup) &&
                                   std::fabs(a.equity - b.equity) < 1e-4f &&
                                   std::fabs(a.weight - b.weight) <= 1e-4 * std::max(1.0, b.weight) &&
                                   a.madeHands == b.madeHands;
                 if (!same && ++differing <= 5) {
                     ADD_FAILURE() << "combination " << k << ": weight " << a.weight << " vs " << b.weight << ", ev "
-                                  << a.ev << " vs " << b.ev << ", equity " << a.equity << " vs " << b.equity;
+                                  << a.ev << " vs " << b.ev << ", equity " << a.equity << " vs " << b.equity
+                                  << ", other's ev " << a.otherEv << " vs " << b.otherEv;
                 }
             }
             EXPECT_EQ(differing, 0);

@@ -19,8 +19,13 @@ enum class NodeType : std::uint32_t { PLAYER_ACTION = 0, CHANCE = 1, TERMINAL = 
 // player's hand list or holding a dealt card.
 using ReachWeights = std::array<double, kNumCombinations>;
 
-// Results of one decision node for its acting player. Per-hand arrays are indexed by the player's
-// hand index; made hands and weights by canonical index.
+// Results of one decision node for one player: the acting player (strategies, per-action values
+// and made hands as well) or the other player (numberOfActions 0: values only). Per-hand arrays
+// are indexed by the player's hand index; made hands and weights by canonical index.
+//
+// EVs are chips the hand takes from the pot minus the chips it still puts in from the node on, at
+// the node's reach, when both players play their average strategies; a hand not in play (matchup
+// weight 0) has EV, equity and EQR 0.
 struct PostFlopActionNodeResults {
     std::uint64_t numberOfHands = 0;           // H; 0 while nothing was computed
     std::uint64_t numberOfActions = 0;         // A
@@ -28,6 +33,10 @@ struct PostFlopActionNodeResults {
     AlignedDynamicFixedArray<float> evs;         // H expected values (chips)
     AlignedDynamicFixedArray<float> equities;    // H, 0..1
     AlignedDynamicFixedArray<float> eqr;         // H equity realisation
+    AlignedDynamicFixedArray<float> actionEvs;   // A x H: EV of taking action a, same convention as evs
+    AlignedDynamicFixedArray<float> actionEqr;   // A x H: actionEvs / (equity x the EQR pot)
+    // H: own reach x the opponent's reach compatible with the hand (see matchupWeights).
+    AlignedDynamicFixedArray<double> matchupWeights;
     AlignedDynamicFixedArray<bool> madeHands;    // 1326 x 34 flags, row c = canonical index c
     ReachWeights weights{};
 };

@@ -38,7 +38,8 @@ public:
                                        handCount(IP),
                                        /*countOnly=*/false,
                                        useIsomorphism ? &m_isomorphism : nullptr,
-                                       &m_memory.tracker};
+                                       &m_memory.tracker,
+                                       m_state.compressedStorage()};
         m_arena.execute(
             [&] { m_counters = PostFlopTreeBuilder::buildTree(options, m_root.get(), ActiveGameState(m_state)); });
         if (error.failed()) throw std::runtime_error("test spot could not be built");
@@ -48,8 +49,6 @@ public:
     void train(std::uint64_t iterations) {
         if (m_iteration.load() == 0) {
             m_memory.buffers.initialize(m_counters.bufferBytes);
-            // valueBytes counts 2 bytes per hand and action; values take one word per two hands.
-            m_memory.values.initialize(m_counters.valueBytes);
         }
         std::atomic<bool> exited{true};
         std::atomic<bool> stop{false};

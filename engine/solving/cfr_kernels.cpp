@@ -1,7 +1,6 @@
 #include "engine/solving/cfr_kernels.h"
 
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -258,12 +257,5 @@ void updateAllStrategySums16(std::uint16_t* sums, float* sumScales, const float*
         sumScales[a] = s.scale;
     }
 }
-
-std::uint16_t toBfloat16(float value) noexcept {
-    const auto x = std::bit_cast<std::uint32_t>(value);
-    return static_cast<std::uint16_t>((x + 0x7FFFu + ((x >> 16) & 1u)) >> 16);
-}
-
-float fromBfloat16(std::uint16_t bits) noexcept { return std::bit_cast<float>(static_cast<std::uint32_t>(bits) << 16); }
 
 }  // namespace Kestrune::Kernels

@@ -106,8 +106,4 @@ void updateAllRegrets16(std::int16_t* regrets, float* regretScales, const float*
 void updateAllStrategySums16(std::uint16_t* sums, float* sumScales, const float* strategy, std::size_t actions,
                              std::size_t hands, const DiscountParams& d) noexcept;
 
-// bfloat16 with round-to-nearest-even on the bit pattern (NaN and infinity not special-cased).
-std::uint16_t toBfloat16(float value) noexcept;
-float fromBfloat16(std::uint16_t bits) noexcept;
-
 }  // namespace Kestrune::Kernels

@@ -81,14 +81,6 @@ TEST(AverageStrategy, NormalisesSumsSkipsBlockedHandsAndFallsBackToUniform) {
     for (float v : uniform) EXPECT_FLOAT_EQ(v, 0.5f);
 }
 
-TEST(Bfloat16, RoundsToNearestEven) {
-    EXPECT_EQ(toBfloat16(1.0f), 0x3F80);
-    EXPECT_EQ(toBfloat16(1.0f + 1.0f / 256), 0x3F80);
-    EXPECT_EQ(toBfloat16(1.0f + 3.0f / 256), 0x3F82);
-    EXPECT_EQ(fromBfloat16(0x3F80), 1.0f);
-    EXPECT_EQ(fromBfloat16(toBfloat16(-2.5f)), -2.5f);
-}
-
 TEST(NodeValues, TraverserWeightsByStrategyOpponentSumsAndRegretsAreDifferences) {
     const std::vector<float> strategy = {0.25f, 1.0f, 0.75f, 0.0f};  // 2 actions x 2 hands
     const std::vector<float> a0 = {4, 2}, a1 = {8, 6};

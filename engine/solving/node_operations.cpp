@@ -90,20 +90,4 @@ void storeLearningState(PostFlopPlayerActionNode& node, const float* regrets, co
     }
 }
 
-void setEVs(PostFlopPlayerActionNode& node, const float* evs, std::size_t n, NodeMemory& memory) {
-    if (n != node.numberOfHands()) throw std::invalid_argument("evs must be equal to the number of hands.");
-    const std::lock_guard guard(node.lock());
-    std::uint16_t* stored = node.valueBuffer(memory.values, &memory.tracker);
-    for (std::size_t h = 0; h < n; ++h) stored[h] = Kernels::toBfloat16(evs[h]);
-}
-
-AlignedDynamicFixedArray<float> getEvs(const PostFlopPlayerActionNode& node) {
-    AlignedDynamicFixedArray<float> out(node.numberOfHands());
-    const std::lock_guard guard(node.lock());
-    if (const std::uint16_t* stored = node.values()) {
-        for (std::size_t h = 0; h < out.size(); ++h) out[h] = Kernels::fromBfloat16(stored[h]);
-    }
-    return out;
-}
-
 }  // namespace Kestrune

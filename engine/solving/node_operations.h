@@ -1,12 +1,10 @@
 // The learning state of a decision node, read and updated under the node's lock: regret matching,
-// average strategy, discounted regret and strategy-sum updates, and the stored expected values.
+// average strategy, and discounted regret and strategy-sum updates.
 #pragma once
 
 #include <cstddef>
 
 #include "engine/solving/discount_params.h"
-#include "engine/base/aligned_array.h"
-#include "engine/tree/node_memory.h"
 #include "engine/tree/post_flop_player_action_node.h"
 
 namespace Kestrune {
@@ -34,13 +32,5 @@ void updateAllStrategySums(PostFlopPlayerActionNode& node, const float* strategy
 // Replaces the node's learning state by regrets and sums (A x H floats each, [a x H + h]),
 // encoded when the node's buffer is compressed. The buffer must exist (std::logic_error).
 void storeLearningState(PostFlopPlayerActionNode& node, const float* regrets, const float* sums);
-
-// Stores H expected values as bfloat16; a value buffer created for them comes from memory's value
-// block and is counted in its tracker. Wrong size: std::invalid_argument "evs must be equal to
-// the number of hands."; no room left in the block: std::bad_alloc.
-void setEVs(PostFlopPlayerActionNode& node, const float* evs, std::size_t n, NodeMemory& memory);
-
-// The stored expected values as floats (H entries; zeros when none were stored). H must be > 0.
-AlignedDynamicFixedArray<float> getEvs(const PostFlopPlayerActionNode& node);
 
 }  // namespace Kestrune

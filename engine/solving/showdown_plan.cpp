@@ -70,15 +70,20 @@ void ShowdownPlans::build(std::span<const HandStrengthStruct> traverserList,
     }
 }
 
-ShowdownPlans::ShowdownPlans(const HandStrengthTables& strengths) {
+ShowdownPlans::ShowdownPlans(const HandStrengthTables& strengths, CardValue turn, CardValue river) {
     for (int p = 0; p < 2; ++p) m_offsets[p].assign(HandStrengthTables::kCellsPerPlayer, kNone);
+    const auto wanted = [&](std::size_t c) {
+        return (turn == NUM_OF_CARDS || c / kDeckSize == static_cast<std::size_t>(turn - 1)) &&
+               (river == NUM_OF_CARDS || c % kDeckSize == static_cast<std::size_t>(river - 1));
+    };
     // The two orders of a turn and river are one board: where both orders read the same lists,
-    // the later order takes the plans of the earlier one.
+    // the later order takes the plans of the earlier one (when that one is planned too).
     const auto earlierOrder = [&](std::size_t c) {
-        const std::size_t turn = c / kDeckSize;
-        const std::size_t river = c % kDeckSize;
-        if (turn <= river) return c;
-        const std::size_t earlier = river * kDeckSize + turn;
+        const std::size_t first = c / kDeckSize;
+        const std::size_t second = c % kDeckSize;
+        if (first <= second) return c;
+        const std::size_t earlier = second * kDeckSize + first;
+        if (!wanted(earlier)) return c;
         for (const auto& player : strengths.players) {
             if (player[c].hands.data() != player[earlier].hands.data() || player[c].count != player[earlier].count) {
                 return c;
@@ -88,12 +93,14 @@ ShowdownPlans::ShowdownPlans(const HandStrengthTables& strengths) {
     };
     std::size_t entries = 0;
     for (std::size_t c = 0; c < HandStrengthTables::kCellsPerPlayer; ++c) {
-        if (earlierOrder(c) == c && strengths.players[OOP][c].count != 0 && strengths.players[IP][c].count != 0) {
+        if (wanted(c) && earlierOrder(c) == c && strengths.players[OOP][c].count != 0 &&
+            strengths.players[IP][c].count != 0) {
             entries += strengths.players[OOP][c].count + strengths.players[IP][c].count;
         }
     }
     m_pool.reserve(entries * (kStride + kTraverserStride + kOpponentStride));
     for (std::size_t c = 0; c < HandStrengthTables::kCellsPerPlayer; ++c) {
+        if (!wanted(c)) continue;
         const auto oop = strengths.players[OOP][c].list();
         const auto ip = strengths.players[IP][c].list();
         if (oop.empty() || ip.empty()) continue;

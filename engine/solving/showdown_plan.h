@@ -42,7 +42,10 @@ public:
     // Plans for every (turn, river) cell where both players have hands; both orders of a turn and
     // river share one plan where they share their lists (as generated hand strengths do). Cost: one merge of the two lists per
     // board and traverser; 22 bytes per traverser hand and 4 per opponent hand, per board.
-    explicit ShowdownPlans(const HandStrengthTables& strengths);
+    // With a turn (and a river) given, only the cells of that turn (and river): the showdowns
+    // below one node of the tree.
+    explicit ShowdownPlans(const HandStrengthTables& strengths, CardValue turn = NUM_OF_CARDS,
+                           CardValue river = NUM_OF_CARDS);
 
     // The plan for the traverser on (turn, river), or null when that cell has no plan.
     const std::uint16_t* find(Player traverser, CardValue turn, CardValue river) const noexcept;

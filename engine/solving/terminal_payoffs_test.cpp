@@ -358,6 +358,45 @@ TEST(TerminalPayoffs, PlannedShowdownEqualsTheMergingSweepWithinRounding) {
     EXPECT_EQ(plans.find(OOP, f.board[4], f.board[3]), nullptr);
 }
 
+// Plans for the boards below one node of the tree: the cells of its turn (and river) only, each
+// serving the same payoffs as the plans of every board, also when the other order of the two
+// cards lies outside (it then gets its own plan instead of sharing).
+TEST(TerminalPayoffs, PlansForOneTurnOrRiverCoverExactlyItsBoards) {
+    const auto& c = kSweepCases[0];
+    const Fixture f(c.seed, c.hands, c.sharedCombos);
+    f.mirrorTurnAndRiver();
+    const ShowdownPlans all(*f.tables);
+    const CardValue first = f.board[3], second = f.board[4];
+    ASSERT_LT(first, second) << "the fixture's turn is the order the full plans build";
+    struct Row {
+        const char* name;
+        CardValue turn, river;
+        bool firstOrder, secondOrder;  // which order of the two cards is planned
+    };
+    const Row rows[] = {
+        {"the turn", first, NUM_OF_CARDS, true, false},
+        {"the other card as turn", second, NUM_OF_CARDS, false, true},
+        {"turn and river", first, second, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ShowdownPlans some(*f.tables, row.turn, row.river);
+        for (Player t : {OOP, IP}) {
+            EXPECT_EQ(some.find(t, first, second) != nullptr, row.firstOrder);
+            EXPECT_EQ(some.find(t, second, first) != nullptr, row.secondOrder);
+            WalkPosition pos;
+            pos.board = f.board;
+            if (row.secondOrder) std::swap(pos.board[3], pos.board[4]);
+            pos.pot = 130;
+            const auto reach = f.reach(1 - t, c.seed + 1, c.zeroShare);
+            std::vector<float> fromAll(f.hands[t].size(), 0.0f), fromSome(f.hands[t].size(), 0.0f);
+            calculateTerminalNode(fromAll.data(), t, pos, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0, &all);
+            calculateTerminalNode(fromSome.data(), t, pos, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0, &some);
+            EXPECT_EQ(fromSome, fromAll);
+        }
+    }
+}
+
 TEST(TerminalPayoffs, FoldAndShowdownInOnePassMatchTheirOwnLeaves) {
     // Shared combinations: the fold must count the opponent's copy of the hand's own combination once.
     for (const auto& c : kSweepCases) {

@@ -26,15 +26,6 @@ std::size_t handCount(const ReverseLookUp& lookUp) {
     return n;
 }
 
-// The combinations lookUp maps to a hand, ascending.
-std::vector<std::uint16_t> heldCombinations(const ReverseLookUp& lookUp) {
-    std::vector<std::uint16_t> held;
-    for (int j = 0; j < kNumCombinations; ++j) {
-        if (lookUp[j] >= 0) held.push_back(static_cast<std::uint16_t>(j));
-    }
-    return held;
-}
-
 // Range weights by hand index.
 FloatArray reachArray(const Range& range, const ReverseLookUp& lookUp) {
     FloatArray reach(handCount(lookUp));
@@ -59,8 +50,6 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
     const FloatArray ipReach = reachArray(state.ipRange(), *in.ipLookUp);
     const std::size_t oopHands = oopReach.size();
     const std::size_t ipHands = ipReach.size();
-    const std::vector<std::uint16_t> oopHeld = heldCombinations(*in.oopLookUp);
-    const std::vector<std::uint16_t> ipHeld = heldCombinations(*in.ipLookUp);
     const WalkPosition root = WalkPosition::root(state);
     FirstError errors;
     Measurements m;
@@ -82,7 +71,6 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
         walk.discount = discountParamsFor(t);
         walk.rake = static_cast<float>(state.rake());
         walk.rakeCap = static_cast<float>(state.rakeCap());
-        walk.iteration = t;
         walk.vectorSwitch = in.vectorSwitch;
         walk.errors = &errors;
         walk.memory = in.memory;
@@ -101,8 +89,6 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
                 w.opponentHands = oop ? ipHands : oopHands;
                 w.traverserLookUp = oop ? in.oopLookUp : in.ipLookUp;
                 w.opponentLookUp = oop ? in.ipLookUp : in.oopLookUp;
-                w.traverserCombinations = oop ? oopHeld : ipHeld;
-                w.opponentCombinations = oop ? ipHeld : oopHeld;
                 TwoPlayerCFR::cfr(w, values, in.root, root, oop ? ipReach.data() : oopReach.data());
             };
             walkFor(OOP, oopValues.data());

@@ -30,8 +30,8 @@ void decisionNode(const BestResponseWalk& walk, float* result, const PostFlopPla
     const bool playerActs = actor == walk.player;
 
     // The best response takes the best action at the player's own decisions: the average strategy
-    // is read only where the other player acts, or where the rake of both averages is summed.
-    const bool averageRead = !playerActs || walk.goal == WalkGoal::RakeOfAverages;
+    // is read only where the other player acts, or where both players play their averages.
+    const bool averageRead = !playerActs || walk.goal != WalkGoal::BestResponse;
     // Zero-filled: a hand without a running average keeps its entries (0).
     FloatArray average(averageRead ? actions * hands : 0);
     if (averageRead) allAverageStrategies(node, average.data(), average.size(), walk.vectorSwitch);
@@ -53,7 +53,7 @@ void decisionNode(const BestResponseWalk& walk, float* result, const PostFlopPla
                              }
                          });
 
-    if (playerActs && walk.goal == WalkGoal::RakeOfAverages) {
+    if (playerActs && walk.goal != WalkGoal::BestResponse) {
         Dispatch::generateTraverserPayOff(walk.vectorSwitch, result, average.data(), childValues.data(), actions, hands);
     } else if (playerActs) {
         Dispatch::maxOverActions(walk.vectorSwitch, result, childValues.data(), actions, walk.playerHands);

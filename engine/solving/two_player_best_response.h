@@ -3,7 +3,8 @@
 // Each player's walk lets that player pick, hand by hand, the best action at each of its own
 // decisions while the other plays its average strategy; like the CFR walk it is vectorised over
 // the walking player's hands, carries only the opponent's reach, runs one task per tree edge and
-// writes nothing into the tree.
+// writes nothing into the tree. The same walk, with the walking player on its average strategy
+// too, values the strategy profile a node query shows (WalkGoal::AverageValues).
 #pragma once
 
 #include <atomic>
@@ -22,8 +23,9 @@ namespace Kestrune {
 
 // What a walk of TwoPlayerBestResponse computes for its player.
 enum class WalkGoal : std::uint8_t {
-    BestResponse,     // the player's best response to the other's average strategy
-    RakeOfAverages,   // minus the rake both players pay when both play their average strategies
+    BestResponse,    // the player's best response to the other's average strategy
+    RakeOfAverages,  // minus the rake both players pay when both play their average strategies
+    AverageValues,   // the player's values when both players play their average strategies
 };
 
 struct BestResponseWalk {

@@ -60,14 +60,6 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
     Dispatch::generateRegrets(walk.vectorSwitch, instant.data(), childValues.data(), result, actions, hands);
     updateAllRegrets(node, instant.data(), instant.size(), walk.discount, walk.vectorSwitch);
     updateAllStrategySums(node, strategy.data(), strategy.size(), walk.discount, walk.vectorSwitch);
-    if (walk.iteration % 10 == 0) {
-        FloatArray evs(hands);
-        TwoPlayerCFR::generateEVs(evs.data(), node, hands, strategy.data(), childValues.data(), result,
-                                  *walk.traverserLookUp, *walk.opponentLookUp, opponentReach, position.pot,
-                                  position.oopBet, position.ipBet, walk.traverserCombinations,
-                                  walk.opponentCombinations);
-        setEVs(node, evs.data(), evs.size(), *walk.memory);
-    }
 }
 
 }  // namespace
@@ -112,50 +104,6 @@ void TwoPlayerCFR::calculateChanceNode(const CFRWalk& walk, float* result, const
                        });
     } catch (...) {
         walk.errors->capture();
-    }
-}
-
-void TwoPlayerCFR::generateEVs(float* evs, const PostFlopPlayerActionNode& node, std::size_t hands,
-                               const float* strategy, const float* const* childValues, const float* nodeValues,
-                               const ReverseLookUp& traverserLookUp, const ReverseLookUp& opponentLookUp,
-                               const float* opponentReach, std::uint64_t pot, std::uint64_t oopBet, std::uint64_t ipBet,
-                               std::span<const std::uint16_t> traverserCombinations,
-                               std::span<const std::uint16_t> opponentCombinations) {
-    // Each loop visits the combinations a player holds in ascending order, from its list or by
-    // scanning them all: the same additions in the same order either way.
-    const auto forEachHeld = [](const ReverseLookUp& lookUp, std::span<const std::uint16_t> held, auto&& visit) {
-        if (held.empty()) {
-            for (int j = 0; j < kNumCombinations; ++j) {
-                if (lookUp[j] >= 0) visit(j, lookUp[j]);
-            }
-        } else {
-            for (const std::uint16_t j : held) visit(j, lookUp[j]);
-        }
-    };
-    float total = 0;
-    std::array<float, kDeckSize> cardSum{};
-    forEachHeld(opponentLookUp, opponentCombinations, [&](int j, std::int16_t o) {
-        if (o < 0) throw std::out_of_range("A listed combination is not in the range.");
-        const float x = opponentReach[o];
-        total += x;
-        cardSum[g_canonicalList[j][0] - 1] += x;
-        cardSum[g_canonicalList[j][1] - 1] += x;
-    });
-    const std::size_t actions = node.numberOfActions();
-    forEachHeld(traverserLookUp, traverserCombinations, [&](int j, std::int16_t h) {
-        const std::int16_t o = opponentLookUp[j];
-        const float same = o < 0 ? 0.0f : opponentReach[o];
-        const float compatible = same + total - cardSum[g_canonicalList[j][0] - 1] - cardSum[g_canonicalList[j][1] - 1];
-        if (h < 0 || static_cast<std::size_t>(h) >= hands) throw std::out_of_range("Index is out of range.");
-        // No compatible opponent hand: the hand is blocked here and its value is 0, not 0 / 0.
-        if (compatible == 0) return;
-        for (std::size_t a = 0; a < actions; ++a) {
-            evs[h] += childValues[a][h] / compatible * strategy[a * hands + h];
-        }
-    });
-    const double offset = static_cast<double>(pot) / 2 + static_cast<double>(node.playerIdx() == OOP ? oopBet : ipBet);
-    for (std::size_t h = 0; h < hands; ++h) {
-        if (nodeValues[h] != 0) evs[h] = static_cast<float>(static_cast<double>(evs[h]) + offset);
     }
 }
 

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "engine/base/first_error.h"
 #include "engine/evaluation/hand_strengths.h"
@@ -34,15 +33,10 @@ struct CFRWalk {
     DiscountParams discount;
     float rake = 0;
     float rakeCap = 0;
-    std::uint64_t iteration = 0;  // iterations completed before this one
     bool vectorSwitch = false;
     FirstError* errors = nullptr;                  // records the first exception any call catches
     NodeMemory* memory = nullptr;                  // the tree's node buffer block and statistics
     const ShowdownPlans* showdownPlans = nullptr;  // optional: faster showdowns, same values
-    // Optional: the combinations each player holds (canonical indices, ascending), so that the
-    // stored values scan a range rather than all 1,326 combinations; the same values either way.
-    std::span<const std::uint16_t> traverserCombinations;
-    std::span<const std::uint16_t> opponentCombinations;
 };
 
 class TwoPlayerCFR {
@@ -51,8 +45,7 @@ public:
 
     // Writes the traverser's counterfactual values at node into result (traverserHands entries,
     // zero-filled by the caller). Never throws: a failure is recorded in walk.errors and leaves result
-    // partly written. At the traverser's decisions it updates regrets and strategy sums, and
-    // every tenth iteration the stored expected values.
+    // partly written. At the traverser's decisions it updates regrets and strategy sums.
     static void cfr(const CFRWalk& walk, float* result, GameNode* node, const WalkPosition& position,
                     const float* opponentReach);
 
@@ -60,17 +53,6 @@ public:
     // from their representative through the solver swap lists, and sums over all 52 cards.
     static void calculateChanceNode(const CFRWalk& walk, float* result, const ChanceNode& node,
                                     const WalkPosition& position, const float* opponentReach);
-
-    // Expected chips the acting (traverser) player takes from the pot at a decision, per hand,
-    // into evs (zero-filled, H entries). Hands without compatible opponent reach get 0.
-    // traverserCombinations / opponentCombinations: the combinations each lookup maps, ascending,
-    // or empty to scan every combination (the same values).
-    static void generateEVs(float* evs, const PostFlopPlayerActionNode& node, std::size_t hands, const float* strategy,
-                            const float* const* childValues, const float* nodeValues,
-                            const ReverseLookUp& traverserLookUp, const ReverseLookUp& opponentLookUp,
-                            const float* opponentReach, std::uint64_t pot, std::uint64_t oopBet, std::uint64_t ipBet,
-                            std::span<const std::uint16_t> traverserCombinations = {},
-                            std::span<const std::uint16_t> opponentCombinations = {});
 
     // What the chance-node step needs to know about the walk.
     struct ChanceWalk {

@@ -179,7 +179,6 @@ struct Solved {
     Solved() {
         log.discardInfo(true);
         memory.buffers.initialize(64u << 20);
-        memory.values.initialize(16u << 20);
     }
     LogSink log;
     NodeMemory memory{&log};
@@ -363,30 +362,6 @@ TEST_F(CFRRiver, WalkFailuresBecomeTheSolverError) {
     EXPECT_EQ(solved.iteration.load(), 0u);
 }
 
-TEST_F(CFRRiver, ExpectedValuesAreChipsTakenFromThePot) {
-    // Check-check to a showdown OOP always wins: OOP expects the whole pot less the rake, IP nothing.
-    struct Case {
-        const char* name;
-        double rake, rakeCap;
-        float oopEv;
-    };
-    for (const Case& c : {Case{"no rake", 0, 0, 100}, Case{"rake 5 %, no cap", 0.05, 0, 95},
-                          Case{"rake 5 %, cap 60", 0.05, 60, 97}}) {
-        SCOPED_TRACE(c.name);
-        RiverSpot spot(4, 12, c.rake, c.rakeCap, /*checksOnly=*/true, RiverSpot::Showdowns::OopAlwaysWins);
-        Solved solved;
-        solve(spot, solved, 1);  // t = 0 stores expected values
-        auto* root = spot.root.get();
-        ASSERT_EQ(root->numberOfActions(), 1u);
-        const auto oopEvs = getEvs(*root);
-        for (float v : oopEvs) EXPECT_NEAR(v, c.oopEv, 0.3f);  // stored as bfloat16
-        const auto* ipNode = dynamic_cast<PostFlopPlayerActionNode*>(root->actionNodes()[0]);
-        ASSERT_NE(ipNode, nullptr);
-        const auto ipEvs = getEvs(*ipNode);
-        for (float v : ipEvs) EXPECT_NEAR(v, 0.0f, 1e-4);
-    }
-}
-
 // The figure is half of (BR0 - V0) + (BR1 - V1) with V the values of the average strategies the
 // best responses answer, not of the strategies the last walks played: with rake the two profiles
 // pay different rake.
@@ -436,13 +411,11 @@ TEST_F(CFRRiver, AlwaysATieWithRakeNobodyBets) {
         total += weights[h];
     }
     EXPECT_LT(betting / total, 0.02);
-    for (float v : getEvs(*root)) EXPECT_NEAR(v, 47.5f, 0.3f);
 }
 
-TEST(NodeOperations, SizesAreCheckedAndEVsRoundTripAsBfloat16) {
+TEST(NodeOperations, SizesAreChecked) {
     NodeMemory memory;
     memory.buffers.initialize(1u << 20);
-    memory.values.initialize(4 * PostFlopPlayerActionNode::valueWords(3));
     PostFlopPlayerActionNode node(0);
     node.addTerminalNode(PostFlopActionsEnum::CHECK, 0);
     node.addTerminalNode(PostFlopActionsEnum::BET, 10);
@@ -454,64 +427,6 @@ TEST(NodeOperations, SizesAreCheckedAndEVsRoundTripAsBfloat16) {
     EXPECT_THROW(allStrategies(node, out.data(), 5, false), std::runtime_error);
     EXPECT_THROW(updateAllRegrets(node, out.data(), 7, discountParamsFor(2), false), std::runtime_error);
     EXPECT_THROW(updateAllStrategySums(node, out.data(), 4, discountParamsFor(2), false), std::runtime_error);
-    const std::vector<float> evs = {1.0f, -2.5f, 1.0f + 3.0f / 256};
-    EXPECT_THROW(setEVs(node, evs.data(), 2, memory), std::invalid_argument);
-    const auto none = getEvs(node);
-    for (float v : none) EXPECT_EQ(v, 0.0f);
-    setEVs(node, evs.data(), 3, memory);
-    EXPECT_EQ(memory.tracker.postFlopPlayerActionNodeEVBytes(), 6u);
-    const auto back = getEvs(node);
-    EXPECT_EQ(back[0], 1.0f);
-    EXPECT_EQ(back[1], -2.5f);
-    EXPECT_EQ(back[2], 1.0f + 4.0f / 256);
-}
-
-// Stored values scan a player's combinations from a list when the walk has one: the same
-// additions in the same order as the scan over all combinations, so the same bits.
-TEST(NodeOperations, ExpectedValuesFromCombinationListsEqualTheFullScan) {
-    std::mt19937 rng(21);
-    PostFlopStartingGameState state(kBoard, 100, 150, 0, 0, 0, 0, 0, randomRange(rng, 40), randomRange(rng, 55), {},
-                                    {});
-    const auto [oopLookUp, ipLookUp] = generateReverseLookUpIndexes(state);
-    const auto held = [](const ReverseLookUp& lookUp) {
-        std::vector<std::uint16_t> out;
-        for (int j = 0; j < kNumCombinations; ++j) {
-            if (lookUp[j] >= 0) out.push_back(static_cast<std::uint16_t>(j));
-        }
-        return out;
-    };
-    const std::vector<std::uint16_t> oopHeld = held(oopLookUp), ipHeld = held(ipLookUp);
-    const std::size_t hands = oopHeld.size(), opponents = ipHeld.size();
-    PostFlopPlayerActionNode node(0);
-    node.addTerminalNode(PostFlopActionsEnum::CHECK, 0);
-    node.addTerminalNode(PostFlopActionsEnum::BET, 50);
-    node.setNumberOfHands(static_cast<std::uint16_t>(hands));
-    std::uniform_real_distribution<float> u(-40, 40), p(0, 1);
-    std::vector<float> reach(opponents), strategy(2 * hands), nodeValues(hands), check(hands), bet(hands);
-    for (auto& x : reach) x = p(rng) < 0.2f ? 0.0f : p(rng);
-    for (std::size_t h = 0; h < hands; ++h) {
-        strategy[h] = p(rng);
-        strategy[hands + h] = 1 - strategy[h];
-        check[h] = u(rng);
-        bet[h] = u(rng);
-        nodeValues[h] = strategy[h] * check[h] + strategy[hands + h] * bet[h];
-    }
-    const float* children[] = {check.data(), bet.data()};
-    std::vector<float> scanned(hands, 0.0f), listed(hands, 0.0f);
-    TwoPlayerCFR::generateEVs(scanned.data(), node, hands, strategy.data(), children, nodeValues.data(), oopLookUp,
-                              ipLookUp, reach.data(), 100, 0, 0);
-    TwoPlayerCFR::generateEVs(listed.data(), node, hands, strategy.data(), children, nodeValues.data(), oopLookUp,
-                              ipLookUp, reach.data(), 100, 0, 0, oopHeld, ipHeld);
-    EXPECT_EQ(listed, scanned);
-    EXPECT_TRUE(std::any_of(scanned.begin(), scanned.end(), [](float v) { return v != 0 && v != 50; }));
-    // A list that names a combination the range does not hold is refused, not read out of bounds.
-    std::vector<std::uint16_t> wrong = ipHeld;
-    const auto notHeld = std::find(ipLookUp.begin(), ipLookUp.end(), std::int16_t{-1}) - ipLookUp.begin();
-    wrong.push_back(static_cast<std::uint16_t>(notHeld));
-    std::vector<float> out(hands, 0.0f);
-    EXPECT_THROW(TwoPlayerCFR::generateEVs(out.data(), node, hands, strategy.data(), children, nodeValues.data(),
-                                           oopLookUp, ipLookUp, reach.data(), 100, 0, 0, oopHeld, wrong),
-                 std::out_of_range);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ namespace Kestrune {
 namespace {
 
 constexpr std::uint8_t kHasBuffer = 1;
+// Files of format version 1 carry each node's stored values after its buffer; they are skipped,
+// since values are computed when a node is read.
 constexpr std::uint8_t kHasValues = 2;
 constexpr std::uint8_t kCompressed = 4;
 // With kCompressed: the buffer carries a regret scale per action row and block of hands, as in
@@ -48,7 +50,6 @@ std::uint64_t recordBytes(const PostFlopPlayerActionNode& node, SolutionKind kin
         bytes += kind == SolutionKind::FULL ? node.bufferBytes()
                                             : activeMaskBytes(hands) + 2 * (node.numberOfActions() - 1) * hands;
     }
-    if (node.values() != nullptr) bytes += 2 * std::uint64_t{node.numberOfHands()};
     return bytes;
 }
 
@@ -97,7 +98,6 @@ void writeSolutionBody(const GameNode& root, SolutionKind kind, SolutionFileWrit
         unsigned char head[kRecordHead];
         const bool compressed = kind == SolutionKind::FULL && node.buffer() != nullptr && node.compressed();
         head[0] = static_cast<unsigned char>((node.buffer() != nullptr ? kHasBuffer : 0) |
-                                             (node.values() != nullptr ? kHasValues : 0) |
                                              (compressed ? kCompressed | kBlockScales : 0));
         const auto actions = static_cast<std::uint16_t>(node.numberOfActions());
         const std::uint16_t hands = node.numberOfHands();
@@ -123,7 +123,6 @@ void writeSolutionBody(const GameNode& root, SolutionKind kind, SolutionFileWrit
                 out.write(strategy.data(), (actions - 1) * std::size_t{hands} * sizeof(std::uint16_t));
             }
         }
-        if (node.values() != nullptr) out.write(node.values(), 2 * std::uint64_t{hands});
     });
 }
 
@@ -224,13 +223,8 @@ void readSolutionBody(GameNode& root, SolutionKind kind, SolutionFileReader& in,
             }
         }
         if ((flags & kHasValues) != 0) {
-            if (fill != nullptr) {
-                const std::lock_guard guard(node.lock());
-                in.read(node.valueBuffer(fill->values, &fill->tracker), 2 * std::uint64_t{hands});
-            } else {
-                words.resize(hands);
-                in.read(words.data(), 2 * std::uint64_t{hands});
-            }
+            words.resize(hands);
+            in.read(words.data(), 2 * std::uint64_t{hands});
         }
     });
 }

@@ -5,8 +5,9 @@
 // order; a chance node's children by card, 1 to 52, skipping empty slots. The tree builder is
 // deterministic, so the same spot and isomorphism setting give the same order.
 //
-// Record of one decision node: u8 flags (1 = learning buffer, 2 = values, 4 = 16-bit buffer,
-// 8 = regret scales per block of hands, only with 4), u16 A, u16 H, then
+// Record of one decision node: u8 flags (1 = learning buffer, 2 = values, written only by format
+// version 1, 4 = 16-bit buffer, 8 = regret scales per block of hands, only with 4), u16 A, u16 H,
+// then
 //   FULL:   with a buffer, A x H regrets and A x H strategy sums as f32; with flags 4 and 8 the
 //           node's 16-bit buffer as it is in memory: A x ceil(H / 64) regret scales and A
 //           strategy-sum scales (f32), A x H regrets (i16), A x H strategy sums (u16); with flag 4
@@ -15,7 +16,8 @@
 //   BROWSE: with a buffer, a bit per hand (hand h in byte h / 8, bit h % 8: the hand has a
 //           strategy), then the average strategy of the first A - 1 actions, (A - 1) x H in units
 //           of 1/65535 (u16); the last action takes the rest of 65535;
-//   both:   with values, H expected values as bfloat16 words.
+//   both:   with values (format version 1), H expected values as bfloat16 words, which the reader
+//           skips: values are computed when a node is read.
 // A and H let the reader refuse a body that does not belong to the rebuilt tree.
 #pragma once
 

@@ -27,12 +27,13 @@
 
 namespace Kestrune {
 
-inline constexpr std::uint32_t kSolutionFormatVersion = 1;
+// Version 2: bodies no longer carry node values (version 1 files still open; see solution_body.h).
+inline constexpr std::uint32_t kSolutionFormatVersion = 2;
 inline constexpr std::uint32_t kMaxHeaderBytes = 16u << 20;
 
 enum class SolutionKind : std::uint8_t {
-    FULL = 0,    // regrets, strategy sums and values: solving can resume exactly
-    BROWSE = 1,  // average strategies and values in 16 bits: for reading only
+    FULL = 0,    // regrets and strategy sums: solving can resume exactly
+    BROWSE = 1,  // average strategies in 16 bits: for reading only
 };
 
 struct SolutionHeader {

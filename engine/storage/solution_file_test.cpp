@@ -180,10 +180,10 @@ TEST_F(SolutionFileTest, RefusesFilesItCannotTrust) {
     struct Case {
         const char* name;
         std::string bytes;
-        const char* message;
+        std::string message;
     };
     std::string newer = good;
-    newer[8] = 2;  // format version 2
+    newer[8] = static_cast<char>(kSolutionFormatVersion + 1);
     std::string flipped = good;
     flipped[good.size() / 2] ^= 0x10;
     std::string hugeHeader = good;
@@ -191,7 +191,9 @@ TEST_F(SolutionFileTest, RefusesFilesItCannotTrust) {
     const std::vector<Case> cases = {
         {"empty", "", "is not a Kestrune solution file"},
         {"text", "{\"startingPot\": 25}", "is not a Kestrune solution file"},
-        {"newer", newer, "has format version 2, newer than this version of Kestrune reads (1)"},
+        {"newer", newer,
+         "has format version " + std::to_string(kSolutionFormatVersion + 1) +
+             ", newer than this version of Kestrune reads (" + std::to_string(kSolutionFormatVersion) + ")"},
         {"cut in the header", good.substr(0, 20), "truncated"},
         {"cut in the body", good.substr(0, good.size() - 100), "truncated"},
         {"no trailer", good.substr(0, good.size() - 4), "truncated"},

@@ -12,14 +12,12 @@ struct BuildCounters {
     // Sum of 8 x H x A: regret and strategy-sum floats; with 16-bit storage 4 x H x A + 8 x A
     // (the entries and a regret and a sum scale per action).
     std::uint64_t bufferBytes = 0;
-    std::uint64_t valueBytes = 0;     // sum of 2 x H x A
     std::uint64_t decisionNodes = 0;  // decision children of decision nodes
     std::uint64_t chanceNodes = 0;    // chance children of decision nodes
     std::uint64_t terminalNodes = 0;  // leaf children of decision nodes
 
     BuildCounters& operator+=(const BuildCounters& o) noexcept {
         bufferBytes += o.bufferBytes;
-        valueBytes += o.valueBytes;
         decisionNodes += o.decisionNodes;
         chanceNodes += o.chanceNodes;
         terminalNodes += o.terminalNodes;
@@ -28,10 +26,10 @@ struct BuildCounters {
     bool operator==(const BuildCounters&) const = default;
 };
 
-// Bytes the tree needs: buffer bytes + value bytes + 136 per decision node + 440 per chance node
-// + 8 per terminal node.
+// Bytes the tree needs: buffer bytes + 136 per decision node + 440 per chance node + 8 per
+// terminal node. Node values are computed when a node is read, so they take no memory here.
 constexpr std::uint64_t memoryEstimate(const BuildCounters& c) noexcept {
-    return c.bufferBytes + c.valueBytes + 136 * c.decisionNodes + 440 * c.chanceNodes + 8 * c.terminalNodes;
+    return c.bufferBytes + 136 * c.decisionNodes + 440 * c.chanceNodes + 8 * c.terminalNodes;
 }
 
 }  // namespace Kestrune

@@ -61,10 +61,6 @@ void CFRNodeMemoryTracker::newPostFlopPlayerActionRange(std::uint64_t oldBytes, 
     replace(m_postFlopPlayerActionNodeRangeBytes, oldBytes, newBytes);
 }
 
-void CFRNodeMemoryTracker::newPostFlopPlayerActionEVs(std::uint64_t oldBytes, std::uint64_t newBytes) noexcept {
-    replace(m_postFlopPlayerActionNodeEVBytes, oldBytes, newBytes);
-}
-
 void CFRNodeMemoryTracker::newPostFlopPlayerActionDynamic(std::uint64_t oldBytes, std::uint64_t newBytes) noexcept {
     replace(m_postFlopPlayerActionNodeDynamicBytes, oldBytes, newBytes);
 }
@@ -72,7 +68,6 @@ void CFRNodeMemoryTracker::newPostFlopPlayerActionDynamic(std::uint64_t oldBytes
 void CFRNodeMemoryTracker::resetALl() noexcept {
     m_postFlopPlayerActionNodeBytes.reset();
     m_postFlopPlayerActionNodeRangeBytes.reset();
-    m_postFlopPlayerActionNodeEVBytes.reset();
     m_postFlopPlayerActionNodeDynamicBytes.reset();
     m_chanceNodeBytes.reset();
     m_terminalNodeBytes.reset();
@@ -81,13 +76,11 @@ void CFRNodeMemoryTracker::resetALl() noexcept {
 void CFRNodeMemoryTracker::printAll(const LogSink& log) const {
     const std::uint64_t nodes = m_postFlopPlayerActionNodeBytes.load();
     const std::uint64_t range = m_postFlopPlayerActionNodeRangeBytes.load();
-    const std::uint64_t evs = m_postFlopPlayerActionNodeEVBytes.load();
     const std::uint64_t dynamic = m_postFlopPlayerActionNodeDynamicBytes.load();
     const std::uint64_t chance = m_chanceNodeBytes.load();
     const std::uint64_t terminal = m_terminalNodeBytes.load();
     log.info(megabytesLine("PostFlopPlayerActionNode: ", nodes));
     log.info(megabytesLine("PostFlopPlayerActionNode - Range: ", range));
-    log.info(megabytesLine("PostFlopPlayerActionNode - EVs: ", evs));
     log.info(megabytesLine("PostFlopPlayerActionNode - Miscelaneous: ", dynamic));
     log.info(megabytesLine("ChanceNode: ", chance));
     log.info(megabytesLine("TerminalNode: ", terminal));

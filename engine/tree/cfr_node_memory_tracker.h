@@ -50,22 +50,19 @@ public:
 
     // A buffer changed from oldBytes to newBytes: subtracts old, adds new.
     void newPostFlopPlayerActionRange(std::uint64_t oldBytes, std::uint64_t newBytes) noexcept;
-    void newPostFlopPlayerActionEVs(std::uint64_t oldBytes, std::uint64_t newBytes) noexcept;
     void newPostFlopPlayerActionDynamic(std::uint64_t oldBytes, std::uint64_t newBytes) noexcept;
 
     // Zeroes every counter.
     void resetALl() noexcept;
 
     // One line per counter on log's informational lines, in decimal megabytes
-    // ("ChanceNode: 1.76MB"), then "Game Tree Size: " with the sum of every counter except the
-    // value buffers.
+    // ("ChanceNode: 1.76MB"), then "Game Tree Size: " with the sum of every counter.
     void printAll(const LogSink& log) const;
 
     std::uint64_t postFlopPlayerActionNodeBytes() const noexcept { return m_postFlopPlayerActionNodeBytes.load(); }
     std::uint64_t postFlopPlayerActionNodeRangeBytes() const noexcept {
         return m_postFlopPlayerActionNodeRangeBytes.load();
     }
-    std::uint64_t postFlopPlayerActionNodeEVBytes() const noexcept { return m_postFlopPlayerActionNodeEVBytes.load(); }
     std::uint64_t postFlopPlayerActionNodeDynamicBytes() const noexcept {
         return m_postFlopPlayerActionNodeDynamicBytes.load();
     }
@@ -75,7 +72,6 @@ public:
 private:
     detail::ShardedCounter m_postFlopPlayerActionNodeBytes;
     detail::ShardedCounter m_postFlopPlayerActionNodeRangeBytes;
-    detail::ShardedCounter m_postFlopPlayerActionNodeEVBytes;
     detail::ShardedCounter m_postFlopPlayerActionNodeDynamicBytes;
     detail::ShardedCounter m_chanceNodeBytes;
     detail::ShardedCounter m_terminalNodeBytes;

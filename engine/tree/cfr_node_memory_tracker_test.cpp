@@ -19,7 +19,6 @@ void appendLine(void* user, std::int32_t, const char* line) {
 TEST(CFRNodeMemoryTracker, PrintsEveryCounterInDecimalMegabytes) {
     CFRNodeMemoryTracker tracker;
     tracker.newPostFlopPlayerActionRange(0, 3'000'000);
-    tracker.newPostFlopPlayerActionEVs(0, 500'000);
     tracker.newPostFlopPlayerActionDynamic(0, 1'500'000);
     tracker.newPostFlopPlayerActionDynamic(1'000'000, 250'000);  // shrinks to 750 000
     std::string out;
@@ -29,7 +28,6 @@ TEST(CFRNodeMemoryTracker, PrintsEveryCounterInDecimalMegabytes) {
     EXPECT_EQ(out,
               "PostFlopPlayerActionNode: 0MB\n"
               "PostFlopPlayerActionNode - Range: 3MB\n"
-              "PostFlopPlayerActionNode - EVs: 0.5MB\n"
               "PostFlopPlayerActionNode - Miscelaneous: 0.75MB\n"
               "ChanceNode: 0MB\n"
               "TerminalNode: 0MB\n"
@@ -42,12 +40,10 @@ TEST(CFRNodeMemoryTracker, ResetZeroesEveryCounter) {
     tracker.newChanceNode();
     tracker.newTerminalNode();
     tracker.newPostFlopPlayerActionRange(0, 8);
-    tracker.newPostFlopPlayerActionEVs(0, 8);
     tracker.newPostFlopPlayerActionDynamic(0, 8);
     tracker.resetALl();
     EXPECT_EQ(tracker.postFlopPlayerActionNodeBytes() + tracker.chanceNodeBytes() + tracker.terminalNodeBytes() +
-                  tracker.postFlopPlayerActionNodeRangeBytes() + tracker.postFlopPlayerActionNodeEVBytes() +
-                  tracker.postFlopPlayerActionNodeDynamicBytes(),
+                  tracker.postFlopPlayerActionNodeRangeBytes() + tracker.postFlopPlayerActionNodeDynamicBytes(),
               0u);
 }
 

@@ -11,12 +11,10 @@ namespace Kestrune {
 // and the walks pass it to the node operations that allocate or count.
 struct NodeMemory {
     // log: where the blocks' lines go (must outlive this); null: the process sink.
-    explicit NodeMemory(const LogSink* log = nullptr) noexcept : buffers(log), values(log) {}
+    explicit NodeMemory(const LogSink* log = nullptr) noexcept : buffers(log) {}
 
     // Regrets and strategy sums (bufferFloats per decision node).
     CFRNodeBufferMemoryManager buffers;
-    // Stored values (valueWords per decision node).
-    CFRNodeBufferMemoryManager values;
     CFRNodeMemoryTracker tracker;
 };
 

@@ -143,15 +143,4 @@ void PostFlopPlayerActionNode::allocateBuffer(CFRNodeBufferMemoryManager& buffer
     if (tracker != nullptr) tracker->newPostFlopPlayerActionRange(0, floats * sizeof(float));
 }
 
-std::uint16_t* PostFlopPlayerActionNode::valueBuffer(CFRNodeBufferMemoryManager& values,
-                                                     CFRNodeMemoryTracker* tracker) {
-    if (m_values == nullptr) {
-        // One block per tree instead of one heap allocation per node: the allocator's alignment
-        // padding and headers cost as much as the values of a small node.
-        m_values = reinterpret_cast<std::uint16_t*>(values.allocate(valueWords(m_numberOfHands)));
-        if (tracker != nullptr) tracker->newPostFlopPlayerActionEVs(0, 2 * std::uint64_t{m_numberOfHands});
-    }
-    return m_values;
-}
-
 }  // namespace Kestrune

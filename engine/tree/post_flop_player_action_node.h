@@ -1,5 +1,5 @@
 // A decision of one player: its actions, the amounts they commit, the children they lead to, and
-// the player's learning state (regret and strategy sums, expected values).
+// the player's learning state (regret and strategy sums).
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,7 @@ namespace Kestrune {
 
 class TerminalNode;
 
-// Memory is what limits the size of a solvable spot, so the node is 48 bytes and its actions,
+// Memory is what limits the size of a solvable spot, so the node is 40 bytes and its actions,
 // amounts and children share one heap block of 13 bytes per action with no spare capacity: an
 // added action regrows the block by exactly one entry, unless the builder reserved the exact
 // number of actions beforehand (one allocation instead of one per action).
@@ -132,17 +132,6 @@ public:
     }
     std::uint64_t bufferBytes() const noexcept { return bufferLength() * sizeof(float); }
 
-    // H expected values as bfloat16 words, 4-byte aligned; null until valueBuffer() first runs.
-    const std::uint16_t* values() const noexcept { return m_values; }
-    // H once allocated, else 0.
-    std::uint64_t valueBufferLength() const noexcept { return m_values == nullptr ? 0 : m_numberOfHands; }
-    // 32-bit words a value buffer of `hands` takes from its block: values are packed in pairs.
-    static constexpr std::uint64_t valueWords(std::uint64_t hands) noexcept { return (hands + 1) / 2; }
-    // The value buffer, taken on first use from values (a freshly mapped, so zero-filled, block
-    // that outlives the node: valueWords(H) words) and counted as 2 x H bytes in tracker (may be
-    // null). The caller holds lock(). Throws std::bad_alloc when the block has no room.
-    std::uint16_t* valueBuffer(CFRNodeBufferMemoryManager& values, CFRNodeMemoryTracker* tracker = nullptr);
-
     // Guards every member; held by all mutating operations and by buffer reads and updates.
     SpinLock& lock() const noexcept { return m_lock; }
 
@@ -169,7 +158,6 @@ private:
     void relocate(std::size_t capacity, CFRNodeMemoryTracker* tracker);
 
     float* m_buffer = nullptr;
-    std::uint16_t* m_values = nullptr;
     // [GameNode* x capacity][std::uint32_t x capacity][PostFlopActionsEnum x capacity]
     std::byte* m_block = nullptr;
     std::uint16_t m_numberOfActions = 0;

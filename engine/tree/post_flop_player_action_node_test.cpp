@@ -43,7 +43,6 @@ TEST_F(PostFlopPlayerActionNodeTest, ANewNodeIsEmpty) {
     EXPECT_TRUE(node.actionNodes().empty());
     EXPECT_TRUE(node.bets().empty());
     EXPECT_EQ(node.buffer(), nullptr);
-    EXPECT_EQ(node.values(), nullptr);
     EXPECT_THROW(PostFlopPlayerActionNode{2}, std::invalid_argument);
 }
 
@@ -91,7 +90,7 @@ TEST_F(PostFlopPlayerActionNodeTest, SequencesCarryNoSpareCapacity) {
     EXPECT_EQ(m_tracker.postFlopPlayerActionNodeBytes(), sizeof(PostFlopPlayerActionNode));
     EXPECT_EQ(m_tracker.chanceNodeBytes(), sizeof(ChanceNode));
     EXPECT_EQ(m_tracker.terminalNodeBytes(), sizeof(TerminalNode));
-    EXPECT_LE(sizeof(PostFlopPlayerActionNode), 48u);
+    EXPECT_LE(sizeof(PostFlopPlayerActionNode), 40u);
 }
 
 TEST_F(PostFlopPlayerActionNodeTest, AReservedNodeFilledExactlyMatchesOneGrownByOne) {
@@ -195,43 +194,17 @@ TEST_F(PostFlopPlayerActionNodeTest, NoActionAfterTheBufferExists) {
     EXPECT_EQ(node->numberOfActions(), 3u);
 }
 
-TEST_F(PostFlopPlayerActionNodeTest, ValueBuffersArePackedZeroedAndCounted) {
-    // Two nodes with an odd and an even number of hands fill a block of exactly their words.
-    CFRNodeBufferMemoryManager values;
-    values.initialize(4 * (PostFlopPlayerActionNode::valueWords(301) + PostFlopPlayerActionNode::valueWords(6)));
-    const auto odd = threeActionNode(301, &m_tracker);
-    const auto even = threeActionNode(6, &m_tracker);
-    std::uint16_t* first = odd->valueBuffer(values, &m_tracker);
-    std::fill(first, first + 301, std::uint16_t{0xFFFF});
-    std::uint16_t* second = even->valueBuffer(values, &m_tracker);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(second) % 4, 0u);
-    EXPECT_EQ(second, first + 302);  // the odd node's last word is padding
-    EXPECT_TRUE(std::all_of(second, second + 6, [](std::uint16_t v) { return v == 0; }));
-    EXPECT_EQ(odd->valueBufferLength(), 301u);
-    EXPECT_EQ(odd->valueBuffer(values, &m_tracker), first);  // created once
-    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeEVBytes(), 2u * (301 + 6));
-    // The block is full: a third node's values are refused, not written past its end.
-    const auto third = threeActionNode(1, &m_tracker);
-    EXPECT_THROW(third->valueBuffer(values, &m_tracker), std::bad_alloc);
-    EXPECT_EQ(third->values(), nullptr);
-}
-
 TEST_F(PostFlopPlayerActionNodeTest, DestroyingANodeReleasesTheWholeSubtree) {
     auto root = threeActionNode(10, &m_tracker);
     auto& child = dynamic_cast<PostFlopPlayerActionNode&>(*root->actionNodes()[0]);
-    auto& grandChild = child.addAction(PostFlopActionsEnum::BET, 20, OOP, &m_tracker);
-    child.setNumberOfHands(7);
-    grandChild.setNumberOfHands(5);
-    CFRNodeBufferMemoryManager values;
-    values.initialize(1 << 12);
-    root->valueBuffer(values, &m_tracker);
-    child.valueBuffer(values, &m_tracker);
-    grandChild.valueBuffer(values, &m_tracker);
-    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeEVBytes(), 2u * (10 + 7 + 5));
+    child.addAction(PostFlopActionsEnum::BET, 20, OOP, &m_tracker)
+        .addTerminalNode(PostFlopActionsEnum::FOLD, 0, &m_tracker);
+    const std::uint64_t counted = m_tracker.postFlopPlayerActionNodeDynamicBytes();
+    EXPECT_EQ(counted, 5u * 13u);  // the root's three actions, one below the check, one below the bet
     // Every block is released here (the sanitizer build reports a leak otherwise); the statistics
     // are the tree owner's to reset once its tree is gone.
     root.reset();
-    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeEVBytes(), 2u * (10 + 7 + 5));
+    EXPECT_EQ(m_tracker.postFlopPlayerActionNodeDynamicBytes(), counted);
 }
 
 TEST_F(PostFlopPlayerActionNodeTest, ConcurrentBuffersNeverOverlap) {

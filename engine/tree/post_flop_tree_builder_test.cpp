@@ -56,7 +56,6 @@ void walk(const GameNode& node, Board board, const BuilderRun& run, Walked& out)
         out.wrongHandCount |= h != (decision->playerIdx() == OOP ? run.oopHands : run.ipHands);
         out.spareCapacity |= decision->actionCapacity() != a;
         out.counters.bufferBytes += 8 * h * a;
-        out.counters.valueBytes += 2 * h * a;
         for (const GameNode* child : decision->actionNodes()) {
             if (dynamic_cast<const PostFlopPlayerActionNode*>(child)) ++out.counters.decisionNodes;
             if (dynamic_cast<const ChanceNode*>(child)) ++out.counters.chanceNodes;
@@ -99,11 +98,14 @@ TestSpot workedRiverSpot() {
 TEST(PostFlopTreeBuilder, WorkedRiverExampleCountsExactly) {
     const PostFlopStartingGameState spot = makeSpot(workedRiverSpot());
     const BuilderRun run{spot, 100, 100};
-    const BuildCounters expected{11200, 2800, 5, 0, 9};
+    // 14 actions of 100 hands, 5 decision children and 9 leaves.
+    const BuildCounters expected{8 * 100 * 14, 5, 0, 9};
     const Outcome counted = runBuilder(run, nullptr, /*countOnly=*/true);
     EXPECT_FALSE(counted.error);
     EXPECT_EQ(counted.counters, expected);
-    EXPECT_EQ(memoryEstimate(counted.counters), 14752u);
+    // Regret and strategy-sum floats, node objects and leaves; node values are computed when read
+    // and take no memory in the tree.
+    EXPECT_EQ(memoryEstimate(counted.counters), 8u * 100 * 14 + 136 * 5 + 8 * 9);
 
     PostFlopPlayerActionNode root(OOP);
     const Outcome built = runBuilder(run, &root, /*countOnly=*/false);
@@ -150,8 +152,8 @@ TEST(PostFlopTreeBuilder, AFlopFoldIsFollowedByChanceNodesAndLeavesOnly) {
     const std::uint64_t lines = 2, turns = 49, rivers = turns * 48;
     const std::uint64_t oopActions = 1 + 2 + lines * (turns + rivers);
     const std::uint64_t ipActions = 2 + lines * (turns + rivers);
-    const BuildCounters expected{8 * (3 * oopActions + 4 * ipActions), 2 * (3 * oopActions + 4 * ipActions),
-                                 2 + lines * (turns + rivers), 3 + lines * turns, lines * rivers};
+    const BuildCounters expected{8 * (3 * oopActions + 4 * ipActions), 2 + lines * (turns + rivers), 3 + lines * turns,
+                                 lines * rivers};
     EXPECT_EQ(runBuilder(run, nullptr, true).counters, expected);
 
     PostFlopPlayerActionNode root(OOP);

@@ -39,6 +39,7 @@ ordered_json toJson(const JsHand& h) {
     j["isomorphicHand"] = optional(h.isomorphicHand);
     j["canonicalHandIndex"] = optional(h.canonicalHandIndex);
     j["weight"] = h.weight;
+    j["matchupWeight"] = h.matchupWeight;
     j["strategies"] = list(h.strategies);
     j["equities"] = toJson(h.equities);
     j["active"] = h.active;
@@ -68,6 +69,17 @@ ordered_json toJson(const JsMadeHands& m) {
     return j;
 }
 
+ordered_json toJson(const JsOpponent& o) {
+    ordered_json j;
+    j["player"] = o.player;
+    j["playerString"] = o.playerString;
+    j["canonicalRange"] = list(o.canonicalRange);
+    j["isomorphicRange"] = list(o.isomorphicRange);
+    j["equities"] = toJson(o.equities);
+    j["combos"] = o.combos;
+    return j;
+}
+
 ordered_json toJson(const JsGameNode& node) {
     ordered_json j;
     if (const auto* p = std::get_if<JsPlayerActionNode>(&node)) {
@@ -83,6 +95,8 @@ ordered_json toJson(const JsGameNode& node) {
         body["madeHands"] = toJson(p->madeHands);
         body["combos"] = p->combos;
         body["stack"] = p->stack;
+        body["pot"] = p->pot;
+        body["opponent"] = toJson(p->opponent);
         j["playerAction"] = std::move(body);
     } else if (std::holds_alternative<JsChanceNode>(node)) {
         j["chance"] = {{"kind", 1}};

@@ -22,7 +22,8 @@ struct JsEquities {
     bool operator==(const JsEquities&) const = default;
 };
 
-// One action's frequency, with values attached to it (0 for per-combination data).
+// One action's frequency and what taking it is worth: for a combination, the EV of the action, the
+// combination's equity and their EQR; for an aggregate, those aggregated like the hand figures.
 struct JsStrategy {
     double weight = 0;
     JsEquities equities;
@@ -34,9 +35,13 @@ struct JsHand {
     std::optional<std::uint8_t> isomorphicHand;
     std::optional<std::uint16_t> canonicalHandIndex;
     double weight = 0;
+    // Reach weight x the opponent's reach compatible with the combination (no shared card): its
+    // share of every aggregate EV and EQ; 0 when it is not in play. A class: the sum over its
+    // combinations.
+    double matchupWeight = 0;
     std::vector<JsStrategy> strategies;  // one per action; empty outside the player's hand list
     JsEquities equities;
-    bool active = false;  // some action frequency is above 0
+    bool active = false;  // some action frequency is above 0 (the opponent's hands: in play)
     bool operator==(const JsHand&) const = default;
 };
 
@@ -59,6 +64,17 @@ struct JsMadeHand {
 // By MadeHandCategory number; written under kMadeHandCategoryNames.
 using JsMadeHands = std::array<JsMadeHand, kNumMadeHandCategories>;
 
+// The player who does not act at a node, with its range as it stands there: values only.
+struct JsOpponent {
+    std::int64_t player = 1;  // 0 OOP, 1 IP
+    std::string playerString = "IP";
+    std::vector<JsHand> canonicalRange;   // 1326 combinations without strategies, or empty
+    std::vector<JsHand> isomorphicRange;  // 169 classes, or empty
+    JsEquities equities;                  // the range's, matchup-weighted
+    double combos = 0;                    // reach weight of the range
+    bool operator==(const JsOpponent&) const = default;
+};
+
 struct JsPlayerActionNode {
     std::int64_t player = 0;  // 0 OOP, 1 IP
     std::string playerString = "OOP";
@@ -70,6 +86,8 @@ struct JsPlayerActionNode {
     JsMadeHands madeHands;
     double combos = 0;  // reach weight of the combinations that have strategies
     double stack = 0;
+    std::uint64_t pot = 0;  // chips in the middle: the street's starting pot and both players' bets on it
+    JsOpponent opponent;
 };
 
 struct JsChanceNode {};
@@ -89,6 +107,7 @@ nlohmann::ordered_json toJson(const JsHand& h);
 nlohmann::ordered_json toJson(const JsAction& a);
 nlohmann::ordered_json toJson(const JsMadeHand& m);
 nlohmann::ordered_json toJson(const JsMadeHands& m);
+nlohmann::ordered_json toJson(const JsOpponent& o);
 // {"playerAction": {...}}, {"chance": {"kind": 1}} or {"terminal": {"kind": 2}}.
 nlohmann::ordered_json toJson(const JsGameNode& node);
 nlohmann::ordered_json toJson(const JsUpdateHand& u);

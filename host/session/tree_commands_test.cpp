@@ -34,8 +34,12 @@ protected:
     PostFlopGTOSolver* m_solver = nullptr;
 };
 
+// The worked river spot's memory: 8 bytes per hand and action for 14 actions of 100 hands (regrets
+// and strategy sums), 136 per decision child (5) and 8 per leaf (9).
+constexpr std::uint64_t kWorkedRiverBytes = 8 * 100 * 14 + 136 * 5 + 8 * 9;
+
 TEST_F(EstimateTreeBytesTest, AnswersTheEstimateOfThePayload) {
-    EXPECT_EQ(estimateTreeBytes(m_solver, workedRiverSpot()), std::optional<std::uint64_t>(14752));
+    EXPECT_EQ(estimateTreeBytes(m_solver, workedRiverSpot()), std::optional<std::uint64_t>(kWorkedRiverBytes));
 }
 
 TEST_F(EstimateTreeBytesTest, FollowsTheStorageModeOfThePayload) {
@@ -43,7 +47,8 @@ TEST_F(EstimateTreeBytesTest, FollowsTheStorageModeOfThePayload) {
     spot.compressedStorage = true;
     // 14 actions of 100 hands: 4 instead of 8 bytes per hand and action, plus 12 bytes of scales
     // per action (regrets in two blocks of hands, sums in one row).
-    EXPECT_EQ(estimateTreeBytes(m_solver, spot), std::optional<std::uint64_t>(14752 - 14 * 100 * 4 + 14 * 12));
+    EXPECT_EQ(estimateTreeBytes(m_solver, spot),
+              std::optional<std::uint64_t>(kWorkedRiverBytes - 14 * 100 * 4 + 14 * 12));
 }
 
 TEST_F(EstimateTreeBytesTest, AnEngineFailureIsNoAnswer) {
@@ -55,7 +60,7 @@ TEST_F(EstimateTreeBytesTest, AnEngineFailureIsNoAnswer) {
     std::cerr.rdbuf(old);
     EXPECT_EQ(answer, std::nullopt);
     EXPECT_EQ(err.str(), "Tree Size Estimation Error: array::at\n");
-    EXPECT_EQ(estimateTreeBytes(m_solver, workedRiverSpot()), std::optional<std::uint64_t>(14752));
+    EXPECT_EQ(estimateTreeBytes(m_solver, workedRiverSpot()), std::optional<std::uint64_t>(kWorkedRiverBytes));
 }
 
 }  // namespace

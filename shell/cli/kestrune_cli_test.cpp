@@ -72,17 +72,21 @@ protected:
 
 using Kestrune::Host::testing::workedRiverSpot;
 
+// The worked river spot's memory: 8 bytes per hand and action for 14 actions of 100 hands (regrets
+// and strategy sums), 136 per decision child (5) and 8 per leaf (9).
+constexpr std::uint64_t kWorkedRiverBytes = 8 * 100 * 14 + 136 * 5 + 8 * 9;
+
 TEST_F(KestruneCliTest, EstimatePrintsOnlyTheTreeBytes) {
     const fs::path spot = writeSpot(workedRiverSpot(), "river.json");
     const Result fromFile = run("estimate " + quoted(spot.string()));
     EXPECT_EQ(fromFile.status, 0) << fromFile.err;
-    EXPECT_EQ(fromFile.out, "{\"treeBytes\": 14752}\n");
+    EXPECT_EQ(fromFile.out, "{\"treeBytes\": " + std::to_string(kWorkedRiverBytes) + "}\n");
     // The engine's own lines go to standard error.
     EXPECT_NE(fromFile.err.find("Game Tree Size: "), std::string::npos) << fromFile.err;
 
     const Result fromStdin = run("estimate -", spot.string());
     EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
-    EXPECT_EQ(fromStdin.out, "{\"treeBytes\": 14752}\n");
+    EXPECT_EQ(fromStdin.out, "{\"treeBytes\": " + std::to_string(kWorkedRiverBytes) + "}\n");
 }
 
 TEST_F(KestruneCliTest, EstimateRefusesInvalidInputLikeValidate) {
@@ -112,7 +116,7 @@ TEST_F(KestruneCliTest, CompressedStorageComesFromTheFlagOrTheSpot) {
     const fs::path compressed = writeSpot(p, "river16.json");
     // 14 actions of 100 hands: 4 bytes per hand and action instead of 8, plus 12 per action (three
     // scales).
-    constexpr std::uint64_t sixteenBitBytes = 14752 - 14 * 100 * 4 + 14 * 12;
+    constexpr std::uint64_t sixteenBitBytes = kWorkedRiverBytes - 14 * 100 * 4 + 14 * 12;
     struct Case {
         std::string args;
         std::uint64_t expected;
