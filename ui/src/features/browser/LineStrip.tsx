@@ -42,14 +42,17 @@ function DecisionCard({ node, index, chosen, active, compactRows }: {
       onClick={() => void service.setGameNodeActive(index)}
     >
       <div className="node-head">
-        <span>{compact(node.stack, 2)}</span>
         <span className="node-player">{node.playerString}</span>
+        <span className="node-figures">
+          <span>{t('browser.potLabel', { pot: compact(node.pot ?? 0, 2) })}</span>
+          <span>{t('browser.stackLabel', { stack: compact(node.stack, 2) })}</span>
+        </span>
       </div>
       <div className="node-rows" onWheel={(e) => e.stopPropagation()}>
         {actions.map((a, i) => {
           const color = actionColor(actions, i);
           const freq = node.strategies?.[i]?.weight ?? 0;
-          const label = actionText(a, t);
+          const label = actionText(a, t, node.sizes?.[i]);
           return (
             <button
               type="button"
@@ -83,8 +86,8 @@ function ChanceCard({ node, dealt, onSelect }: { node: ChanceNode; dealt: number
   return (
     <div className="node-card chance-card" role="group" aria-label={round}>
       <div className="node-head">
-        <span>{compact(node.pot ?? 0, 2)}</span>
         <span className="node-player">{round}</span>
+        <span className="node-figures"><span>{t('browser.potLabel', { pot: compact(node.pot ?? 0, 2) })}</span></span>
       </div>
       <div className="chance-body">
         <span aria-label={isCardValue(dealt) ? cardText(dealt) : t('setup.emptySlot')} role="img">
