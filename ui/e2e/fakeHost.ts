@@ -114,12 +114,20 @@ export function fakeLine(history: number[]): JsGameNode[] {
   return out;
 }
 
+export interface FakeHostOptions {
+  /** A solve runs when the page loads: its progress event comes over the event stream. */
+  solving?: { exploitability: number | null; remainingTime: number | null };
+}
+
 /** Routes the page's requests to the built assets and the stand-in host. */
-export async function routeFakeHost(page: Page): Promise<void> {
+export async function routeFakeHost(page: Page, options: FakeHostOptions = {}): Promise<void> {
   await page.route(`${ORIGIN}/**`, async (route) => {
     const url = new URL(route.request().url());
     if (url.pathname.startsWith('/api/events')) {
-      await route.fulfill({ status: 200, headers: { 'Content-Type': 'text/event-stream' }, body: ': keep-alive\n\n' });
+      const progress = options.solving
+        ? `event: solver_iteration_complete\ndata: ${JSON.stringify({ solveId: 1, ...options.solving })}\n\n`
+        : '';
+      await route.fulfill({ status: 200, headers: { 'Content-Type': 'text/event-stream' }, body: `retry: 500\n: keep-alive\n\n${progress}` });
       return;
     }
     if (url.pathname.startsWith('/api/command/')) {
@@ -129,7 +137,7 @@ export async function routeFakeHost(page: Page): Promise<void> {
         get_starting_params: transformPostFlopStartingParams(defaultSpot()),
         get_total_system_memory: 16 * 1024 ** 3,
         look_up_table_generated: true,
-        get_solver_exited: true,
+        get_solver_exited: !options.solving,
         get_hands_from_node: fakeLine(args.actions ?? []),
         build_post_flop_tree: 120 * 1024 ** 2,
         solve_post_flop: { solveId: 1 },

@@ -52,7 +52,9 @@ function DecisionCard({ node, index, chosen, active, compactRows }: {
         {actions.map((a, i) => {
           const color = actionColor(actions, i);
           const freq = node.strategies?.[i]?.weight ?? 0;
-          const label = actionText(a, t, node.sizes?.[i]);
+          const label = actionText(a, t);
+          const share = node.sizes?.[i];
+          const shareText = typeof share === 'number' ? `${Math.round(share * 100)}%` : '';
           return (
             <button
               type="button"
@@ -60,14 +62,17 @@ function DecisionCard({ node, index, chosen, active, compactRows }: {
               className={`node-row${chosen === i ? ' chosen' : ''}`}
               style={chosen === i ? { background: color } : undefined}
               aria-pressed={chosen === i}
-              aria-label={`${label} ${percent1(freq)}`}
+              aria-label={`${actionText(a, t, share)} ${percent1(freq)}`}
               onClick={(e) => {
                 e.stopPropagation();
                 void service.actionOrChanceUpdated(index, i);
               }}
             >
               <span className="color-chip" style={{ background: color }} />
-              <span className="node-row-label">{label}</span>
+              <span className="node-row-label">
+                {label}
+                {shareText && <span className="node-row-share" title={t('browser.sizeOfPot')}> {shareText}</span>}
+              </span>
               <span className="node-row-bar">
                 <span style={{ width: `${barShare(freq) * 100}%`, background: color }} />
               </span>

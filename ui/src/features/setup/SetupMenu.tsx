@@ -90,9 +90,12 @@ export function SetupMenu({ open, layout, spot, setSpot, onClose, onCopyOtherBet
   const [boardOpen, setBoardOpen] = useState(false);
   const estimateRun = useRef(0);
   const drawer = useRef<HTMLElement>(null);
+  const heading = useRef<HTMLHeadingElement>(null);
   const editorOpen = rangeEditor !== null || boardOpen;
   const regions = useMemo(() => [drawer, ...alsoReachable], [alsoReachable]);
-  useFocusTrap(open && !editorOpen, regions);
+  // The menu takes the keyboard at its title: its first control (the storage switch) would
+  // open its help over the fields.
+  useFocusTrap(open && !editorOpen, regions, heading);
 
   useEffect(() => {
     void service.getSystemMemory().then(setTotalMemory);
@@ -222,7 +225,7 @@ export function SetupMenu({ open, layout, spot, setSpot, onClose, onCopyOtherBet
       >
         <div className="drawer-head">
           <div>
-            <h2>{t('setup.title')}</h2>
+            <h2 ref={heading} tabIndex={-1}>{t('setup.title')}</h2>
             <p className="drawer-description">{t('setup.description')}</p>
           </div>
           <StorageSwitch checked={spot.compressedStorage} onChange={(on) => set('compressedStorage', on)} />

@@ -250,6 +250,7 @@ const ar: Translation = {
     toAct: 'دوره',
     nodeLabel: 'العقدة {{n}}: {{player}}',
     potLabel: 'الوعاء {{pot}}',
+    sizeOfPot: 'الحجم كنسبة من الوعاء',
     stackLabel: 'الرصيد {{stack}}',
     lineOfPlay: 'مسار اللعب',
     scrollLeft: 'التمرير لليسار',

@@ -250,6 +250,7 @@ const de: Translation = {
     toAct: 'Am Zug',
     nodeLabel: 'Knoten {{n}}: {{player}}',
     potLabel: 'Pot {{pot}}',
+    sizeOfPot: 'Größe als Anteil am Pot',
     stackLabel: 'Stack {{stack}}',
     lineOfPlay: 'Spielverlauf',
     scrollLeft: 'Nach links scrollen',

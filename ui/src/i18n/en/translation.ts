@@ -276,6 +276,7 @@ const en = {
     toAct: 'To Act',
     nodeLabel: 'Node {{n}}: {{player}}',
     potLabel: 'Pot {{pot}}',
+    sizeOfPot: 'Size as a share of the pot',
     stackLabel: 'Stack {{stack}}',
     lineOfPlay: 'Line of play',
     scrollLeft: 'Scroll left',

@@ -250,6 +250,7 @@ const es: Translation = {
     toAct: 'Le toca',
     nodeLabel: 'Nodo {{n}}: {{player}}',
     potLabel: 'Bote {{pot}}',
+    sizeOfPot: 'Tamaño como parte del bote',
     stackLabel: 'Stack {{stack}}',
     lineOfPlay: 'Línea de juego',
     scrollLeft: 'Desplazar a la izquierda',

@@ -250,6 +250,7 @@ const fr: Translation = {
     toAct: 'À parler',
     nodeLabel: 'Nœud {{n}} : {{player}}',
     potLabel: 'Pot {{pot}}',
+    sizeOfPot: 'Taille en part du pot',
     stackLabel: 'Tapis {{stack}}',
     lineOfPlay: 'Ligne de jeu',
     scrollLeft: 'Défiler vers la gauche',

@@ -250,6 +250,7 @@ const hi: Translation = {
     toAct: 'बारी',
     nodeLabel: 'नोड {{n}}: {{player}}',
     potLabel: 'पॉट {{pot}}',
+    sizeOfPot: 'पॉट के हिस्से के रूप में साइज़',
     stackLabel: 'स्टैक {{stack}}',
     lineOfPlay: 'खेल की लाइन',
     scrollLeft: 'बाईं ओर स्क्रॉल करें',

@@ -250,6 +250,7 @@ const it: Translation = {
     toAct: 'Di turno',
     nodeLabel: 'Nodo {{n}}: {{player}}',
     potLabel: 'Piatto {{pot}}',
+    sizeOfPot: 'Dimensione come quota del piatto',
     stackLabel: 'Stack {{stack}}',
     lineOfPlay: 'Linea di gioco',
     scrollLeft: 'Scorri a sinistra',

@@ -250,6 +250,7 @@ const ja: Translation = {
     toAct: 'アクション待ち',
     nodeLabel: 'ノード {{n}}：{{player}}',
     potLabel: 'ポット {{pot}}',
+    sizeOfPot: 'ポットに対するサイズの割合',
     stackLabel: 'スタック {{stack}}',
     lineOfPlay: 'アクションライン',
     scrollLeft: '左へスクロール',

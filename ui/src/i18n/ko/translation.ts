@@ -250,6 +250,7 @@ const ko: Translation = {
     toAct: '액션 차례',
     nodeLabel: '노드 {{n}}: {{player}}',
     potLabel: '팟 {{pot}}',
+    sizeOfPot: '팟 대비 사이즈 비율',
     stackLabel: '스택 {{stack}}',
     lineOfPlay: '액션 라인',
     scrollLeft: '왼쪽으로 스크롤',

@@ -250,6 +250,7 @@ const nl: Translation = {
     toAct: 'Aan de beurt',
     nodeLabel: 'Knoop {{n}}: {{player}}',
     potLabel: 'Pot {{pot}}',
+    sizeOfPot: 'Grootte als deel van de pot',
     stackLabel: 'Stack {{stack}}',
     lineOfPlay: 'Speellijn',
     scrollLeft: 'Naar links scrollen',

@@ -250,6 +250,7 @@ const pl: Translation = {
     toAct: 'Do decyzji',
     nodeLabel: 'Węzeł {{n}}: {{player}}',
     potLabel: 'Pula {{pot}}',
+    sizeOfPot: 'Wielkość jako część puli',
     stackLabel: 'Stack {{stack}}',
     lineOfPlay: 'Linia zagrania',
     scrollLeft: 'Przewiń w lewo',

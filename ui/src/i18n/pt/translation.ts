@@ -250,6 +250,7 @@ const pt: Translation = {
     toAct: 'Na vez',
     nodeLabel: 'Nó {{n}}: {{player}}',
     potLabel: 'Pote {{pot}}',
+    sizeOfPot: 'Tamanho como fração do pote',
     stackLabel: 'Stack {{stack}}',
     lineOfPlay: 'Linha de jogo',
     scrollLeft: 'Rolar para a esquerda',

@@ -250,6 +250,7 @@ const ru: Translation = {
     toAct: 'Ход',
     nodeLabel: 'Узел {{n}}: {{player}}',
     potLabel: 'Банк {{pot}}',
+    sizeOfPot: 'Размер как доля банка',
     stackLabel: 'Стек {{stack}}',
     lineOfPlay: 'Линия розыгрыша',
     scrollLeft: 'Прокрутить влево',

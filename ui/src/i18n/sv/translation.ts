@@ -250,6 +250,7 @@ const sv: Translation = {
     toAct: 'Ska agera',
     nodeLabel: 'Nod {{n}}: {{player}}',
     potLabel: 'Pott {{pot}}',
+    sizeOfPot: 'Storlek som andel av potten',
     stackLabel: 'Stack {{stack}}',
     lineOfPlay: 'Spellinje',
     scrollLeft: 'Rulla åt vänster',

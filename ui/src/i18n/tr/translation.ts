@@ -250,6 +250,7 @@ const tr: Translation = {
     toAct: 'Sıra onda',
     nodeLabel: 'Düğüm {{n}}: {{player}}',
     potLabel: 'Pot {{pot}}',
+    sizeOfPot: 'Potun oranı olarak boyut',
     stackLabel: 'Stack {{stack}}',
     lineOfPlay: 'Oyun akışı',
     scrollLeft: 'Sola kaydır',

@@ -250,6 +250,7 @@ const zh: Translation = {
     toAct: '待行动',
     nodeLabel: '节点 {{n}}：{{player}}',
     potLabel: '底池 {{pot}}',
+    sizeOfPot: '尺度占底池的比例',
     stackLabel: '筹码 {{stack}}',
     lineOfPlay: '行动线',
     scrollLeft: '向左滚动',
