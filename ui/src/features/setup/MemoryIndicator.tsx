@@ -22,9 +22,11 @@ interface Props {
  */
 export function MemoryIndicator({ estimateBytes, stale, totalBytes, busy, onEstimate, onCancel }: Props) {
   const { t } = useTranslation();
+  // The machine's memory is unknown until the host has answered: a dash, not 0.00.
+  const total = totalBytes > 0 ? toGb(totalBytes) : '—';
   const figures = estimateBytes === null
-    ? t('setup.memoryFiguresNone', { total: toGb(totalBytes) })
-    : t('setup.memoryFigures', { estimate: toGb(estimateBytes), total: toGb(totalBytes) });
+    ? t('setup.memoryFiguresNone', { total })
+    : t('setup.memoryFigures', { estimate: toGb(estimateBytes), total });
   return (
     <div className="memory-indicator">
       <span className="memory-hint" aria-hidden="true">{t('setup.clickMe')}</span>

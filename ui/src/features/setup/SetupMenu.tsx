@@ -97,9 +97,10 @@ export function SetupMenu({ open, layout, spot, setSpot, onClose, onCopyOtherBet
   // open its help over the fields.
   useFocusTrap(open && !editorOpen, regions, heading);
 
+  // Asked again each time the menu opens: an early question may have found no answer yet.
   useEffect(() => {
-    void service.getSystemMemory().then(setTotalMemory);
-  }, [service]);
+    if (open) void service.getSystemMemory().then(setTotalMemory);
+  }, [service, open]);
 
   const set = <K extends keyof Spot>(key: K, value: Spot[K]) => setSpot((s) => ({ ...s, [key]: value }));
 
