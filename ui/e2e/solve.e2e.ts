@@ -134,7 +134,7 @@ describe('against the engine in browser mode', () => {
     await page.getByRole('combobox', { name: 'Display mode' }).selectOption({ label: 'EQ' });
     for (const name of ['AA', 'KQs', 'T9s', '72o']) {
       const rec = record.isomorphicRange[isoHandByName(name)!];
-      const expected = rec.active ? `${name}${cellFigure(rec.equities.eq * 100)}%` : name;
+      const expected = rec.active ? `${name}${cellFigure(rec.equities.eq * 100, 'percent')}%` : name;
       await expect.poll(() => grid.getByRole('gridcell', { name, exact: true }).textContent(), SLOW).toBe(expected);
     }
     await page.getByRole('combobox', { name: 'Display mode' }).selectOption({ label: 'Strategy' });
@@ -302,7 +302,7 @@ describe('against the engine in browser mode', () => {
     await page.getByRole('combobox', { name: 'Display mode' }).selectOption({ label: 'EQ' });
     for (const name of ['AA', 'KQs', '72o']) {
       const rec = record.isomorphicRange[isoHandByName(name)!];
-      const expected = rec.active ? `${name}${cellFigure(rec.equities.eq * 100)}%` : name;
+      const expected = rec.active ? `${name}${cellFigure(rec.equities.eq * 100, 'percent')}%` : name;
       await expect.poll(() => grid.getByRole('gridcell', { name, exact: true }).textContent(), SLOW).toBe(expected);
     }
     await page.getByRole('combobox', { name: 'Display mode' }).selectOption({ label: 'Strategy' });
