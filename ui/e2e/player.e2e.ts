@@ -68,7 +68,8 @@ describe('the interface against the engine', () => {
     await expect.poll(() => rootCard.locator('.node-row-freq').allTextContents(), SLOW).toEqual(split);
     await page.screenshot({ path: join(SHOTS, 'real-final-strategy.png') });
     await page.context().close();
-  });
+    // A slowed page on a fresh host (the seven-card table is made first) takes its time.
+  }, 300_000);
 
   it('shows both ranges as they stand at the node: at the root and after a check (needs the host\'s opponent block)', async () => {
     const page = await host.openPage(browser);
