@@ -35,13 +35,18 @@ function syntheticNode(player: 0 | 1, actions: Array<{ action: A; bet: number }>
     combos[i] = { weight: 0.6 + rnd() * 0.4, freqs: shares.map((s) => s / sum), eq, ev: eq * 25 * (0.8 + rnd() * 0.4), eqr: 0.85 + rnd() * 0.3 };
   });
   const node = decisionNode(player, actions, combos);
+  // Each action's worth: around the hand's EV, better for the actions the hand takes more.
+  node.canonicalRange = node.canonicalRange.map((c) => ({
+    ...c,
+    strategies: c.strategies.map((st) => ({ ...st, equities: { ...c.equities, ev: c.equities.ev * (0.85 + 0.3 * st.weight) } })),
+  }));
   // Class and node aggregates as the host computes them.
   node.isomorphicRange = ISO_HANDS.map((_, h) => {
     const members = node.canonicalRange.filter((c, i) => c.active && isoHandOfCombo(i) === h);
     const avg = (f: (c: (typeof members)[number]) => number) => members.reduce((s, c) => s + f(c), 0) / (members.length || 1);
     return {
       isomorphicHand: h, canonicalHandIndex: null, active: members.length > 0, weight: avg((c) => c.weight),
-      strategies: members.length ? actions.map((_, k) => ({ weight: avg((c) => c.strategies[k].weight), equities: { ev: 0, eq: 0, eqr: 0 } })) : [],
+      strategies: members.length ? actions.map((_, k) => ({ weight: avg((c) => c.strategies[k].weight), equities: { ev: avg((c) => c.strategies[k].equities.ev), eq: 0, eqr: 0 } })) : [],
       equities: { ev: avg((c) => c.equities.ev), eq: avg((c) => c.equities.eq), eqr: avg((c) => c.equities.eqr) },
     };
   });
@@ -76,26 +81,53 @@ function syntheticNode(player: 0 | 1, actions: Array<{ action: A; bet: number }>
   return node;
 }
 
+/** The other player's range at a node: the synthetic node of that player, without strategies. */
+function opponentOf(node: PlayerActionNode, seed: number, board: number[]) {
+  const other = syntheticNode(node.player === 0 ? 1 : 0, [{ action: A.CHECK, bet: 0 }], seed, board);
+  const strip = (h: typeof other.canonicalRange[number]) => ({ ...h, strategies: [] });
+  return {
+    player: other.player,
+    playerString: other.playerString,
+    canonicalRange: other.canonicalRange.map(strip),
+    isomorphicRange: other.isomorphicRange.map(strip),
+    equities: { ev: 25 - node.equities.ev, eq: 1 - node.equities.eq, eqr: other.equities.eqr },
+    combos: other.combos,
+  };
+}
+
 /** The nodes along a line: a flop-less river spot, check / bet 14 / call, then a terminal. */
 export function fakeLine(history: number[]): JsGameNode[] {
   const board = defaultSpot().board;
   const root = syntheticNode(0, [{ action: A.CHECK, bet: 0 }, { action: A.BET, bet: 14 }, { action: A.ALL_IN, bet: 50 }], 1, board);
+  root.opponent = opponentOf(root, 11, board);
+  root.pot = 25;
   const out: JsGameNode[] = [{ playerAction: root }];
   if (history.length > 0) {
-    out.push({ playerAction: history[0] === 0
+    const second = history[0] === 0
       ? syntheticNode(1, [{ action: A.CHECK, bet: 0 }, { action: A.BET, bet: 14 }, { action: A.BET, bet: 25 }, { action: A.ALL_IN, bet: 50 }], 2, board)
-      : syntheticNode(1, [{ action: A.FOLD, bet: 0 }, { action: A.CALL, bet: 14 }, { action: A.RAISE, bet: 39 }, { action: A.ALL_IN, bet: 50 }], 3, board) });
+      : syntheticNode(1, [{ action: A.FOLD, bet: 0 }, { action: A.CALL, bet: 14 }, { action: A.RAISE, bet: 39 }, { action: A.ALL_IN, bet: 50 }], 3, board);
+    second.opponent = opponentOf(second, 12, board);
+    second.pot = history[0] === 0 ? 25 : 39;
+    out.push({ playerAction: second });
   }
   if (history.length > 1) out.push({ terminal: { kind: NodeKind.TERMINAL } });
   return out;
 }
 
+export interface FakeHostOptions {
+  /** A solve runs when the page loads: its progress event comes over the event stream. */
+  solving?: { exploitability: number | null; remainingTime: number | null };
+}
+
 /** Routes the page's requests to the built assets and the stand-in host. */
-export async function routeFakeHost(page: Page): Promise<void> {
+export async function routeFakeHost(page: Page, options: FakeHostOptions = {}): Promise<void> {
   await page.route(`${ORIGIN}/**`, async (route) => {
     const url = new URL(route.request().url());
     if (url.pathname.startsWith('/api/events')) {
-      await route.fulfill({ status: 200, headers: { 'Content-Type': 'text/event-stream' }, body: ': keep-alive\n\n' });
+      const progress = options.solving
+        ? `event: solver_iteration_complete\ndata: ${JSON.stringify({ solveId: 1, ...options.solving })}\n\n`
+        : '';
+      await route.fulfill({ status: 200, headers: { 'Content-Type': 'text/event-stream' }, body: `retry: 500\n: keep-alive\n\n${progress}` });
       return;
     }
     if (url.pathname.startsWith('/api/command/')) {
@@ -105,9 +137,10 @@ export async function routeFakeHost(page: Page): Promise<void> {
         get_starting_params: transformPostFlopStartingParams(defaultSpot()),
         get_total_system_memory: 16 * 1024 ** 3,
         look_up_table_generated: true,
-        get_solver_exited: true,
+        get_solver_exited: !options.solving,
         get_hands_from_node: fakeLine(args.actions ?? []),
         build_post_flop_tree: 120 * 1024 ** 2,
+        solve_post_flop: { solveId: 1 },
       };
       await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ value: answers[name] ?? null }) });
       return;

@@ -111,7 +111,8 @@ describe('set-up menu in browser mode', () => {
     for (const card of ['Ah', 'Jh', 'Td']) await selector.getByRole('button', { name: card }).click();
     await selector.getByRole('button', { name: 'Continue' }).click();
     const figures = page.locator('.memory-figures');
-    expect(await figures.textContent()).toMatch(/^0\.00GB \/ [1-9][\d.]*GB$/);
+    // Nothing estimated yet: a dash, not a made-up 0.00 GB.
+    expect(await figures.textContent()).toMatch(/^— \/ [1-9][\d.]*GB$/);
     const answer = page.waitForResponse((r) => r.url().includes('/api/command/estimate_post_flop_tree_size'), { timeout: 120_000 });
     await page.getByRole('button', { name: /Memory Usage/ }).click();
     const response = await answer;
@@ -180,7 +181,7 @@ describe('set-up menu in browser mode', () => {
       expect(await editor.getByRole('gridcell', { name, exact: true }).count(), name).toBe(1);
     }
     await editor.getByRole('button', { name: 'Continue' }).click();
-    expect(await page.getByLabel('Range: Out-Of-Position Settings', { exact: true }).textContent()).toBe('KK-AA, AKo, AKs, T6s-T9s');
+    expect(await page.getByLabel('Range: Out-Of-Position Settings', { exact: true }).textContent()).toBe('KK:0.5, AA, AhKd:0.25, AKs, T6s-T9s');
     await page.context().close();
   });
 

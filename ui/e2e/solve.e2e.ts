@@ -134,7 +134,7 @@ describe('against the engine in browser mode', () => {
     await page.getByRole('combobox', { name: 'Display mode' }).selectOption({ label: 'EQ' });
     for (const name of ['AA', 'KQs', 'T9s', '72o']) {
       const rec = record.isomorphicRange[isoHandByName(name)!];
-      const expected = rec.active ? `${name}${cellFigure(rec.equities.eq * 100)}%` : name;
+      const expected = rec.active ? `${name}${cellFigure(rec.equities.eq * 100, 'percent')}%` : name;
       await expect.poll(() => grid.getByRole('gridcell', { name, exact: true }).textContent(), SLOW).toBe(expected);
     }
     await page.getByRole('combobox', { name: 'Display mode' }).selectOption({ label: 'Strategy' });
@@ -227,7 +227,8 @@ describe('against the engine in browser mode', () => {
     await page.setViewportSize({ width: 800, height: 1000 });
     const pills = page.getByRole('button', { name: 'Line of play' });
     expect(await pills.locator('.node-pill').allTextContents()).toEqual([
-      expect.stringMatching(/^OOPCheck/), expect.stringMatching(/^IPBet 14/), expect.stringMatching(/^OOPCall/), 'River2c', expect.stringMatching(/^OOPTo Act36$/),
+      expect.stringMatching(/^OOPCheck/), expect.stringMatching(/^IPBet 14/), expect.stringMatching(/^OOPCall/), expect.stringMatching(/^River2cPot /),
+      expect.stringMatching(/^OOPTo ActStack 36$/),
     ]);
     await pills.click();
     await page.waitForTimeout(500);
@@ -258,9 +259,11 @@ describe('against the engine in browser mode', () => {
     expect(download.suggestedFilename()).toBe('AhJhTd8dQh-browse.kestrune');
     const file = readFileSync(await download.path());
     expect(file.subarray(0, 8)).toEqual(Buffer.from('\x89KSTRN\r\n', 'latin1'));
-    await expect.poll(() => banner.textContent(), SLOW).toContain('— AhJhTd8dQh-browse.kestrune');
-    expect(await banner.getByRole('img', { name: 'Unsaved changes' }).count()).toBe(0);
-    expect(await page.title()).toBe('Kestrune — AhJhTd8dQh-browse.kestrune');
+    // A browse copy is a copy: the tree in memory keeps its (lack of a) name and stays unsaved.
+    await expect.poll(() => page.locator('.full-overlay').count(), SLOW).toBe(0);
+    expect(await banner.textContent()).not.toContain('AhJhTd8dQh-browse.kestrune');
+    expect(await banner.getByRole('img', { name: 'Unsaved changes' }).count()).toBe(1);
+    expect(await page.title()).toBe('Kestrune •');
     const saved = join(SHOTS, download.suggestedFilename());
     await download.saveAs(saved);
 
@@ -268,6 +271,11 @@ describe('against the engine in browser mode', () => {
     await page.getByRole('button', { name: 'New' }).first().click();
     await setField(page, 'Starting Pot', '40');
     await page.getByRole('complementary', { name: 'Game Set-Up' }).getByRole('button', { name: 'Solve' }).click();
+    // Only a browse copy was saved: building over the solve asks first.
+    const discard = page.getByRole('alertdialog', { name: 'Kestrune' });
+    await expect.poll(() => discard.textContent(), SLOW).toContain('Build a new tree anyway?');
+    await discard.getByRole('button', { name: 'Ok' }).click();
+    await expect.poll(() => page.locator('.setup-drawer').getAttribute('aria-hidden'), SLOW).toBe('true');
     await expect.poll(() => mainButton(page).textContent(), SLOW).toBe('Solve');
     await expect.poll(() => banner.getByRole('img', { name: 'Unsaved changes' }).count(), SLOW).toBe(1);
     expect(await banner.textContent()).not.toContain('kestrune');
@@ -294,7 +302,7 @@ describe('against the engine in browser mode', () => {
     await page.getByRole('combobox', { name: 'Display mode' }).selectOption({ label: 'EQ' });
     for (const name of ['AA', 'KQs', '72o']) {
       const rec = record.isomorphicRange[isoHandByName(name)!];
-      const expected = rec.active ? `${name}${cellFigure(rec.equities.eq * 100)}%` : name;
+      const expected = rec.active ? `${name}${cellFigure(rec.equities.eq * 100, 'percent')}%` : name;
       await expect.poll(() => grid.getByRole('gridcell', { name, exact: true }).textContent(), SLOW).toBe(expected);
     }
     await page.getByRole('combobox', { name: 'Display mode' }).selectOption({ label: 'Strategy' });
@@ -319,10 +327,42 @@ describe('against the engine in browser mode', () => {
   it('a build the host refuses shows the tree-build error', async () => {
     const page = await openPage();
     const bad = { ...transformPostFlopStartingParams(defaultSpot()), startingPot: 0 };
-    expect(await command<number>('build_post_flop_tree', { payload: bad })).toBe(0);
+    // The host answers 0, or (numbering its solves) a command error: either way the events follow.
+    expect(await command<number>('build_post_flop_tree', { payload: bad }).catch(() => 0)).toBe(0);
     const dialog = page.getByRole('alertdialog', { name: 'Tree Build Error' });
     await expect.poll(() => dialog.isVisible(), SLOW).toBe(true);
     expect(await dialog.textContent()).toContain('If the problem persists please contact support or email us at');
+    await page.context().close();
+  });
+
+  it('a build the page sends and the host refuses shows one message, not two', async () => {
+    const page = await openPage();
+    await page.evaluate(() => {
+      const w = window as unknown as { boxes: string[] };
+      w.boxes = [];
+      new MutationObserver(() => {
+        for (const box of document.querySelectorAll('[role="alertdialog"]')) {
+          const id = box.getAttribute('aria-labelledby') ?? '';
+          if (!w.boxes.includes(id)) w.boxes.push(id);
+        }
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    // The page only sends spots it has checked: change one on its way to the host.
+    await page.route('**/api/command/build_post_flop_tree', (route) => {
+      const body = JSON.parse(route.request().postData()!) as { payload: { startingPot: number } };
+      body.payload.startingPot = 0;
+      return route.continue({ postData: JSON.stringify(body) });
+    });
+    await page.getByRole('button', { name: 'Build Tree Only' }).click();
+    const dialog = page.getByRole('alertdialog', { name: 'Tree Build Error' });
+    await expect.poll(() => dialog.isVisible(), SLOW).toBe(true);
+    await dialog.getByRole('button', { name: 'Ok' }).click();
+    // Another failure's box, sent after the build's events on the same stream, shows that any
+    // late event of the build has been handled by the time it appears.
+    const badEstimate = { ...transformPostFlopStartingParams(defaultSpot()), startingPot: 0 };
+    await command('estimate_post_flop_tree_size', { payload: badEstimate }).catch(() => 0);
+    await expect.poll(() => page.getByRole('alertdialog', { name: 'Tree Size Estimation Error' }).isVisible(), SLOW).toBe(true);
+    expect(await page.evaluate(() => (window as unknown as { boxes: string[] }).boxes.length)).toBe(2);
     await page.context().close();
   });
 });

@@ -1,5 +1,8 @@
-import { act, fireEvent, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
+import { PostFlopAction as A } from '../bridge/protocol';
+import { tabbables } from '../components/focusTrap';
+import { decisionNode } from '../features/browser/testing/nodes';
 import { renderApp } from '../testing/renderApp';
 import { solverActions } from './solverSlice';
 
@@ -52,5 +55,48 @@ describe('root view', () => {
       store.dispatch(solverActions.setPostFlopStartingParams({ ...store.getState().solver.postFlopStartingParams }));
     });
     expect((screen.getByLabelText('Starting Pot') as HTMLInputElement).value).toBe('99');
+  });
+});
+
+describe('keyboard and the set-up menu', () => {
+  it('keeps Tab inside the open menu and the title bar, with everything behind it out of reach', async () => {
+    renderApp();
+    await waitFor(() => expect((screen.getByLabelText('Starting Pot') as HTMLInputElement).value).toBe('25'));
+    const drawer = screen.getByRole('complementary', { name: 'Game Set-Up' });
+    const banner = screen.getByRole('banner');
+    // The menu takes the keyboard when it opens.
+    expect(drawer.contains(document.activeElement)).toBe(true);
+    expect(document.querySelector('.browser-host')!.hasAttribute('inert')).toBe(true);
+    const order = tabbables([drawer, banner]);
+    expect(order.every((el) => drawer.contains(el) || banner.contains(el))).toBe(true);
+    act(() => order[order.length - 1].focus());
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
+    expect(document.activeElement).toBe(order[0]);
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(order[order.length - 1]);
+  });
+
+  it('closes with Escape once a tree exists, and after Solve leaves the keyboard on the main button', async () => {
+    const root = [{ playerAction: decisionNode(0, [{ action: A.CHECK, bet: 0 }], {}) }];
+    let built = false;
+    const { store } = renderApp({
+      build_post_flop_tree: () => ((built = true), 1e6),
+      get_hands_from_node: () => (built ? root : []),
+      solve_post_flop: { solveId: 1 },
+    });
+    await waitFor(() => expect((screen.getByLabelText('Starting Pot') as HTMLInputElement).value).toBe('25'));
+    const drawer = () => screen.getByRole('complementary', { hidden: true });
+    // Before any tree Escape does nothing: the menu is the only screen there is.
+    fireEvent.keyDown(screen.getByLabelText('Starting Pot'), { key: 'Escape' });
+    expect(drawer().getAttribute('aria-hidden')).toBe('false');
+    fireEvent.click(within(drawer()).getByRole('button', { name: 'Solve' }));
+    await waitFor(() => expect(drawer().getAttribute('aria-hidden')).toBe('true'));
+    await waitFor(() => expect(document.activeElement?.textContent).toBe('Stop'));
+    expect(store.getState().solver.solvingMetadata.running).toBe(true);
+    expect(document.querySelector('.browser-host')!.hasAttribute('inert')).toBe(false);
+    fireEvent.click(screen.getByRole('button', { name: 'New' }));
+    await waitFor(() => expect(drawer().getAttribute('aria-hidden')).toBe('false'));
+    fireEvent.keyDown(screen.getByLabelText('Starting Pot'), { key: 'Escape' });
+    expect(drawer().getAttribute('aria-hidden')).toBe('true');
   });
 });

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { BrowserView } from '../features/browser/BrowserView';
 import { SetupMenu } from '../features/setup/SetupMenu';
@@ -71,6 +71,20 @@ export function App() {
   const fileActivity = useAppSelector((s) => s.solver.loadingEvents.solutionFile);
   const [menuOpen, setMenuOpen] = useState(true);
   const [workingSpot, setWorkingSpot] = useState<Spot>(storedSpot);
+  const titleBar = useRef<HTMLElement>(null);
+  const reachable = useMemo(() => [titleBar], []);
+  /** Set when the menu closes on a new tree: the keyboard then goes to the main button (Stop while solving). */
+  const focusMainButton = useRef(false);
+
+  const closeMenu = (built?: boolean) => {
+    focusMainButton.current = !!built;
+    setMenuOpen(false);
+  };
+  useEffect(() => {
+    if (menuOpen || !focusMainButton.current) return;
+    focusMainButton.current = false;
+    document.querySelector<HTMLButtonElement>('.main-solve-button')?.focus();
+  }, [menuOpen]);
 
   useEffect(() => {
     void service.start();
@@ -89,16 +103,20 @@ export function App() {
   return (
     <SetupMenuContext.Provider value={setupMenuControl}>
       <div className={`app-root layout-${layout}`}>
-        <TitleBar />
+        <TitleBar ref={titleBar} />
         <main className="app-main">
-          <BrowserView layout={layout} windowHeight={height} onNew={() => setMenuOpen(true)} />
+          {/* Behind the open set-up menu nothing can be reached by keyboard or pointer. */}
+          <div className="browser-host" inert={menuOpen}>
+            <BrowserView layout={layout} windowHeight={height} onNew={() => setMenuOpen(true)} />
+          </div>
           <SetupMenu
             open={menuOpen}
             layout={layout}
             spot={workingSpot}
             setSpot={setWorkingSpot}
-            onClose={() => setMenuOpen(false)}
+            onClose={closeMenu}
             onCopyOtherBets={() => setWorkingSpot((s) => copyOtherBets(s))}
+            alsoReachable={reachable}
           />
         </main>
         {buildingTree && <BuildingOverlay />}

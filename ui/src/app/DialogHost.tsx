@@ -1,5 +1,6 @@
-import { useEffect, useRef, useSyncExternalStore } from 'react';
+import { useRef, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useFocusTrap } from '../components/focusTrap';
 import type { DialogQueue } from './dialogs';
 
 /** Shows the queued in-page message box, if any. */
@@ -7,10 +8,9 @@ export function DialogHost({ dialogs }: { dialogs: DialogQueue }) {
   const { t } = useTranslation();
   const dialog = useSyncExternalStore(dialogs.subscribe, dialogs.current);
   const first = useRef<HTMLButtonElement>(null);
-
-  useEffect(() => {
-    first.current?.focus();
-  }, [dialog]);
+  const box = useRef<HTMLDivElement>(null);
+  // Each box takes the keyboard until answered, then gives it back.
+  useFocusTrap(!!dialog, [box], first, dialog?.id);
 
   if (!dialog) return null;
   const buttons: Array<[string, Parameters<typeof dialog.resolve>[0]]> =
@@ -22,7 +22,7 @@ export function DialogHost({ dialogs }: { dialogs: DialogQueue }) {
   const titleId = `dialog-title-${dialog.id}`;
   return (
     <div className="modal-backdrop dialog-backdrop">
-      <div className="dialog" role="alertdialog" aria-modal="true" aria-labelledby={titleId} aria-describedby={`${titleId}-text`}>
+      <div className="dialog" role="alertdialog" aria-modal="true" aria-labelledby={titleId} aria-describedby={`${titleId}-text`} ref={box}>
         <h2 id={titleId}>{dialog.title}</h2>
         <p id={`${titleId}-text`} className="dialog-message">{dialog.message}</p>
         <div className="dialog-buttons">

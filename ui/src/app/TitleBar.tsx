@@ -1,4 +1,4 @@
-import { useEffect, useState, type MouseEvent } from 'react';
+import { forwardRef, useEffect, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { OsName } from '../bridge/protocol';
 import { APP_NAME, DOCUMENTATION_URL } from './config';
@@ -24,7 +24,7 @@ function Logo() {
  * solve runs, the language selector, Help, and the window buttons in the style of
  * the operating system.
  */
-export function TitleBar() {
+export const TitleBar = forwardRef<HTMLElement>(function TitleBar(_props, ref) {
   const { t } = useTranslation();
   const service = useService();
   const solving = useAppSelector((s) => !s.solver.solvingMetadata.exitFlag);
@@ -50,7 +50,7 @@ export function TitleBar() {
   const squareButtons = os === 'windows' || os === 'linux';
 
   return (
-    <header className={`title-bar${solving ? ' title-bar-solving' : ''}`} onMouseDown={onMouseDown} data-os={os}>
+    <header ref={ref} className={`title-bar${solving ? ' title-bar-solving' : ''}`} onMouseDown={onMouseDown} data-os={os}>
       {mac && (
         <div className="mac-buttons">
           <button type="button" className="mac-button mac-close" aria-label={t('app.close')} title={t('app.close')} onClick={() => void service.closeWindow()}>×</button>
@@ -63,7 +63,7 @@ export function TitleBar() {
         <span className="title-bar-name">{APP_NAME}</span>
         {file.name && <span className="title-bar-file" title={file.name}>— {file.name}</span>}
         {file.unsaved && (
-          <span className="title-bar-unsaved" role="img" aria-label={t('solution.unsaved')} title={t('solution.unsaved')}>•</span>
+          <span className="title-bar-unsaved" role="img" aria-label={t('solution.unsaved')} aria-description={t('solution.unsavedHint')} title={t('solution.unsavedHint')}>•</span>
         )}
         {solving && <span className="title-bar-spinner" role="status" aria-label={t('app.solving')} />}
       </div>
@@ -87,4 +87,4 @@ export function TitleBar() {
       )}
     </header>
   );
-}
+});

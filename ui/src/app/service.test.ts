@@ -45,9 +45,10 @@ describe('start', () => {
       'platform_update_check',
       'generate_hand_look_up_table',
       'get_starting_params',
+      'get_solver_exited',
       'get_hands_from_node',
     ]);
-    expect(['solver_iteration_complete', 'error_callback', 'solver_exited'].map((e) => bridge.listenerCount(e as never))).toEqual([1, 1, 1]);
+    expect(['solver_iteration_complete', 'error_callback', 'error_detail', 'solver_exited'].map((e) => bridge.listenerCount(e as never))).toEqual([1, 1, 1, 1]);
     expect(store.getState().solver.postFlopStartingParams.rake).toBe(5);
     expect(store.getState().solver.postFlopStartingParams.startingPot).toBe(80);
     await service.start();

@@ -29,6 +29,16 @@ const DESKTOP_OS: readonly string[] = ['windows', 'macos', 'linux'];
 const LOOKUP_POLL_MS = 1000;
 const WAIT_POLL_MS = 50;
 const CLOCK_MS = 1000;
+/** How long an "error_callback" waits for the "error_detail" that follows it. */
+const ERROR_DETAIL_WAIT_MS = 400;
+/** How long a failed build waits for its "error_callback" to learn the failure's kind. */
+const BUILD_EVENT_WAIT_MS = 600;
+/** How long the events of a failed build, already shown, are still recognised and not shown again. */
+const BUILD_EVENT_SWALLOW_MS = 10_000;
+/** A node query not answered by then is given up: the display says so and the next refresh may run. */
+export const NODE_QUERY_TIMEOUT_MS = 15_000;
+/** Codes a failing build sends. */
+const BUILD_ERROR_CODES: readonly number[] = [ErrorCode.TREE_BUILD_ERROR, ErrorCode.OUT_OF_MEMORY_ERROR];
 
 const ERROR_KEYS: Record<number, string> = {
   [ErrorCode.TREE_BUILD_ERROR]: 'treeBuildError',
@@ -42,6 +52,34 @@ const ERROR_KEYS: Record<number, string> = {
 
 function errorMessage(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
+}
+
+const finiteOrNull = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
+
+/** The solve an event or an answer names: a positive whole number, or undefined. */
+function solveIdOf(payload: unknown): number | undefined {
+  if (!payload || typeof payload !== 'object') return undefined;
+  const id = (payload as Record<string, unknown>).solveId;
+  return typeof id === 'number' && Number.isInteger(id) && id > 0 ? id : undefined;
+}
+
+class QueryTimeout extends Error {}
+
+/** `promise`, or a rejection with QueryTimeout after `ms`. */
+function withTimeout<T>(promise: Promise<T>, ms: number): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new QueryTimeout()), ms);
+    promise.then(
+      (v) => {
+        clearTimeout(timer);
+        resolve(v);
+      },
+      (e) => {
+        clearTimeout(timer);
+        reject(e);
+      },
+    );
+  });
 }
 
 /** Suppresses page reloads (F5, Ctrl+R, Cmd+R) and the context menu. */
@@ -73,6 +111,30 @@ export class KestruneService {
   /** The solve request in flight: a stop must reach the host after it, or it stops nothing. */
   private solveRequest: Promise<unknown> = Promise.resolve();
   startComplete = false;
+
+  /** The solve the page follows (see routeSolveEvent). */
+  private solve = {
+    /** Its id; null when none is known. */
+    current: null as number | null,
+    /** Its end has been reported: late progress reports of it are dropped. */
+    ended: false,
+    /** The highest id ever followed: lower ids are older solves. */
+    newestFollowed: 0,
+    /** `solve_post_flop` was sent and its answer is not in yet. */
+    awaitingId: false,
+    /** Events held while the id is awaited. */
+    held: [] as Array<{ event: 'solver_iteration_complete' | 'solver_exited'; payload: unknown }>,
+    /** A solve was found running at start-up: follow the first one the events name. */
+    adoptRunning: false,
+  };
+  /** The tree's exploitability when the running solve started, for a solve that measures nothing. */
+  private exploitabilityBeforeSolve: number | null = null;
+  /** The host's last remaining-time estimate and when it came, for the countdown between reports. */
+  private timeLeftEstimate: { ms: number; at: number } | null = null;
+  /** An error code waiting for its detail. */
+  private pendingError: { code: number; timer: ReturnType<typeof setTimeout> } | null = null;
+  /** The build in flight and the error events that belong to it (see onErrorCallback). */
+  private build = { active: false, code: null as number | null, detail: null as string | null, swallow: 0, swallowDetail: 0 };
 
   private osName: OsName | null = null;
   private exitPollTimer: ReturnType<typeof setInterval> | undefined;
@@ -122,6 +184,13 @@ export class KestruneService {
     } catch (e) {
       console.error('Could not read the host\'s spot:', e);
     }
+    // A solve may already run (another window started it): follow it to its end.
+    const exited = await this.invoke('get_solver_exited').catch(() => null);
+    if (exited === false && this.metadata().exitFlag) {
+      this.solve.adoptRunning = true;
+      this.exploitabilityBeforeSolve = null;
+      this.setSolvingMetadata({ ...this.metadata(), running: true, exitFlag: false });
+    }
     void this.updateLatestNodes();
   }
 
@@ -147,39 +216,176 @@ export class KestruneService {
     transport.listen('solver_iteration_complete', (p) => this.onIterationComplete(p));
     transport.listen('solver_exited', (p) => this.onSolverExited(p));
     transport.listen('error_callback', (p) => this.onErrorCallback(p));
+    transport.listen('error_detail', (p) => this.onErrorDetail(p));
+  }
+
+  // ---- solve events ----------------------------------------------------------
+  //
+  // Every event of a solve names it (`solveId`); the page follows one solve, the one its
+  // own `solve_post_flop` started (or, after a page load, the one found running). Events
+  // of any other solve are dropped. The host may send the first events of a new solve
+  // before the page has its id (they travel on another channel than the command's answer):
+  // while the answer is on its way, events of a solve not seen before are held and replayed
+  // once the id is known. A host that names no solve in its events is followed as it is.
+
+  /**
+   * What to do with an event of solve `id` (undefined: the host names no solve): handle it
+   * now, hold it until the id of the solve being started is known, or drop it.
+   */
+  private routeSolveEvent(id: number | undefined): 'handle' | 'hold' | 'drop' {
+    if (id === undefined) return 'handle';
+    if (id === this.solve.current) return 'handle';
+    if (id <= this.solve.newestFollowed) return 'drop';
+    if (this.solve.awaitingId) return 'hold';
+    if (this.solve.adoptRunning && this.solve.current === null) {
+      this.followSolve(id);
+      return 'handle';
+    }
+    return 'drop';
+  }
+
+  private followSolve(id: number): void {
+    this.solve.current = id;
+    this.solve.ended = false;
+    this.solve.adoptRunning = false;
+    this.solve.newestFollowed = Math.max(this.solve.newestFollowed, id);
+  }
+
+  /** The answer of `solve_post_flop` arrived: follow that solve and replay what was held for it. */
+  private solveIdKnown(answer: unknown): void {
+    this.solve.awaitingId = false;
+    const id = solveIdOf(answer);
+    const held = this.solve.held.splice(0);
+    if (id === undefined) {
+      // A host that does not number its solves: nothing to tell apart.
+      this.solve.current = null;
+      for (const e of held) this.dispatchSolveEvent(e.event, e.payload);
+      return;
+    }
+    this.followSolve(id);
+    for (const e of held) if (solveIdOf(e.payload) === id) this.dispatchSolveEvent(e.event, e.payload);
+  }
+
+  private dispatchSolveEvent(event: 'solver_iteration_complete' | 'solver_exited', payload: unknown): void {
+    if (event === 'solver_iteration_complete') this.iterationComplete(payload as Record<string, unknown>);
+    else this.solverExited(payload);
   }
 
   onIterationComplete(payload: unknown): void {
-    const p = (payload && typeof payload === 'object' ? payload : {}) as Record<string, unknown>;
-    const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+    if (!payload || typeof payload !== 'object') return;
+    const route = this.routeSolveEvent(solveIdOf(payload));
+    if (route === 'hold') this.solve.held.push({ event: 'solver_iteration_complete', payload });
+    if (route === 'handle') this.iterationComplete(payload as Record<string, unknown>);
+  }
+
+  private iterationComplete(p: Record<string, unknown>): void {
+    // A late report of a solve already over must not bring back its figures.
+    if (this.solve.ended && solveIdOf(p) !== undefined) return;
+    const meta = this.metadata();
+    const exploitability = finiteOrNull(p.exploitability);
+    const remaining = finiteOrNull(p.remainingTime);
+    this.timeLeftEstimate = remaining === null ? null : { ms: Math.max(0, remaining) * 1000, at: Date.now() };
     this.setSolvingMetadata({
-      ...this.metadata(),
-      exploitability: num(p.exploitability),
-      timeLeft: num(p.remainingTime) * 1000,
+      ...meta,
+      exploitability: exploitability ?? (solveIdOf(p) === undefined ? meta.exploitability : null),
+      timeLeft: this.timeLeftEstimate?.ms ?? null,
     });
     void this.updateLatestNodes();
   }
 
   onSolverExited(payload: unknown): void {
-    if (typeof payload !== 'boolean') return;
+    const legacy = typeof payload === 'boolean';
+    if (!legacy && !(payload && typeof payload === 'object' && solveIdOf(payload) !== undefined)) return;
+    const route = legacy ? 'handle' : this.routeSolveEvent(solveIdOf(payload));
+    if (route === 'hold') this.solve.held.push({ event: 'solver_exited', payload });
+    if (route === 'handle') this.solverExited(payload);
+  }
+
+  /** The followed solve ended (its own event, or a host that sends a bare `true`/`false`). */
+  private solverExited(payload: unknown): void {
     const before = this.metadata();
-    const next = { ...before, exitFlag: payload };
-    if (payload) next.running = false;
+    if (payload === false) {
+      this.setSolvingMetadata({ ...before, exitFlag: false });
+      return;
+    }
+    this.solve.ended = true;
+    const measured = typeof payload === 'object' && payload ? finiteOrNull((payload as Record<string, unknown>).exploitability) : null;
+    // A solve that measured nothing leaves the tree as good as it was before it.
+    const exploitability = measured ?? before.exploitability ?? this.exploitabilityBeforeSolve;
     // A running solve's end refreshes the nodes in setSolvingMetadata, whichever way the end is
     // learned (this event or the exit poll). The poll may have seen it first: the host's own
     // word that the solve is over still earns a query sent after it.
-    this.setSolvingMetadata(next);
-    if (payload && before.exitFlag) void this.updateLatestNodes();
+    this.setSolvingMetadata({ ...before, exploitability, exitFlag: true, running: false });
+    if (before.exitFlag) void this.updateLatestNodes();
   }
+
+  // ---- errors ----------------------------------------------------------------
+  //
+  // "error_callback" (a code) is followed on the same channel by "error_detail" (the code,
+  // the host's text, and the solve it belongs to): both make one message box, shown once
+  // the detail is in (or after a short wait for a host that sends none). A failed build is
+  // also answered as a command error: the build shows its own one box and its events are
+  // not shown again.
 
   onErrorCallback(payload: unknown): void {
     if (typeof payload !== 'number') return;
-    const text = this.errorText(payload);
+    if (this.build.active || this.build.swallow > 0) {
+      if (BUILD_ERROR_CODES.includes(payload)) {
+        if (this.build.swallow > 0) {
+          this.build.swallow--;
+          this.build.swallowDetail++;
+        } else {
+          this.build.code = payload;
+        }
+        return;
+      }
+    }
+    this.flushPendingError();
+    const timer = setTimeout(() => this.flushPendingError(), ERROR_DETAIL_WAIT_MS);
+    this.pendingError = { code: payload, timer };
+  }
+
+  onErrorDetail(payload: unknown): void {
+    if (!payload || typeof payload !== 'object') return;
+    const d = payload as Record<string, unknown>;
+    const message = typeof d.message === 'string' ? d.message : '';
+    if (this.build.swallowDetail > 0 && typeof d.solveId !== 'number' && BUILD_ERROR_CODES.includes(d.code as number)) {
+      this.build.swallowDetail--;
+      return;
+    }
+    if (this.build.active && typeof d.solveId !== 'number' && BUILD_ERROR_CODES.includes(d.code as number)) {
+      this.build.detail = message;
+      return;
+    }
+    const pending = this.pendingError;
+    if (!pending || pending.code !== d.code) return;
+    clearTimeout(pending.timer);
+    this.pendingError = null;
+    // A failure of a solve the page no longer follows is old news.
+    const id = typeof d.solveId === 'number' ? d.solveId : undefined;
+    if (id !== undefined && id !== this.solve.current && this.routeSolveEvent(id) === 'drop') return;
+    this.showError(pending.code, message);
+  }
+
+  private flushPendingError(): void {
+    const pending = this.pendingError;
+    if (!pending) return;
+    clearTimeout(pending.timer);
+    this.pendingError = null;
+    this.showError(pending.code, '');
+  }
+
+  /** The error table's box for `code` (nothing for a code outside it), with the host's text when there is one. */
+  private showError(code: number, detail: string): void {
+    const text = this.errorText(code, detail);
     if (text) void this.alert(text.message, text.title);
   }
 
-  /** Title and paragraphs of an error code's message box, or null for an unknown code. */
-  errorText(code: number): { title: string; message: string } | null {
+  /**
+   * Title and paragraphs of an error code's message box, or null for an unknown code;
+   * `detail`, the host's own text, is added as a last paragraph.
+   */
+  errorText(code: number, detail = ''): { title: string; message: string } | null {
     const key = ERROR_KEYS[code];
     if (!key) return null;
     const t = this.deps.t;
@@ -203,7 +409,8 @@ export class KestruneService {
         t('errors.limitedMemoryWarning.solve'),
       ],
     };
-    return { title: t(`errors.${key}.title` as 'errors.treeBuildError.title'), message: paragraphs[key].join('\n\n') };
+    const all = detail.trim() ? [...paragraphs[key], t('errors.detail', { message: detail.trim() })] : paragraphs[key];
+    return { title: t(`errors.${key}.title` as 'errors.treeBuildError.title'), message: all.join('\n\n') };
   }
 
   // ---- update check --------------------------------------------------------
@@ -351,9 +558,10 @@ export class KestruneService {
    */
   setSolvingMetadata(meta: SolvingMetadata): void {
     const ended = meta.exitFlag && !this.metadata().exitFlag;
-    this.store.dispatch(solverActions.setSolvingMetadata(meta));
+    this.store.dispatch(solverActions.setSolvingMetadata(meta.exitFlag ? { ...meta, timeLeft: null, startedBelowTarget: false } : meta));
     if (ended) void this.updateLatestNodes();
     if (meta.exitFlag) {
+      this.timeLeftEstimate = null;
       void this.allowSleep();
       clearInterval(this.exitPollTimer);
       clearInterval(this.elapsedTimer);
@@ -367,26 +575,42 @@ export class KestruneService {
     void this.blockSleep();
     this.exitPollTimer ??= setInterval(() => {
       void this.getSolverExitedFlag().then((exited) => {
-        if (exited === true) this.setSolvingMetadata({ ...this.metadata(), exitFlag: true, running: false });
+        if (exited === true && !this.metadata().exitFlag) {
+          this.solve.ended = true;
+          this.setSolvingMetadata({
+            ...this.metadata(),
+            exploitability: this.metadata().exploitability ?? this.exploitabilityBeforeSolve,
+            exitFlag: true,
+            running: false,
+          });
+        }
       });
     }, CLOCK_MS);
     if (this.elapsedTimer === undefined) {
       this.runStart = Date.now();
       this.elapsedTimer = setInterval(() => {
-        const start = this.runStart ?? Date.now();
+        const now = Date.now();
+        const start = this.runStart ?? now;
+        const estimate = this.timeLeftEstimate;
+        // Between the host's reports the remaining time counts down from its last estimate.
+        const timeLeft = estimate ? Math.max(0, estimate.ms - (now - estimate.at)) : this.metadata().timeLeft;
         this.store.dispatch(
-          solverActions.setSolvingMetadata({ ...this.metadata(), elapsed: this.accumulated + (Date.now() - start) }),
+          solverActions.setSolvingMetadata({ ...this.metadata(), elapsed: this.accumulated + (now - start), timeLeft }),
         );
       }, CLOCK_MS);
     }
   }
 
-  /** Resolves once `predicate` holds, testing at once and then every 50 ms. */
-  waitForCondition(predicate: () => boolean): Promise<void> {
+  /**
+   * Resolves once `predicate` holds, testing at once and then every 50 ms; with `timeoutMs`,
+   * resolves anyway once that time has passed.
+   */
+  waitForCondition(predicate: () => boolean, timeoutMs?: number): Promise<void> {
     return new Promise((resolve) => {
       if (predicate()) return resolve();
+      const started = Date.now();
       const timer = setInterval(() => {
-        if (predicate()) {
+        if (predicate() || (timeoutMs !== undefined && Date.now() - started >= timeoutMs)) {
           clearInterval(timer);
           resolve();
         }
@@ -402,7 +626,11 @@ export class KestruneService {
     }
   }
 
-  /** Builds the tree of `spot` (interface units). Answers the bytes it needs, 0 on failure. */
+  /**
+   * Builds the tree of `spot` (interface units). Answers the bytes it needs, 0 on failure.
+   * A failure shows one message box: the host's error events and its answer name the
+   * same failure.
+   */
   async buildPostFlopTree(spot: Spot): Promise<number> {
     this.store.dispatch(solverActions.setTreeBuildingTree());
     try {
@@ -412,10 +640,23 @@ export class KestruneService {
       void this.cancelEstimatePostFlopMemoryUsage();
       this.resetNodes();
       this.store.dispatch(solverActions.setPostFlopStartingParams(spot));
-      const bytes = await this.invoke('build_post_flop_tree', { payload: transformPostFlopStartingParams(spot) });
+      let bytes: unknown;
+      this.build = { ...this.build, active: true, code: null, detail: null };
+      try {
+        bytes = await this.invoke('build_post_flop_tree', { payload: transformPostFlopStartingParams(spot) });
+      } catch (e) {
+        await this.buildFailed(errorMessage(e));
+        return 0;
+      } finally {
+        this.build.active = false;
+      }
       // A query the host answered before the build took the tree describes the old one.
       this.nodeQueriesVoidUpTo = this.nodeQueriesSent;
-      if (typeof bytes !== 'number' || !(bytes > 0)) return 0;
+      if (typeof bytes !== 'number' || !(bytes > 0)) {
+        // A host that answers 0 reports why only in its events: show what came while building.
+        if (this.build.code !== null) this.showError(this.build.code, this.build.detail ?? '');
+        return 0;
+      }
       if (bytes >= 0.8 * (await this.getSystemMemory())) {
         const text = this.errorText(ErrorCode.LIMITED_MEMORY_WARNING)!;
         void this.alert(text.message, text.title);
@@ -429,6 +670,32 @@ export class KestruneService {
     }
   }
 
+  /**
+   * The host refused the build with `message`. Its "error_callback" tells a memory failure
+   * from any other; it may still be on its way (another channel), so it is awaited briefly,
+   * and then not shown a second time when it comes.
+   */
+  private async buildFailed(message: string): Promise<void> {
+    if (this.build.code === null) {
+      this.build.active = true;
+      await this.waitForCondition(() => this.build.code !== null, BUILD_EVENT_WAIT_MS);
+      this.build.active = false;
+    }
+    const code = this.build.code;
+    if (code === null) {
+      // Its events are late: recognise them when they come.
+      this.build.swallow++;
+      setTimeout(() => {
+        this.build.swallow = 0;
+        this.build.swallowDetail = 0;
+      }, BUILD_EVENT_SWALLOW_MS);
+    } else if (this.build.detail === null) {
+      this.build.swallowDetail++;
+      setTimeout(() => (this.build.swallowDetail = 0), BUILD_EVENT_SWALLOW_MS);
+    }
+    this.showError(code ?? ErrorCode.TREE_BUILD_ERROR, message || this.build.detail || '');
+  }
+
   /** Builds, then starts solving unless the tree needs 80 % of memory or more. */
   async buildAndSolvePostFlopTree(spot: Spot): Promise<number> {
     const bytes = await this.buildPostFlopTree(spot);
@@ -438,11 +705,39 @@ export class KestruneService {
     return bytes;
   }
 
+  /**
+   * Starts solving the tree. The figures of the solve start unmeasured; a tree already at or
+   * below its target is marked so, as the solve then runs until stopped.
+   */
   startPostFlopSolver(): void {
     void this.cancelEstimatePostFlopMemoryUsage();
     this.store.dispatch(solverActions.solveStarted());
-    this.setSolvingMetadata({ ...this.metadata(), exitFlag: false, running: true });
-    this.solveRequest = this.invoke('solve_post_flop').catch(() => undefined);
+    const meta = this.metadata();
+    const target = this.store.getState().solver.postFlopStartingParams.targetExploitability;
+    this.exploitabilityBeforeSolve = meta.exploitability;
+    this.timeLeftEstimate = null;
+    this.solve.awaitingId = true;
+    this.solve.held = [];
+    this.solve.adoptRunning = false;
+    this.setSolvingMetadata({
+      ...meta,
+      exploitability: null,
+      timeLeft: null,
+      exitFlag: false,
+      running: true,
+      startedBelowTarget: meta.exploitability !== null && meta.exploitability <= target,
+    });
+    this.solveRequest = this.invoke('solve_post_flop').then(
+      (answer) => this.solveIdKnown(answer),
+      () => {
+        // Nothing started: no events will come for it.
+        this.solve.awaitingId = false;
+        this.solve.held = [];
+        this.setSolvingMetadata({
+          ...this.metadata(), exploitability: this.exploitabilityBeforeSolve, exitFlag: true, running: false,
+        });
+      },
+    );
   }
 
   async stopPostFlopSolver(): Promise<void> {
@@ -477,16 +772,20 @@ export class KestruneService {
     return null;
   }
 
-  /** True when nothing unsaved would be lost, or the user agreed to lose it. */
-  async mayDiscardSolve(): Promise<boolean> {
+  /**
+   * True when nothing unsaved would be lost, or the user agreed to lose it: before opening
+   * another file (`open`) or building a new tree (`build`) over a solve not yet saved.
+   */
+  async mayDiscardSolve(purpose: 'open' | 'build' = 'open'): Promise<boolean> {
     if (!this.store.getState().solver.solutionFile.unsaved) return true;
-    return this.confirm(this.deps.t('solution.discardConfirm'));
+    return this.confirm(this.deps.t(purpose === 'open' ? 'solution.discardConfirm' : 'solution.discardForBuild'));
   }
 
   /**
    * Saves the tree as a `kind` file: on the desktop where the save chooser says, in
    * browser mode as a download. Answers whether a file was written; a refusal of the
-   * host is shown to the user.
+   * host is shown to the user. A browse copy of a tree that can still be solved is a copy:
+   * the tree keeps its own file name (and stays unsaved), as solving state was not saved.
    */
   async saveSolution(kind: SolutionKind): Promise<boolean> {
     const mode = this.solutionFiles;
@@ -510,7 +809,7 @@ export class KestruneService {
         this.store.dispatch(solverActions.setSolutionFileActivity('saving'));
         name = (await this.deps.transport.solutionTransfer!.saveAndDownload(kind)).fileName;
       }
-      this.store.dispatch(solverActions.solutionSaved({ name }));
+      if (kind === 'full' || state.solutionFile.readOnly) this.store.dispatch(solverActions.solutionSaved({ name }));
       return true;
     } catch (e) {
       await this.alert(errorMessage(e), t('solution.saveFailed'));
@@ -550,7 +849,11 @@ export class KestruneService {
   async openSolutionUpload(file: Blob & { name?: string }): Promise<boolean> {
     const transfer = this.deps.transport.solutionTransfer;
     if (this.solutionFiles !== 'transfer' || !transfer || !solutionFileIdle(this.store.getState().solver)) return false;
-    return this.openWith(baseName(file.name ?? 'solution.kestrune'), () => transfer.uploadAndOpen(file));
+    const name = baseName(file.name ?? 'solution.kestrune');
+    // The host never learns the upload's name: put it in the host's words where they stand in for it.
+    return this.openWith(name, () => transfer.uploadAndOpen(file).catch((e: unknown) => {
+      throw new Error(errorMessage(e).replaceAll('the uploaded file', name));
+    }));
   }
 
   private async openWith(name: string, open: () => Promise<OpenedSolution>): Promise<boolean> {
@@ -564,8 +867,8 @@ export class KestruneService {
       // The host's tree is now the file's: its spot, its progress, its root.
       this.resetNodes();
       this.store.dispatch(solverActions.setPostFlopStartingParams(deTransformPostFlopStartingParams(answer.payload)));
-      const exploitability = typeof answer.exploitability === 'number' && Number.isFinite(answer.exploitability) ? answer.exploitability : 0;
-      this.setSolvingMetadata({ ...this.metadata(), elapsed: 0, timeLeft: 0, exploitability, running: false, exitFlag: true });
+      const exploitability = finiteOrNull(answer.exploitability);
+      this.setSolvingMetadata({ ...this.metadata(), elapsed: 0, timeLeft: null, exploitability, running: false, exitFlag: true });
       this.store.dispatch(solverActions.solutionOpened({ name, kind: answer.kind === 'browse' ? 'browse' : 'full' }));
       await this.updateLatestNodes([]);
       return true;
@@ -611,20 +914,29 @@ export class KestruneService {
 
   /**
    * One query of the nodes along `history`; a failed or empty answer leaves the display as it
-   * was. Queries are numbered when sent: an answer is stored only when no later query's answer
-   * has been, and not when the tree was replaced after it was sent, so an answer that arrives
-   * late never hides a newer one.
+   * was (saying so for a failure). Queries are numbered when sent: an answer is stored only when
+   * no later query's answer has been, and not when the tree was replaced after it was sent, so an
+   * answer that arrives late never hides a newer one. A query that does not answer within
+   * NODE_QUERY_TIMEOUT_MS is given up (its answer, should it come, is dropped), so that a hung
+   * query does not hold back every refresh after it.
    */
   private async refreshNodes(history: number[]): Promise<void> {
     const query = ++this.nodeQueriesSent;
     let answer: JsGameNode[];
     try {
-      answer = await this.invoke('get_hands_from_node', { actions: history });
-    } catch {
+      answer = await withTimeout(this.invoke('get_hands_from_node', { actions: history }), NODE_QUERY_TIMEOUT_MS);
+    } catch (e) {
+      if (query > this.nodeQueryShown && query > this.nodeQueriesVoidUpTo) {
+        this.nodeQueriesVoidUpTo = Math.max(this.nodeQueriesVoidUpTo, query);
+        this.store.dispatch(solverActions.setNodeQuery({ loading: false, problem: e instanceof QueryTimeout ? 'timeout' : 'failed' }));
+      }
       return;
     }
     if (query <= this.nodeQueryShown || query <= this.nodeQueriesVoidUpTo) return;
-    if (!Array.isArray(answer) || answer.length === 0) return;
+    if (!Array.isArray(answer) || answer.length === 0) {
+      this.store.dispatch(solverActions.setNodeQuery({ loading: false, problem: null }));
+      return;
+    }
     this.nodeQueryShown = query;
     const meta = this.metadata();
     if (!meta.firstRunComplete) this.setSolvingMetadata({ ...this.metadata(), firstRunComplete: true });
@@ -632,7 +944,7 @@ export class KestruneService {
     this.store.dispatch(solverActions.setGameNodes(nodes));
   }
 
-  /** Back to the placeholder line for a tree being replaced; answers to queries sent before now are dropped. */
+  /** The tree is being replaced: an empty line; answers to queries sent before now are dropped. */
   private resetNodes(): void {
     this.store.dispatch(solverActions.resetSolver());
     this.accumulated = 0;
@@ -643,6 +955,8 @@ export class KestruneService {
   async actionOrChanceUpdated(depth: number, choice: number): Promise<void> {
     const history = [...this.store.getState().solver.gameNodeActionIdxHistory.slice(0, depth), choice];
     this.store.dispatch(solverActions.setGameNodeActionIdxHistory(history));
+    // Until the line's nodes arrive the panels show the previous line's: say so at once.
+    this.store.dispatch(solverActions.setNodeQuery({ loading: true, problem: null }));
     await this.updateLatestNodes(history);
     const node = this.store.getState().solver.gameNodes[history.length];
     if (node?.kind === NodeKind.PLAYER) this.store.dispatch(solverActions.setActiveGameNodeIdx(history.length));

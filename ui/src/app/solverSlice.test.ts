@@ -1,19 +1,21 @@
 import { describe, expect, it } from 'vitest';
 import { NodeKind, type GameNode } from '../bridge/protocol';
+import { decisionNode } from '../features/browser/testing/nodes';
 import { defaultSpot } from '../features/setup/spot';
-import { INITIAL_HOVERED_HAND, solverActions as a } from './solverSlice';
+import { idleMetadata, solverActions as a } from './solverSlice';
 import { makeStore } from './store';
 
 const chance: GameNode = { kind: NodeKind.CHANCE };
 const terminal: GameNode = { kind: NodeKind.TERMINAL };
 
 describe('solver store', () => {
-  it('starts with the placeholder line, idle metadata and the default spot', () => {
+  it('starts with no line of play, unmeasured idle metadata and the default spot', () => {
     const s = makeStore().getState().solver;
-    expect(s.gameNodes).toHaveLength(1);
-    expect(s.gameNodes[0]).toMatchObject({ kind: NodeKind.PLAYER, player: 0, playerString: 'OOP', stack: 500 });
-    expect(s.solvingMetadata).toEqual({ elapsed: 0, timeLeft: 0, exploitability: 0, running: false, exitFlag: true, firstRunComplete: false });
-    expect(s.lastHoveredIsomorphicHand).toBe(INITIAL_HOVERED_HAND);
+    expect(s.gameNodes).toEqual([]);
+    expect(s.solvingMetadata).toEqual({
+      elapsed: 0, timeLeft: null, exploitability: null, running: false, exitFlag: true, firstRunComplete: false, startedBelowTarget: false,
+    });
+    expect(s.lastHoveredIsomorphicHand).toBeNull();
     expect([s.lockedIsomorphicHand, s.activeGameNodeIdx, s.gameNodeActionIdxHistory]).toEqual([null, 0, []]);
     expect(s.loadingEvents.buildingTree).toBe(false);
     expect(s.updating).toEqual({ active: true, progress: 0 });
@@ -22,7 +24,7 @@ describe('solver store', () => {
 
   it('ignores an active index outside the node list and otherwise clears the lock', () => {
     const store = makeStore();
-    store.dispatch(a.setGameNodes([makeStore().getState().solver.gameNodes[0], chance, terminal]));
+    store.dispatch(a.setGameNodes([decisionNode(0, [], {}), chance, terminal]));
     store.dispatch(a.isomorphicHandClicked(5));
     store.dispatch(a.setActiveGameNodeIdx(3));
     store.dispatch(a.setActiveGameNodeIdx(-1));
@@ -45,18 +47,27 @@ describe('solver store', () => {
     expect(store.getState().solver.lastHoveredIsomorphicHand).toBe(3);
   });
 
-  it('resetSolver brings the placeholder back and zeroes the progress figures only', () => {
+  it('resetSolver empties the line, forgets the selected hands and clears the progress figures only', () => {
     const store = makeStore();
     store.dispatch(a.setGameNodes([chance, terminal]));
     store.dispatch(a.setGameNodeActionIdxHistory([1, 4]));
     store.dispatch(a.setActiveGameNodeIdx(1));
-    store.dispatch(a.setSolvingMetadata({ elapsed: 5, timeLeft: 6, exploitability: 7, running: true, exitFlag: false, firstRunComplete: true }));
+    store.dispatch(a.isomorphicHandHovered(117));
+    store.dispatch(a.isomorphicHandClicked(3));
+    store.dispatch(a.setNodeQuery({ loading: true, problem: 'timeout' }));
+    store.dispatch(a.setSolvingMetadata({
+      ...idleMetadata(), elapsed: 5, timeLeft: 6, exploitability: 7, running: true, exitFlag: false, firstRunComplete: true, startedBelowTarget: true,
+    }));
     store.dispatch(a.resetSolver());
     const s = store.getState().solver;
-    expect(s.gameNodes).toHaveLength(1);
-    expect(s.gameNodes[0].kind).toBe(NodeKind.PLAYER);
+    expect(s.gameNodes).toEqual([]);
     expect([s.gameNodeActionIdxHistory, s.activeGameNodeIdx]).toEqual([[], 0]);
-    expect(s.solvingMetadata).toEqual({ elapsed: 0, timeLeft: 0, exploitability: 0, running: true, exitFlag: false, firstRunComplete: true });
+    // A hand picked on the old tree may not be in either range of the new one.
+    expect([s.lastHoveredIsomorphicHand, s.lockedIsomorphicHand]).toEqual([null, null]);
+    expect(s.nodeQuery).toEqual({ loading: false, problem: null });
+    expect(s.solvingMetadata).toEqual({
+      elapsed: 0, timeLeft: null, exploitability: null, running: true, exitFlag: false, firstRunComplete: true, startedBelowTarget: false,
+    });
   });
 
   it('sets and clears the building flag, the spot and the update state', () => {

@@ -1,21 +1,33 @@
 import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
 import type { GameNode, SolutionKind } from '../bridge/protocol';
 import { defaultSpot, type Spot } from '../features/setup/spot';
-import { placeholderNode } from './placeholderNode';
 
 export interface SolvingMetadata {
   /** Solving time of the current tree, ms. */
   elapsed: number;
-  /** The host's latest estimate of the remaining time, ms. */
-  timeLeft: number;
-  /** The host's latest exploitability, percent of the pot. */
-  exploitability: number;
+  /**
+   * Remaining solving time, ms: the host's latest estimate, counted down since it came.
+   * Null while there is no estimate (none yet in this solve, or no solve running).
+   */
+  timeLeft: number | null;
+  /** The latest exploitability of the tree, percent of the pot; null while none was measured. */
+  exploitability: number | null;
   /** A solve has been started and not asked to stop. */
   running: boolean;
   /** The host's solver is not running (true when idle). */
   exitFlag: boolean;
   /** A node query has returned nodes at least once. */
   firstRunComplete: boolean;
+  /** The running solve started with the tree already at or below its target: it runs until stopped. */
+  startedBelowTarget: boolean;
+}
+
+/** The node query behind the line on screen: one for a line the user asked for is on its way, or the last one failed. */
+export interface NodeQueryState {
+  /** A line the user chose is being fetched; the nodes shown are still the previous line's. */
+  loading: boolean;
+  /** The last query did not answer in time, or failed; cleared by the next answer. */
+  problem: 'timeout' | 'failed' | null;
 }
 
 /** The solution file behind the current tree, and whether the tree changed since. */
@@ -40,29 +52,34 @@ export interface SolverState {
   /** Chosen action index (decision) or card code (chance) at each node of the line. */
   gameNodeActionIdxHistory: number[];
   activeGameNodeIdx: number;
-  /** Starting hand (0…168) last under the pointer. */
-  lastHoveredIsomorphicHand: number;
+  /** Starting hand (0…168) last under the pointer or keyboard focus; null for none since the tree changed. */
+  lastHoveredIsomorphicHand: number | null;
   /** Starting hand pinned by a click, if any. */
   lockedIsomorphicHand: number | null;
   loadingEvents: { buildingTree: boolean; solutionFile: SolutionFileActivity };
+  nodeQuery: NodeQueryState;
   solutionFile: SolutionFileState;
   /** Application update download: progress in percent. */
   updating: { active: boolean; progress: number };
 }
 
-/** Q8o, the hand shown until the pointer moves over the grid. */
-export const INITIAL_HOVERED_HAND = 117;
+export function idleMetadata(): SolvingMetadata {
+  return {
+    elapsed: 0, timeLeft: null, exploitability: null, running: false, exitFlag: true, firstRunComplete: false, startedBelowTarget: false,
+  };
+}
 
 export function initialSolverState(): SolverState {
   return {
     postFlopStartingParams: defaultSpot(),
-    solvingMetadata: { elapsed: 0, timeLeft: 0, exploitability: 0, running: false, exitFlag: true, firstRunComplete: false },
-    gameNodes: [placeholderNode()],
+    solvingMetadata: idleMetadata(),
+    gameNodes: [],
     gameNodeActionIdxHistory: [],
     activeGameNodeIdx: 0,
-    lastHoveredIsomorphicHand: INITIAL_HOVERED_HAND,
+    lastHoveredIsomorphicHand: null,
     lockedIsomorphicHand: null,
     loadingEvents: { buildingTree: false, solutionFile: null },
+    nodeQuery: { loading: false, problem: null },
     solutionFile: { name: null, readOnly: false, unsaved: false },
     updating: { active: true, progress: 0 },
   };
@@ -72,15 +89,22 @@ export const solverSlice = createSlice({
   name: 'solver',
   initialState: initialSolverState,
   reducers: {
-    /** Back to the placeholder line of play with cleared progress figures; the tree no longer has a file. */
+    /**
+     * The tree is being replaced: no line of play (an empty browser until the new tree's
+     * root arrives), no selected hand, no progress figures, no file.
+     */
     resetSolver(state) {
       state.solutionFile = { name: null, readOnly: false, unsaved: false };
-      state.gameNodes = [placeholderNode()];
+      state.gameNodes = [];
       state.gameNodeActionIdxHistory = [];
       state.activeGameNodeIdx = 0;
+      state.lockedIsomorphicHand = null;
+      state.lastHoveredIsomorphicHand = null;
+      state.nodeQuery = { loading: false, problem: null };
       state.solvingMetadata.elapsed = 0;
-      state.solvingMetadata.timeLeft = 0;
-      state.solvingMetadata.exploitability = 0;
+      state.solvingMetadata.timeLeft = null;
+      state.solvingMetadata.exploitability = null;
+      state.solvingMetadata.startedBelowTarget = false;
     },
     setPostFlopStartingParams(state, action: PayloadAction<Spot>) {
       state.postFlopStartingParams = action.payload;
@@ -89,8 +113,13 @@ export const solverSlice = createSlice({
     setSolvingMetadata(state, action: PayloadAction<SolvingMetadata>) {
       state.solvingMetadata = action.payload;
     },
+    /** The answer to a node query: the line's records, which also end any loading state or problem. */
     setGameNodes(state, action: PayloadAction<GameNode[]>) {
       state.gameNodes = action.payload;
+      state.nodeQuery = { loading: false, problem: null };
+    },
+    setNodeQuery(state, action: PayloadAction<NodeQueryState>) {
+      state.nodeQuery = action.payload;
     },
     setGameNodeActionIdxHistory(state, action: PayloadAction<number[]>) {
       state.gameNodeActionIdxHistory = action.payload;

@@ -1,8 +1,9 @@
 import { combineReducers, configureStore } from '@reduxjs/toolkit';
 import { browserSlice } from '../features/browser/browserSlice';
+import { setupSlice } from '../features/setup/setupSlice';
 import { solverSlice } from './solverSlice';
 
-const rootReducer = combineReducers({ solver: solverSlice.reducer, browser: browserSlice.reducer });
+const rootReducer = combineReducers({ solver: solverSlice.reducer, browser: browserSlice.reducer, setup: setupSlice.reducer });
 export type RootState = ReturnType<typeof rootReducer>;
 
 /**

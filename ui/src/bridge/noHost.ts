@@ -11,7 +11,7 @@ const ANSWERS: { [C in CommandName]: ResultOf<C> | null } = {
   stop_post_flop: null,
   get_solver_exited: true,
   get_solver_exit_flag: false,
-  get_exploitability: 0,
+  get_exploitability: null,
   get_starting_params: null,
   get_hands_from_node: [],
   range_to_string: '',

@@ -59,6 +59,11 @@ export interface JsEquities {
   eqr: number;
 }
 
+/**
+ * One action of a hand (or of a class or category): how often it is taken and, in
+ * `equities`, what taking it is worth: `ev` the EV of that action in chips, `eq` the
+ * hand's equity, `eqr` = ev / (eq × the node's pot), 0 when that product is 0.
+ */
 export interface JsStrategy {
   weight: number;
   equities: JsEquities;
@@ -68,6 +73,12 @@ export interface JsHand {
   isomorphicHand: number | null;
   canonicalHandIndex: number | null;
   weight: number;
+  /**
+   * The hand's reach weight × the opponent's reach weight that shares no card with it
+   * or the board (a class entry: the sum over its combinations); 0 for a hand not in
+   * play. Aggregate EVs and equities are weighted by it. Absent from older hosts.
+   */
+  matchupWeight?: number;
   strategies: JsStrategy[];
   equities: JsEquities;
   active: boolean;
@@ -112,7 +123,22 @@ export enum NodeKind {
   TERMINAL = 2,
 }
 
-/** A decision node as the host sends it; `stack` is later set by the page. */
+/**
+ * The player who does not act at a decision node, with that player's range as it
+ * stands there: `canonicalRange` weights are reach weights at the node, strategies are
+ * empty.
+ */
+export interface JsOpponent {
+  player: 0 | 1;
+  playerString: string;
+  canonicalRange: JsHand[];
+  isomorphicRange: JsHand[];
+  equities: JsEquities;
+  /** Sum of the reach weights. */
+  combos: number;
+}
+
+/** A decision node as the host sends it; `stack` and `sizes` are later set by the page. */
 export interface PlayerActionNode {
   kind: NodeKind.PLAYER;
   player: 0 | 1;
@@ -124,7 +150,17 @@ export interface PlayerActionNode {
   equities: JsEquities;
   madeHands: JsMadeHands;
   combos: number;
+  /** Chips in the middle here: the pot at the start of the street and both players' chips on it so far. */
+  pot?: number;
+  /** The other player's range at this node. Absent from older hosts. */
+  opponent?: JsOpponent;
+  /** Set by the page: the acting player's stack before acting. */
   stack: number;
+  /**
+   * Set by the page: each action's size as a share of the pot the set-up's sizes refer
+   * to (the pot for a bet, the pot after calling for a raise); null for the other kinds.
+   */
+  sizes?: (number | null)[];
 }
 
 /** A chance node; `round` and `pot` are set by the page, not the host. */
@@ -146,10 +182,34 @@ export type JsGameNode =
   | { chance: ChanceNode }
   | { terminal: TerminalNode };
 
-/** Payload of "solver_iteration_complete". */
+/** Answer of `solve_post_flop`: the new solve's id, positive and increasing within a host process. */
+export interface SolveStarted {
+  solveId: number;
+}
+
+/**
+ * Payload of "solver_iteration_complete". `null`: not measured yet in this solve
+ * (exploitability, percent of the pot), no estimate yet (remaining time, seconds).
+ */
 export interface JsUpdateHand {
-  exploitability: number;
-  remainingTime: number;
+  solveId: number;
+  exploitability: number | null;
+  remainingTime: number | null;
+}
+
+/** Payload of "solver_exited": sent once per solve, when it ends for any reason. */
+export interface SolverExited {
+  solveId: number;
+  /** Percent of the pot, as last measured; null when never measured in this solve. */
+  exploitability: number | null;
+}
+
+/** Payload of "error_detail", which follows every "error_callback". */
+export interface ErrorDetail {
+  code: number;
+  message: string;
+  /** Present when the failure belongs to a solve. */
+  solveId?: number;
 }
 
 /** What a solution file holds: everything to resume solving, or only what reading needs. */
@@ -177,14 +237,19 @@ export interface OpenedSolution {
 
 /** Host commands: arguments and result. */
 export interface HostCommands {
+  /**
+   * The bytes the built tree needs. An invalid payload or an engine failure is a command
+   * error with a text to show; "error_callback" and "error_detail" follow it as well.
+   */
   build_post_flop_tree: { args: { payload: IPostFlopStartingParameters }; result: number };
   estimate_post_flop_tree_size: { args: { payload: IPostFlopStartingParameters }; result: number };
   cancel_tree_size_estimation: { args: Record<string, never>; result: null };
-  solve_post_flop: { args: Record<string, never>; result: null };
+  solve_post_flop: { args: Record<string, never>; result: SolveStarted };
   stop_post_flop: { args: Record<string, never>; result: null };
   get_solver_exited: { args: Record<string, never>; result: boolean };
   get_solver_exit_flag: { args: Record<string, never>; result: boolean };
-  get_exploitability: { args: Record<string, never>; result: number };
+  /** Null when nothing has been measured on this tree. */
+  get_exploitability: { args: Record<string, never>; result: number | null };
   get_starting_params: { args: Record<string, never>; result: IPostFlopStartingParameters };
   get_hands_from_node: { args: { actions: number[] }; result: JsGameNode[] };
   range_to_string: { args: { range: number[] }; result: string };
@@ -245,8 +310,9 @@ export type UpdateDownloadEvent =
 /** Host → page events and their payloads. */
 export interface HostEvents {
   solver_iteration_complete: JsUpdateHand;
-  solver_exited: boolean;
+  solver_exited: SolverExited;
   error_callback: number;
+  error_detail: ErrorDetail;
   post_flop_tree_size_estimated: number;
   update_download: UpdateDownloadEvent;
 }

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { canonicalIndex, combosOfIsoHand, isoHandByName, NUM_COMBOS } from './hands';
 import { parseCard } from './cards';
-import { formatRangeSummary, formatRangeText, parseRangeText } from './rangeText';
+import { formatRangeSummary, formatRangeText, parseRangeText, SUMMARY_WEIGHT_DECIMALS, summaryWeight } from './rangeText';
+import { SUMMARY_CASES } from './rangeTextCases';
 
 /** Weights with the named starting hands (and "AhKd"-style combinations) at weight w. */
 function weightsOf(entries: Array<[string, number]>): number[] {
@@ -14,24 +15,31 @@ function weightsOf(entries: Array<[string, number]>): number[] {
 }
 
 describe('range summary', () => {
-  it.each<[string, string[], string]>([
-    ['pairs, offsuit and suited runs', ['AA', 'KK', 'QQ', 'AKs', 'AKo', 'AQs', '22'], '22, QQ-AA, AKo, AQs-AKs'],
-    ['all pairs', ['AA', 'KK', 'QQ', 'JJ', 'TT', '99', '88', '77', '66', '55', '44', '33', '22'], '22-AA'],
-    ['a single offsuit hand', ['32o'], '32o'],
-    ['runs inside one row', ['A2o', 'A3o', 'A4o', 'A5o', 'K9s', 'KTs', 'KJs', 'KQs', '77'], '77, A2o-A5o, K9s-KQs'],
-    ['nothing', [], ''],
-  ])('%s', (_, hands, expected) => {
-    expect(formatRangeSummary(weightsOf(hands.map((h) => [h, 1])))).toBe(expected);
-  });
-
-  it('counts a hand present when any one combination has weight', () => {
-    expect(formatRangeSummary(weightsOf([['AhKd', 0.01]]))).toBe('AKo');
+  it.each(SUMMARY_CASES.map((c) => [c.name, c] as const))('%s', (_, c) => {
+    expect(formatRangeSummary(weightsOf(c.weights))).toBe(c.text);
   });
 
   it('reads the full range as the documented sequence', () => {
     const text = formatRangeSummary(new Array(NUM_COMBOS).fill(1));
     expect(text.startsWith('22-AA, A2o-AKo, K2o-KQo')).toBe(true);
     expect(text.endsWith('32o, A2s-AKs, K2s-KQs, Q2s-QJs, J2s-JTs, T2s-T9s, 92s-98s, 82s-87s, 72s-76s, 62s-65s, 52s-54s, 42s-43s, 32s')).toBe(true);
+  });
+
+  it('reads back to the same weights, for random ranges in steps of 0.001', () => {
+    let seed = 777;
+    const rand = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const step = 10 ** -SUMMARY_WEIGHT_DECIMALS;
+    const weight = () => (rand() < 0.4 ? 0 : rand() < 0.3 ? 1 : summaryWeight(Math.floor(rand() / step) * step));
+    for (let trial = 0; trial < 40; trial++) {
+      const w = new Array<number>(NUM_COMBOS).fill(0);
+      for (let h = 0; h < 169; h++) {
+        const uniform = rand() < 0.7;
+        const classWeight = weight();
+        for (const c of combosOfIsoHand(h)) w[c] = uniform ? classWeight : weight();
+      }
+      const text = formatRangeSummary(w);
+      expect(parseRangeText(text), text).toEqual({ ok: true, weights: w });
+    }
   });
 });
 

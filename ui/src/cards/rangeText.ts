@@ -1,45 +1,65 @@
-// Range weights ⇄ text. Two forms:
-// - the summary under a player's range in the set-up menu ("22-55, A2o-A5o, K9s-KQs"),
-//   which lists the starting hands that are present at all;
+// Range weights ⇄ text. Two forms, both read back by parseRangeText:
+// - the summary under a player's range in the set-up menu ("22-55, A2o-A5o, K9s-KQs:0.5,
+//   AhKh"), grouped as players scan a range, with weights to SUMMARY_WEIGHT_DECIMALS;
 // - the exchange form players paste and copy ("AA,KK:0.5,AKs,T9s-T6s,AhKd:0.25"),
-//   which carries weights exactly and reads back to the same 1326 weights.
+//   which carries weights exactly.
 import { cardText, parseCard, RANK_CHARS } from './cards';
 import { CANONICAL_LIST, canonicalIndex, combosOfIsoHand, ISO_HANDS, isoHandByName, NUM_COMBOS } from './hands';
 
 const rankChar = (r: number) => RANK_CHARS[r - 1];
 
+/** Decimals of the weights a summary writes: it reads back exactly for weights in steps of 0.001. */
+export const SUMMARY_WEIGHT_DECIMALS = 3;
+
+/** A weight as the summary writes it: at most SUMMARY_WEIGHT_DECIMALS decimals, "1" and "0.5" as such. */
+export function summaryWeight(w: number): number {
+  return Number((Number.isFinite(w) ? w : 0).toFixed(SUMMARY_WEIGHT_DECIMALS));
+}
+
+const withWeightText = (item: string, w: number) => (w === 1 ? item : `${item}:${String(w)}`);
+
 /**
- * Summary text: hands with any combination weight > 0, grouped pairs, then offsuit
- * rows (high card A…3), then suited rows; within a group by lower rank ascending,
- * consecutive hands merged into "low-high" runs; items joined by ", ".
+ * Summary text: pairs, then offsuit rows (high card A…3), then suited rows; within a row
+ * by lower rank ascending. Neighbouring starting hands whose combinations all share one
+ * weight merge into "low-high" runs, with ":weight" unless it is 1 ("22-55", "AQs:0.5");
+ * a starting hand whose combinations differ is written as its weighted combinations, in
+ * combination order ("AhKh", "AsKs:0.25"). Weights are rounded to
+ * SUMMARY_WEIGHT_DECIMALS decimals, and a weight that rounds to 0 is left out. Items are
+ * joined by ", "; an empty range gives "".
  */
 export function formatRangeSummary(weights: readonly number[]): string {
-  const present = (h: number) => combosOfIsoHand(h).some((c) => (weights[c] ?? 0) > 0);
   const items: string[] = [];
-  const emitRuns = (names: (string | null)[]) => {
+  /** The class's one rounded weight, or null when its combinations differ. */
+  const uniform = (h: number): number | null => {
+    const cs = combosOfIsoHand(h);
+    const w = summaryWeight(weights[cs[0]] ?? 0);
+    return cs.every((c) => summaryWeight(weights[c] ?? 0) === w) ? w : null;
+  };
+  const emitRow = (row: number[]) => {
     let k = 0;
-    while (k < names.length) {
-      if (names[k] === null) { k++; continue; }
+    while (k < row.length) {
+      const w = uniform(row[k]);
+      if (w === null) {
+        for (const c of combosOfIsoHand(row[k])) {
+          const cw = summaryWeight(weights[c] ?? 0);
+          if (cw > 0) items.push(withWeightText(cardText(CANONICAL_LIST[c][0]) + cardText(CANONICAL_LIST[c][1]), cw));
+        }
+        k++;
+        continue;
+      }
       let e = k;
-      while (e + 1 < names.length && names[e + 1] !== null) e++;
-      items.push(e === k ? names[k]! : `${names[k]}-${names[e]}`);
+      while (e + 1 < row.length && uniform(row[e + 1]) === w) e++;
+      if (w > 0) {
+        const low = ISO_HANDS[row[k]].name;
+        items.push(withWeightText(e === k ? low : `${low}-${ISO_HANDS[row[e]].name}`, w));
+      }
       k = e + 1;
     }
   };
-  const pairs: (string | null)[] = [];
-  for (let r = 1; r <= 13; r++) {
-    const name = rankChar(r) + rankChar(r);
-    pairs.push(present(isoHandByName(name)!) ? name : null);
-  }
-  emitRuns(pairs);
+  emitRow(Array.from({ length: 13 }, (_, i) => isoHandByName(rankChar(i + 1) + rankChar(i + 1))!));
   for (const suffix of ['o', 's']) {
-    for (let h = 13; h >= 2; h--) {
-      const row: (string | null)[] = [];
-      for (let l = 1; l < h; l++) {
-        const name = rankChar(h) + rankChar(l) + suffix;
-        row.push(present(isoHandByName(name)!) ? name : null);
-      }
-      emitRuns(row);
+    for (let high = 13; high >= 2; high--) {
+      emitRow(Array.from({ length: high - 1 }, (_, i) => isoHandByName(rankChar(high) + rankChar(i + 1) + suffix)!));
     }
   }
   return items.join(', ');
@@ -152,8 +172,6 @@ export function parseRangeText(text: string): RangeTextResult {
   return { ok: true, weights };
 }
 
-const withWeight = (item: string, w: number) => (w === 1 ? item : `${item}:${String(w)}`);
-
 /**
  * Writes weights in the exchange form: whole starting hands whose combinations share
  * one weight as hands (runs of neighbours with the same weight merged high-first,
@@ -190,7 +208,7 @@ export function formatRangeText(weights: readonly number[]): string {
       while (e + 1 < row.length && uniform(row[e + 1]) === w) e++;
       if (w > 0) {
         const first = ISO_HANDS[row[k]].name;
-        items.push(withWeight(e === k ? first : `${first}-${ISO_HANDS[row[e]].name}`, w));
+        items.push(withWeightText(e === k ? first : `${first}-${ISO_HANDS[row[e]].name}`, w));
       }
       k = e + 1;
     }
@@ -198,7 +216,7 @@ export function formatRangeText(weights: readonly number[]): string {
   singles.sort((a, b) => a - b);
   for (const c of singles) {
     const [a, b] = CANONICAL_LIST[c];
-    items.push(withWeight(cardText(a) + cardText(b), weights[c]));
+    items.push(withWeightText(cardText(a) + cardText(b), weights[c]));
   }
   return items.join(',');
 }

@@ -3,8 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { useAppDispatch, useAppSelector } from '../../app/hooks';
 import { NodeKind } from '../../bridge/protocol';
 import { cardText, isCardValue } from '../../cards/cards';
-import { GameInfoPanel, SolveButtons } from '../solve/GameInfoPanel';
-import { SolutionButtons } from '../solution/SolutionButtons';
+import { CompactGameInfo, GameInfoPanel } from '../solve/GameInfoPanel';
 import { actionText } from './actions';
 import { ActionsPanel } from './ActionsPanel';
 import { browserActions, type NarrowTab } from './browserSlice';
@@ -23,6 +22,7 @@ function NodePills() {
   const history = useAppSelector(selectHistory);
   const active = useAppSelector(selectActiveIdx);
   const [open, setOpen] = useState(false);
+  if (nodes.length === 0) return null;
   return (
     <div className="node-pills-wrap">
       <button type="button" className="node-pills" aria-expanded={open} aria-label={t('browser.lineOfPlay')} onClick={() => setOpen(!open)}>
@@ -34,7 +34,9 @@ function NodePills() {
               <span key={i} className={`node-pill${i === active ? ' active' : ''}`}>
                 <b>{n.playerString}</b>
                 <span>{action ? actionText(action, t) : t('browser.toAct')}</span>
-                <span className="node-pill-figure">{action ? percent1(n.strategies?.[chosen!]?.weight ?? 0) : compact(n.stack, 2)}</span>
+                <span className="node-pill-figure">
+                  {action ? percent1(n.strategies?.[chosen!]?.weight ?? 0) : t('browser.stackLabel', { stack: compact(n.stack, 2) })}
+                </span>
               </span>
             );
           }
@@ -44,6 +46,7 @@ function NodePills() {
               <span key={i} className="node-pill">
                 <b>{n.round === 'River' ? t('browser.river') : t('browser.turn')}</b>
                 {isCardValue(dealt) && <span dir="ltr">{cardText(dealt)}</span>}
+                <span className="node-pill-figure">{t('browser.potLabel', { pot: compact(n.pot ?? 0, 2) })}</span>
               </span>
             );
           }
@@ -89,9 +92,7 @@ export function BrowserView({ layout, windowHeight, onNew }: { layout: 'wide' | 
   }
   return (
     <div className="browser narrow">
-      <div className="narrow-top">
-        <SolveButtons onNew={onNew} extra={<SolutionButtons compact />} />
-      </div>
+      <CompactGameInfo onNew={onNew} />
       <NodePills />
       <MainPanel />
       <div className="tabs narrow-tabs" role="tablist">

@@ -1,7 +1,7 @@
-import { memo, useCallback, useMemo } from 'react';
+import { memo, useCallback, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useAppDispatch, useAppSelector } from '../../app/hooks';
 import { solverActions } from '../../app/solverSlice';
-import type { JsHand, PlayerActionNode } from '../../bridge/protocol';
+import type { JsAction, JsHand } from '../../bridge/protocol';
 import { combosOfIsoHand, ISO_HANDS, isoHandAtCell } from '../../cards/hands';
 import { actionColors } from './actions';
 import { cellFigure } from './format';
@@ -28,12 +28,17 @@ interface CellProps {
   hand: JsHand | undefined;
   combos: readonly (JsHand | undefined)[] | null;
   colors: string[];
+  /** The range has strategies (the acting player's); the other player's range draws its weights instead. */
+  withStrategy: boolean;
   mode: GridMode;
   view: GridView;
+  evAction: number | null;
   scale: readonly [number, number] | null;
   locked: boolean;
   dimmed: boolean;
   interactive: boolean;
+  /** The one cell of the grid in the Tab order. */
+  tabStop: boolean;
   onHover(iso: number): void;
   onClick(iso: number): void;
 }
@@ -47,8 +52,8 @@ const HandCell = memo(function HandCell(p: CellProps) {
   let body: React.ReactNode = null;
   if (active && hand) {
     if (isHeatMode(mode) && p.scale) {
-      fill = rgbCss(heatRgb(cellValue(hand, mode).value, p.scale[0], p.scale[1]));
-    } else if (mode === GridMode.RANGE) {
+      fill = rgbCss(heatRgb(cellValue(hand, mode, p.evAction).value, p.scale[0], p.scale[1]));
+    } else if (mode === GridMode.RANGE || (isStrategyMode(mode) && !p.withStrategy)) {
       body = <div className="cell-range-bar" style={{ height: `${Math.min(Math.max(hand.weight, 0), 1) * 100}%` }} />;
     } else if (isStrategyMode(mode)) {
       if (view === GridView.CANONICAL) {
@@ -73,8 +78,9 @@ const HandCell = memo(function HandCell(p: CellProps) {
       }
     }
   }
-  const v = active && hand ? cellValue(hand, mode) : null;
-  const figure = v && v.kind !== 'none' ? cellFigure(v.value) + (v.kind === 'percent' ? '%' : '') : '';
+  const v = active && hand ? cellValue(hand, mode, p.evAction) : null;
+  const figure = v && v.kind !== 'none' ? cellFigure(v.value, v.kind === 'percent' ? 'percent' : 'chips') + (v.kind === 'percent' ? '%' : '') : '';
+  const answers = p.interactive && active;
   return (
     <div
       role="gridcell"
@@ -82,10 +88,13 @@ const HandCell = memo(function HandCell(p: CellProps) {
       aria-selected={p.locked}
       aria-disabled={!active}
       data-hand={name}
-      className={`hand-cell${active ? ' active' : ' inactive'}${p.interactive && active ? ' pointer' : ''}`}
+      data-iso={p.iso}
+      tabIndex={p.interactive ? (p.tabStop ? 0 : -1) : undefined}
+      className={`hand-cell${active ? ' active' : ' inactive'}${answers ? ' pointer' : ''}`}
       style={fill ? { background: fill } : undefined}
-      onMouseEnter={p.interactive && active ? () => p.onHover(p.iso) : undefined}
-      onClick={p.interactive && active ? () => p.onClick(p.iso) : undefined}
+      onMouseEnter={answers ? () => p.onHover(p.iso) : undefined}
+      onFocus={answers ? () => p.onHover(p.iso) : undefined}
+      onClick={answers ? () => p.onClick(p.iso) : undefined}
     >
       {body}
       <span className="cell-name">{name}</span>
@@ -95,34 +104,85 @@ const HandCell = memo(function HandCell(p: CellProps) {
   );
 });
 
+/** A range to draw: a decision node (with its actions and strategies) or the other player's range. */
+export interface GridRange {
+  isomorphicRange: JsHand[];
+  canonicalRange: JsHand[];
+  actions?: JsAction[];
+}
+
 interface Props {
-  node: PlayerActionNode | null;
+  range: GridRange | null;
   mode: GridMode;
   view: GridView;
-  /** Whether the cells answer the pointer (hover and lock). */
+  /** In the EV modes, the action whose EV is shown; null for the hand's. */
+  evAction?: number | null;
+  /** Whether the cells answer the pointer and the keyboard (hover and lock). */
   interactive: boolean;
   label: string;
 }
 
-/** The 13 × 13 starting-hand grid of a decision node: pairs on the diagonal, suited above. */
-export function HandGrid({ node, mode, view, interactive, label }: Props) {
+/** Row and column of a class in the grid. */
+const CELL_OF = new Map<number, [number, number]>(ROWS.flatMap((row, r) => row.map((iso, c) => [iso, [r, c]] as const)));
+
+/**
+ * The 13 × 13 starting-hand grid of a range: pairs on the diagonal, suited above. Left to
+ * right (aces first) in every language. The arrow keys move the focus between cells, Home
+ * and End to the row's ends; a focused cell is the hovered hand, and Enter or Space locks it.
+ */
+export function HandGrid({ range, mode, view, evAction = null, interactive, label }: Props) {
   const dispatch = useAppDispatch();
   const locked = useAppSelector(selectLockedHand);
-  const colors = useMemo(() => actionColors(node?.actions ?? []), [node]);
-  const scale = useMemo(() => (node ? heatScale(mode, evRangeOf(node)) : null), [node, mode]);
+  const grid = useRef<HTMLDivElement>(null);
+  const [focused, setFocused] = useState<number>(0);
+  const withStrategy = !!range?.actions;
+  const colors = useMemo(() => actionColors(range?.actions ?? []), [range]);
+  const scale = useMemo(() => (range ? heatScale(mode, evRangeOf(range, evAction)) : null), [range, mode, evAction]);
   const combos = useMemo(() => {
-    if (!node || view !== GridView.CANONICAL) return null;
-    return ISO_HANDS.map((_, h) => combosOfIsoHand(h).map((c) => node.canonicalRange?.[c]));
-  }, [node, view]);
+    if (!range || view !== GridView.CANONICAL) return null;
+    return ISO_HANDS.map((_, h) => combosOfIsoHand(h).map((c) => range.canonicalRange?.[c]));
+  }, [range, view]);
   const onHover = useCallback((iso: number) => dispatch(solverActions.isomorphicHandHovered(iso)), [dispatch]);
   const onClick = useCallback((iso: number) => dispatch(solverActions.isomorphicHandClicked(iso)), [dispatch]);
 
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    const cell = (e.target as HTMLElement).closest<HTMLElement>('[data-iso]');
+    if (!cell) return;
+    const iso = Number(cell.dataset.iso);
+    const [r, c] = CELL_OF.get(iso)!;
+    const moves: Record<string, [number, number]> = {
+      ArrowUp: [r - 1, c], ArrowDown: [r + 1, c], ArrowLeft: [r, c - 1], ArrowRight: [r, c + 1], Home: [r, 0], End: [r, 12],
+    };
+    const to = moves[e.key];
+    if (to) {
+      e.preventDefault();
+      const [nr, nc] = [Math.min(Math.max(to[0], 0), 12), Math.min(Math.max(to[1], 0), 12)];
+      const next = ROWS[nr][nc];
+      setFocused(next);
+      grid.current?.querySelector<HTMLElement>(`[data-iso="${next}"]`)?.focus();
+    } else if ((e.key === 'Enter' || e.key === ' ') && range?.isomorphicRange?.[iso]?.active) {
+      e.preventDefault();
+      onClick(iso);
+    }
+  };
+
   return (
-    <div className="hand-grid" role="grid" aria-label={label}>
+    <div
+      className="hand-grid"
+      role="grid"
+      aria-label={label}
+      dir="ltr"
+      ref={grid}
+      onKeyDown={interactive ? onKeyDown : undefined}
+      onFocus={interactive ? (e) => {
+        const iso = (e.target as HTMLElement).dataset?.iso;
+        if (iso !== undefined) setFocused(Number(iso));
+      } : undefined}
+    >
       {ROWS.map((row, r) => (
         <div className="hand-grid-row" role="row" key={r}>
           {row.map((iso) => {
-            const hand = node?.isomorphicRange?.[iso];
+            const hand = range?.isomorphicRange?.[iso];
             return (
               <HandCell
                 key={iso}
@@ -130,12 +190,15 @@ export function HandGrid({ node, mode, view, interactive, label }: Props) {
                 hand={hand}
                 combos={combos ? combos[iso] : null}
                 colors={colors}
+                withStrategy={withStrategy}
                 mode={mode}
                 view={view}
+                evAction={evAction}
                 scale={scale}
                 locked={locked === iso}
                 dimmed={locked !== null && locked !== iso && !!hand?.active}
                 interactive={interactive}
+                tabStop={(locked ?? focused) === iso}
                 onHover={onHover}
                 onClick={onClick}
               />

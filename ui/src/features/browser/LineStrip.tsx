@@ -42,14 +42,19 @@ function DecisionCard({ node, index, chosen, active, compactRows }: {
       onClick={() => void service.setGameNodeActive(index)}
     >
       <div className="node-head">
-        <span>{compact(node.stack, 2)}</span>
         <span className="node-player">{node.playerString}</span>
+        <span className="node-figures">
+          <span>{t('browser.potLabel', { pot: compact(node.pot ?? 0, 2) })}</span>
+          <span>{t('browser.stackLabel', { stack: compact(node.stack, 2) })}</span>
+        </span>
       </div>
       <div className="node-rows" onWheel={(e) => e.stopPropagation()}>
         {actions.map((a, i) => {
           const color = actionColor(actions, i);
           const freq = node.strategies?.[i]?.weight ?? 0;
           const label = actionText(a, t);
+          const share = node.sizes?.[i];
+          const shareText = typeof share === 'number' ? `${Math.round(share * 100)}%` : '';
           return (
             <button
               type="button"
@@ -57,14 +62,17 @@ function DecisionCard({ node, index, chosen, active, compactRows }: {
               className={`node-row${chosen === i ? ' chosen' : ''}`}
               style={chosen === i ? { background: color } : undefined}
               aria-pressed={chosen === i}
-              aria-label={`${label} ${percent1(freq)}`}
+              aria-label={`${actionText(a, t, share)} ${percent1(freq)}`}
               onClick={(e) => {
                 e.stopPropagation();
                 void service.actionOrChanceUpdated(index, i);
               }}
             >
               <span className="color-chip" style={{ background: color }} />
-              <span className="node-row-label">{label}</span>
+              <span className="node-row-label">
+                {label}
+                {shareText && <span className="node-row-share" title={t('browser.sizeOfPot')}> {shareText}</span>}
+              </span>
               <span className="node-row-bar">
                 <span style={{ width: `${barShare(freq) * 100}%`, background: color }} />
               </span>
@@ -83,8 +91,8 @@ function ChanceCard({ node, dealt, onSelect }: { node: ChanceNode; dealt: number
   return (
     <div className="node-card chance-card" role="group" aria-label={round}>
       <div className="node-head">
-        <span>{compact(node.pot ?? 0, 2)}</span>
         <span className="node-player">{round}</span>
+        <span className="node-figures"><span>{t('browser.potLabel', { pot: compact(node.pot ?? 0, 2) })}</span></span>
       </div>
       <div className="chance-body">
         <span aria-label={isCardValue(dealt) ? cardText(dealt) : t('setup.emptySlot')} role="img">

@@ -48,7 +48,7 @@ export function MadeHandsPanel() {
         </div>
       </div>
       <div className="panel-body" role="tabpanel">
-        <table className="data-table made-table" aria-label={tab === 'made' ? t('browser.madeHandsTab') : t('browser.drawsTab')}>
+        {node && <table className="data-table made-table" aria-label={tab === 'made' ? t('browser.madeHandsTab') : t('browser.drawsTab')}>
           <thead>
             <tr>
               <th>{t('browser.hand')}</th>
@@ -78,7 +78,7 @@ export function MadeHandsPanel() {
               );
             })}
           </tbody>
-        </table>
+        </table>}
       </div>
     </section>
   );

@@ -5,10 +5,15 @@ import { compact } from './format';
 
 const BET_COLOURS = ['one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine', 'ten'];
 
+/** The palest bet colour used when a node's sizings are spread out: paler ones lose white text on them. */
+const SPREAD_LAST_SHADE = 6;
+
 /**
  * The theme colour of the action at `index` of `actions`, as a CSS value. Bets and
- * raises take the bet colours in order of their position among the node's sizings,
- * starting again after the tenth.
+ * raises take the bet colours in order of their position among the node's sizings.
+ * Neighbouring shades are hard to tell apart, so up to seven sizings are spread over the
+ * first seven shades (two sizings: the first and the fourth); more take every shade in
+ * turn, starting again after the tenth.
  */
 export function actionColor(actions: readonly Pick<JsAction, 'action'>[], index: number): string {
   const a = actions[index]?.action;
@@ -24,29 +29,18 @@ export function actionColor(actions: readonly Pick<JsAction, 'action'>[], index:
       return 'var(--all-in-color)';
     case PostFlopAction.BET:
     case PostFlopAction.RAISE: {
+      const isSizing = (k: PostFlopAction) => k === PostFlopAction.BET || k === PostFlopAction.RAISE;
       let n = 0;
-      for (let i = 0; i <= index; i++) {
-        const k = actions[i].action;
-        if (k === PostFlopAction.BET || k === PostFlopAction.RAISE) n++;
-      }
-      return `var(--bet-${BET_COLOURS[(n - 1) % BET_COLOURS.length]}-color)`;
+      for (let i = 0; i <= index; i++) if (isSizing(actions[i].action)) n++;
+      const count = actions.filter((x) => isSizing(x.action)).length;
+      const shade = count > 1 && count <= SPREAD_LAST_SHADE + 1
+        ? Math.round(((n - 1) * Math.min(3, SPREAD_LAST_SHADE / (count - 1))))
+        : (n - 1) % BET_COLOURS.length;
+      return `var(--bet-${BET_COLOURS[shade]}-color)`;
     }
     default:
       return 'var(--background-color)';
   }
-}
-
-/**
- * Colour for text naming the action: its own colour, except fold's, which is too
- * dark to read on the panels and reads in the muted text colour instead.
- */
-export function actionTextColor(actions: readonly Pick<JsAction, 'action'>[], index: number): string {
-  return actions[index]?.action === PostFlopAction.FOLD ? 'var(--muted-text-color)' : actionColor(actions, index);
-}
-
-/** Every action's text colour, in order. */
-export function actionTextColors(actions: readonly Pick<JsAction, 'action'>[]): string[] {
-  return actions.map((_, i) => actionTextColor(actions, i));
 }
 
 /** Every action's colour, in order. */
@@ -64,11 +58,18 @@ const LABEL_KEYS: Record<number, 'fold' | 'check' | 'call' | 'bet' | 'allIn' | '
   [PostFlopAction.ALL_IN]: 'allIn',
 };
 
-/** "Check", "Bet 12", "Raise 1.2K", "All-In": bets and raises carry their size. */
-export function actionText(action: Pick<JsAction, 'action' | 'bet'> | undefined, t: TFunction): string {
+/**
+ * "Check", "Bet 12", "Raise 1.2K", "All-In": bets and raises carry their size in chips;
+ * with `share` (the size as a share of the pot) also as a percentage, all-ins too:
+ * "Bet 12 (48%)", "All-In 50 (200%)".
+ */
+export function actionText(action: Pick<JsAction, 'action' | 'bet'> | undefined, t: TFunction, share?: number | null): string {
   if (!action) return '';
   const key = LABEL_KEYS[action.action];
   const label = key ? t(`browser.actions.${key}`) : String(action.action);
-  const sized = action.action === PostFlopAction.BET || action.action === PostFlopAction.RAISE;
-  return sized ? `${label} ${compact(action.bet ?? 0, 2)}` : label;
+  const withShare = typeof share === 'number' && Number.isFinite(share);
+  const allIn = action.action === PostFlopAction.ALL_IN || action.action === PostFlopAction.SHORT_ALL_IN;
+  const sized = action.action === PostFlopAction.BET || action.action === PostFlopAction.RAISE || (withShare && allIn);
+  const text = sized ? `${label} ${compact(action.bet ?? 0, 2)}` : label;
+  return withShare ? `${text} (${Math.round(share * 100)}%)` : text;
 }

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { NodeKind, PostFlopAction as A, type JsGameNode } from '../../bridge/protocol';
 import { actionColor } from './actions';
 import { squareColumns } from './CombinationPanel';
-import { chartPoints, yRange } from './equityChart';
+import { chartPoints, ticks, yRange } from './equityChart';
 import { cellFigure } from './format';
 import { heatRgb } from './heat';
 import { blockedCards } from './LineStrip';
@@ -14,21 +14,28 @@ import { decisionNode, withClasses } from './testing/nodes';
 const acts = (...kinds: A[]) => kinds.map((action) => ({ action }));
 
 describe('action colours', () => {
+  // Neighbouring bet shades are hard to tell apart: a node's few sizings are spread over the first seven.
   it.each([
     ['check, two bets, all-in', acts(A.CHECK, A.BET, A.BET, A.ALL_IN), [
-      'var(--check-color)', 'var(--bet-one-color)', 'var(--bet-two-color)', 'var(--all-in-color)',
+      'var(--check-color)', 'var(--bet-one-color)', 'var(--bet-four-color)', 'var(--all-in-color)',
     ]],
     ['fold, call, raise, short all-in', acts(A.FOLD, A.CALL, A.RAISE, A.SHORT_ALL_IN), [
       'var(--fold-color)', 'var(--call-color)', 'var(--bet-one-color)', 'var(--all-in-color)',
     ]],
     ['bets and raises share one count', acts(A.BET, A.RAISE, A.BET), [
-      'var(--bet-one-color)', 'var(--bet-two-color)', 'var(--bet-three-color)',
+      'var(--bet-one-color)', 'var(--bet-four-color)', 'var(--bet-seven-color)',
     ]],
+    ['four sizings', acts(A.BET, A.BET, A.BET, A.BET), [
+      'var(--bet-one-color)', 'var(--bet-three-color)', 'var(--bet-five-color)', 'var(--bet-seven-color)',
+    ]],
+    ['seven sizings take one shade each', acts(...Array<A>(7).fill(A.BET)), [
+      'one', 'two', 'three', 'four', 'five', 'six', 'seven',
+    ].map((n) => `var(--bet-${n}-color)`)],
   ])('%s', (_name, actions, expected) => {
     expect(actions.map((_, i) => actionColor(actions, i))).toEqual(expected);
   });
 
-  it('starts the bet colours again after the tenth sizing', () => {
+  it('gives eight sizings or more every shade in turn, starting again after the tenth', () => {
     const actions = acts(A.CHECK, ...Array<A>(10).fill(A.BET), A.RAISE);
     expect(actionColor(actions, 10)).toBe('var(--bet-ten-color)');
     expect(actionColor(actions, 11)).toBe('var(--bet-one-color)');
@@ -66,16 +73,21 @@ describe('heat colours', () => {
     });
     expect(evRangeOf(node)).toEqual([-3, 12]);
     expect(heatScale(GridMode.EV, evRangeOf(node))).toEqual([-3, 12]);
-    expect(heatScale(GridMode.EQR, [0, 0])).toEqual([90, 110]);
+    // Realisations spread far beyond 90–110 %: a narrow scale paints nearly every hand at an end.
+    expect(heatScale(GridMode.EQR, [0, 0])).toEqual([50, 150]);
     expect(heatScale(GridMode.STRATEGY, [0, 0])).toBeNull();
   });
 });
 
 describe('cell figures', () => {
-  it.each([
-    [12.345, '12'], [1234, '1.2K'], [0.456, '0.46'], [0.01, '0.01'], [0.0099, '0'], [-4, '0'], [NaN, '0'], [99.6, '100'],
-  ])('%s reads %s', (v, text) => {
-    expect(cellFigure(v)).toBe(text);
+  it.each<[number, 'chips' | 'percent', string]>([
+    [12.345, 'chips', '12.3'], [123.4, 'chips', '123'], [1234, 'chips', '1.2K'], [0.456, 'chips', '0.456'], [0.01, 'chips', '0.01'],
+    [0.0099, 'chips', '0'], [-4, 'chips', '0'], [NaN, 'chips', '0'],
+    // Percentages: 104 % and 98 % must not both read 100.
+    [104.4, 'percent', '104'], [97.6, 'percent', '98'], [99.6, 'percent', '100'], [5.44, 'percent', '5.4'], [0.456, 'percent', '0.46'],
+    [1234, 'percent', '1.2K'],
+  ])('%s (%s) reads %s', (v, kind, text) => {
+    expect(cellFigure(v, kind)).toBe(text);
   });
 });
 
@@ -122,6 +134,30 @@ describe('node refresh bookkeeping', () => {
     expect(rounds([1, 2, 3, 4], [pa(0, [check]), pa(1, [check]), chance], [0, 0])).toEqual(['River']);
   });
 
+  it('gives each decision its pot, and each bet and raise its size as the set-up meant it', () => {
+    const allIn = (n: number) => ({ action: A.ALL_IN, bet: n });
+    const answer = [
+      pa(0, [check, bet(10), allIn(100)]),
+      pa(1, [{ action: A.FOLD, bet: 0 }, call(10), raise(30), allIn(100)]),
+      pa(0, [call(30)]),
+      { chance: { kind: NodeKind.CHANCE } } as JsGameNode,
+      pa(0, [check, bet(40)]),
+    ];
+    const nodes = annotateNodes(answer, [1, 2, 0, 7], spot);
+    const decisions = nodes.filter((n) => n.kind === NodeKind.PLAYER) as Array<{ pot?: number; sizes?: (number | null)[] }>;
+    expect(decisions.map((n) => n.pot)).toEqual([20, 30, 60, 80]);
+    // A bet against the pot (10 of 20); a raise to 30 facing 10 puts 20 beyond the call into the pot after calling, 40.
+    expect(decisions[0].sizes).toEqual([null, 0.5, 5]);
+    expect(decisions[1].sizes).toEqual([null, null, 0.5, 2.25]);
+    expect(decisions[3].sizes).toEqual([null, 0.5]);
+  });
+
+  it('keeps a pot the host sent', () => {
+    const node = { ...decisionNode(0, [check], {}), pot: 77 };
+    const [shown] = annotateNodes([{ playerAction: node }], [], spot);
+    expect((shown as { pot: number }).pot).toBe(77);
+  });
+
   it('keeps the records it was given unchanged and maps other entries to terminal nodes', () => {
     const root = decisionNode(0, [bet(10)], {});
     const nodes = annotateNodes([{ playerAction: root }, { terminal: { kind: NodeKind.TERMINAL } }], [0], spot);
@@ -158,14 +194,28 @@ describe('equity chart', () => {
       8: { active: true, equities: { ev: 0, eq: 0.5, eqr: 0 } },
       9: { active: false, equities: { ev: 0, eq: 0.1, eqr: 0 } },
     });
+    // Equity in percent, as the axis reads.
     expect(chartPoints(node, ChartMode.EQ)).toEqual([
-      { hand: 7, y: 0.2, x: 0 }, { hand: 8, y: 0.5, x: 50 }, { hand: 3, y: 0.9, x: 100 },
+      { hand: 7, y: 20, x: 0 }, { hand: 8, y: 50, x: 50 }, { hand: 3, y: 90, x: 100 },
     ]);
   });
 
-  it('puts a single hand in the middle and spans whole numbers on the y axis', () => {
+  it('puts a single hand in the middle and spans whole numbers on the EV axis', () => {
     const node = withClasses(decisionNode(0, [], {}), { 4: { active: true, equities: { ev: 2.4, eq: 0, eqr: 0 } } });
     expect(chartPoints(node, ChartMode.EV)).toEqual([{ hand: 4, y: 2.4, x: 50 }]);
     expect(yRange([[{ x: 0, y: -1.5, hand: 0 }], [{ x: 0, y: 7.2, hand: 1 }]])).toEqual([-2, 9]);
+  });
+
+  it.each<[string, ChartMode, number[], [number, number]]>([
+    ['equity always spans 0–100 %', ChartMode.EQ, [12, 64], [0, 100]],
+    ['realisation spans at least 0–100 %, in tens', ChartMode.EQR, [40, 131], [0, 140]],
+    ['realisation below 0 extends the axis down', ChartMode.EQR, [-12, 80], [-20, 100]],
+  ])('%s', (_, mode, ys, range) => {
+    expect(yRange([ys.map((y, hand) => ({ x: 0, y, hand }))], mode)).toEqual(range);
+  });
+
+  it('puts ticks on round steps', () => {
+    expect(ticks(0, 100)).toEqual([0, 20, 40, 60, 80, 100]);
+    expect(ticks(-2, 9)).toEqual([-2, 0, 2, 4, 6, 8]);
   });
 });

@@ -13,6 +13,11 @@ export interface BrowserState {
   gridMode: GridMode;
   gridView: GridView;
   chartMode: ChartMode;
+  /**
+   * In the EV modes: the action whose EV the grid shows, and the node it belongs to (its
+   * line of play, as the steps joined by commas); null for the hand's own EV.
+   */
+  evAction: { line: string; action: number } | null;
   comboTab: ComboTab;
   madeTab: MadeTab;
   narrowTab: NarrowTab;
@@ -24,6 +29,7 @@ export function initialBrowserState(): BrowserState {
     gridMode: GridMode.STRATEGY,
     gridView: GridView.FULL,
     chartMode: ChartMode.EV,
+    evAction: null,
     comboTab: 'squares',
     madeTab: 'made',
     narrowTab: 'pocket',
@@ -45,6 +51,9 @@ export const browserSlice = createSlice({
     },
     setChartMode(state, action: PayloadAction<ChartMode>) {
       state.chartMode = action.payload;
+    },
+    setEvAction(state, action: PayloadAction<{ line: string; action: number } | null>) {
+      state.evAction = action.payload;
     },
     setComboTab(state, action: PayloadAction<ComboTab>) {
       state.comboTab = action.payload;

@@ -21,13 +21,18 @@ export function compact(v: number, fractionDigits = 1): string {
 }
 
 /**
- * A grid cell's figure: compact, at most two significant digits; anything below
- * 0.01 (negative values included) reads 0.
+ * A grid cell's figure, short enough for the cell: anything below 0.01 (negative values
+ * included) reads 0; thousands and more compact with two significant digits (1.2K).
+ * Percentages (`percent`) read whole from 10 up, so 104 % and 98 % stay apart, and with
+ * two significant digits below; chips read whole from 100 up and with three significant
+ * digits below (12.3, 0.46).
  */
-export function cellFigure(v: number): string {
+export function cellFigure(v: number, kind: 'chips' | 'percent' = 'chips'): string {
   const x = finite(v);
   if (x < 0.01) return '0';
-  return compactFormat({ maximumSignificantDigits: 2 }).format(x);
+  if (x >= 1000) return compactFormat({ maximumSignificantDigits: 2 }).format(x);
+  if (kind === 'percent') return x >= 10 ? String(Math.round(x)) : compactFormat({ maximumSignificantDigits: 2 }).format(x);
+  return x >= 100 ? String(Math.round(x)) : compactFormat({ maximumSignificantDigits: 3 }).format(x);
 }
 
 /** A fraction as a percentage with one decimal: 0.4567 → "45.7%". */

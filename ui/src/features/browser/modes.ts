@@ -1,5 +1,6 @@
 // Display modes and views of the hand grid and the main panel.
 import type { JsHand } from '../../bridge/protocol';
+import { evOf } from './selectors';
 
 export enum GridMode {
   STRATEGY = 0,
@@ -43,17 +44,29 @@ export enum ChartMode {
 
 export const isStrategyMode = (m: GridMode) => m <= GridMode.STRATEGY_EQR;
 export const isHeatMode = (m: GridMode) => m === GridMode.EV || m === GridMode.EQ || m === GridMode.EQR;
+/** The modes that show an EV, where the EV of one action can be shown instead of the hand's. */
+export const isEvMode = (m: GridMode) => m === GridMode.EV || m === GridMode.STRATEGY_EV;
+
+/** The scale of EQR heat colours, in percent: 100 (the hand realises its equity) is the middle. */
+export const EQR_SCALE: readonly [number, number] = [50, 150];
 
 /** Which figure a cell shows: none, chips, or a percentage. */
 export type CellValueKind = 'none' | 'chips' | 'percent';
 
-/** The figure a hand's cell shows in `mode` (percent figures already × 100). */
-export function cellValue(hand: Pick<JsHand, 'weight' | 'equities'>, mode: GridMode): { kind: CellValueKind; value: number } {
+/**
+ * The figure a hand's cell shows in `mode` (percent figures already × 100); in the EV
+ * modes, the EV of taking `evAction` when it is given.
+ */
+export function cellValue(
+  hand: Pick<JsHand, 'weight' | 'equities' | 'strategies'>,
+  mode: GridMode,
+  evAction: number | null = null,
+): { kind: CellValueKind; value: number } {
   const e = hand.equities ?? { ev: 0, eq: 0, eqr: 0 };
   switch (mode) {
     case GridMode.STRATEGY_EV:
     case GridMode.EV:
-      return { kind: 'chips', value: e.ev ?? 0 };
+      return { kind: 'chips', value: evOf(hand, evAction) };
     case GridMode.STRATEGY_EQ:
     case GridMode.EQ:
       return { kind: 'percent', value: (e.eq ?? 0) * 100 };
@@ -71,7 +84,7 @@ export function cellValue(hand: Pick<JsHand, 'weight' | 'equities'>, mode: GridM
 export function heatScale(mode: GridMode, evRange: readonly [number, number]): readonly [number, number] | null {
   if (mode === GridMode.EV) return evRange;
   if (mode === GridMode.EQ) return [0, 100];
-  if (mode === GridMode.EQR) return [90, 110];
+  if (mode === GridMode.EQR) return EQR_SCALE;
   return null;
 }
 

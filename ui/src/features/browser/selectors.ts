@@ -1,14 +1,14 @@
 // Derived views of the line of play. Node records stay as the host sent them;
 // everything the panels compute from them is memoised here.
 import { createSelector } from '@reduxjs/toolkit';
-import { NodeKind, type GameNode, type PlayerActionNode } from '../../bridge/protocol';
+import { NodeKind, type GameNode, type JsEquities, type JsHand, type PlayerActionNode } from '../../bridge/protocol';
 import type { RootState } from '../../app/store';
 
 export const selectNodes = (s: RootState) => s.solver.gameNodes;
 export const selectHistory = (s: RootState) => s.solver.gameNodeActionIdxHistory;
 export const selectActiveIdx = (s: RootState) => s.solver.activeGameNodeIdx;
 export const selectLockedHand = (s: RootState) => s.solver.lockedIsomorphicHand;
-/** The hand the combination panel follows: the locked one, else the last hovered. */
+/** The hand the combination panel follows: the locked one, else the last hovered; null for none yet. */
 export const selectShownHand = (s: RootState) => s.solver.lockedIsomorphicHand ?? s.solver.lastHoveredIsomorphicHand;
 
 export const isDecision = (n: GameNode | undefined): n is PlayerActionNode => n?.kind === NodeKind.PLAYER;
@@ -28,53 +28,101 @@ export const selectFocusNode = createSelector([selectNodes, selectActiveIdx], (n
   return i < 0 ? null : (nodes[i] as PlayerActionNode);
 });
 
-export interface PlayerNodes {
-  oop: PlayerActionNode | null;
-  ip: PlayerActionNode | null;
-  /** The player of the more recent of the two nodes: the one whose display answers the pointer. */
+/**
+ * One player's range at the node in focus: the acting player's from the node itself (with
+ * its actions and strategies), the other player's from the node's opponent block.
+ */
+export interface RangeView {
+  player: 0 | 1;
+  playerString: string;
+  isomorphicRange: JsHand[];
+  canonicalRange: JsHand[];
+  equities: JsEquities;
+  combos: number;
+  /** The node, for the acting player only: the other player has no strategy here. */
+  node: PlayerActionNode | null;
+}
+
+export interface NodeRanges {
+  /** By seat: OOP first. Null when the host's answer does not carry that player's range. */
+  oop: RangeView | null;
+  ip: RangeView | null;
+  /** The player who acts at the node in focus: the one whose display answers the pointer. */
   acting: 0 | 1;
 }
 
-/** Each player's latest decision node at or before the active node. */
-export const selectPlayerNodes = createSelector([selectNodes, selectActiveIdx], (nodes, active): PlayerNodes => {
-  const o = latestDecisionIdx(nodes, active, 0);
-  const i = latestDecisionIdx(nodes, active, 1);
-  return {
-    oop: o < 0 ? null : (nodes[o] as PlayerActionNode),
-    ip: i < 0 ? null : (nodes[i] as PlayerActionNode),
-    acting: i > o ? 1 : 0,
+/** Both players' ranges as they stand at the decision node in focus. */
+export const selectNodeRanges = createSelector([selectFocusNode], (node): NodeRanges => {
+  if (!node) return { oop: null, ip: null, acting: 0 };
+  const acting: RangeView = {
+    player: node.player === 1 ? 1 : 0,
+    playerString: node.playerString,
+    isomorphicRange: node.isomorphicRange ?? [],
+    canonicalRange: node.canonicalRange ?? [],
+    equities: node.equities,
+    combos: node.combos,
+    node,
   };
+  const o = node.opponent;
+  const other: RangeView | null = o
+    ? {
+      player: acting.player === 1 ? 0 : 1,
+      playerString: o.playerString,
+      isomorphicRange: o.isomorphicRange ?? [],
+      canonicalRange: o.canonicalRange ?? [],
+      equities: o.equities,
+      combos: o.combos,
+      node: null,
+    }
+    : null;
+  return acting.player === 0 ? { oop: acting, ip: other, acting: 0 } : { oop: other, ip: acting, acting: 1 };
 });
 
-const evRanges = new WeakMap<PlayerActionNode, readonly [number, number]>();
+/**
+ * The EV a figure shows for hand record `h`: the hand's own EV, or with `action` the EV of
+ * taking that action (absent or not a number: 0).
+ */
+export function evOf(h: Pick<JsHand, 'equities' | 'strategies'> | undefined, action: number | null): number {
+  const ev = action === null ? h?.equities?.ev : h?.strategies?.[action]?.equities?.ev;
+  return typeof ev === 'number' && Number.isFinite(ev) ? ev : 0;
+}
 
-/** Lowest and highest EV among a node's active starting hands ([0, 0] when none). */
-export function evRangeOf(node: PlayerActionNode): readonly [number, number] {
-  let r = evRanges.get(node);
+const evRanges = new WeakMap<object, Map<number | null, readonly [number, number]>>();
+
+/**
+ * Lowest and highest EV (the hand's, or `action`'s) among a range's active starting
+ * hands ([0, 0] when none).
+ */
+export function evRangeOf(range: { isomorphicRange: readonly JsHand[] }, action: number | null = null): readonly [number, number] {
+  let byAction = evRanges.get(range);
+  if (!byAction) evRanges.set(range, (byAction = new Map()));
+  let r = byAction.get(action);
   if (r) return r;
   let lo = Infinity;
   let hi = -Infinity;
-  for (const h of node.isomorphicRange ?? []) {
+  for (const h of range.isomorphicRange ?? []) {
     if (!h?.active) continue;
-    const ev = h.equities?.ev ?? 0;
+    const ev = evOf(h, action);
     if (ev < lo) lo = ev;
     if (ev > hi) hi = ev;
   }
   r = lo <= hi ? [lo, hi] : [0, 0];
-  evRanges.set(node, r);
+  byAction.set(action, r);
   return r;
 }
 
-const maxComboEvs = new WeakMap<PlayerActionNode, number>();
+const maxComboEvs = new WeakMap<object, Map<number | null, number>>();
 
-/** The highest EV among a node's active combinations (0 when none), the scale of EV bars. */
-export function maxComboEvOf(node: PlayerActionNode): number {
-  let m = maxComboEvs.get(node);
+/** The highest EV (the hand's, or `action`'s) among a range's active combinations (0 when none), the scale of EV bars. */
+export function maxComboEvOf(range: { canonicalRange: readonly JsHand[] }, action: number | null = null): number {
+  let byAction = maxComboEvs.get(range);
+  if (!byAction) maxComboEvs.set(range, (byAction = new Map()));
+  let m = byAction.get(action);
   if (m !== undefined) return m;
   m = -Infinity;
-  for (const c of node.canonicalRange ?? []) if (c?.active && (c.equities?.ev ?? 0) > m) m = c.equities.ev;
+  for (const c of range.canonicalRange ?? []) if (c?.active && evOf(c, action) > m) m = evOf(c, action);
   if (!Number.isFinite(m)) m = 0;
-  maxComboEvs.set(node, m);
+  byAction.set(action, m);
   return m;
 }
 

@@ -4,7 +4,7 @@ import { useAppSelector } from '../../app/hooks';
 import { useService } from '../../app/serviceContext';
 import { actionText } from '../browser/actions';
 import { latestDecisionIdx, isDecision } from '../browser/selectors';
-import { csvFileName, nodeCsv } from './csv';
+import { csvFileName, lineCodes, nodeCsv } from './csv';
 
 /** Saves the decision node in focus as CSV (file chooser on the desktop, download in a browser). */
 export function ExportButton() {
@@ -12,6 +12,8 @@ export function ExportButton() {
   const service = useService();
   const nodes = useAppSelector((s) => s.solver.gameNodes);
   const active = useAppSelector((s) => s.solver.activeGameNodeIdx);
+  const history = useAppSelector((s) => s.solver.gameNodeActionIdxHistory);
+  const board = useAppSelector((s) => s.solver.postFlopStartingParams.board);
   const firstRun = useAppSelector((s) => s.solver.solvingMetadata.firstRunComplete);
   const [busy, setBusy] = useState(false);
   const index = latestDecisionIdx(nodes, active);
@@ -21,7 +23,7 @@ export function ExportButton() {
     setBusy(true);
     try {
       const text = nodeCsv(node, (i) => actionText(node.actions[i], t));
-      await service.saveFile(csvFileName(node, index), text, 'text/csv');
+      await service.saveFile(csvFileName(board, node, index, lineCodes(nodes, history, index)), text, 'text/csv');
     } catch (e) {
       await service.alert(t('browser.exportFailed', { reason: e instanceof Error ? e.message : String(e) }));
     } finally {

@@ -1,7 +1,7 @@
 // The active node as a spreadsheet: one row per combination in the player's range.
-import type { PlayerActionNode } from '../../bridge/protocol';
+import { NodeKind, PostFlopAction, type GameNode, type PlayerActionNode } from '../../bridge/protocol';
 import { CANONICAL_LIST } from '../../cards/hands';
-import { cardText } from '../../cards/cards';
+import { cardText, isCardValue } from '../../cards/cards';
 
 /** A number with a dot decimal whatever the interface language; up to six fraction digits. */
 export function csvNumber(v: number): string {
@@ -43,7 +43,45 @@ export function nodeCsv(node: PlayerActionNode, actionLabel: (index: number) => 
   return lines.join('\r\n') + '\r\n';
 }
 
-/** A file name for the node: the line of play's depth and the acting player. */
-export function csvFileName(node: PlayerActionNode, depth: number): string {
-  return `kestrune-node-${depth}-${node.player === 1 ? 'ip' : 'oop'}.csv`;
+const STEP_CODES: Record<number, string> = {
+  [PostFlopAction.FOLD]: 'f',
+  [PostFlopAction.CHECK]: 'x',
+  [PostFlopAction.CALL]: 'c',
+  [PostFlopAction.BET]: 'b',
+  [PostFlopAction.RAISE]: 'r',
+  [PostFlopAction.SHORT_ALL_IN]: 'ai',
+  [PostFlopAction.ALL_IN]: 'ai',
+};
+
+/**
+ * The line of play up to node `index`, one short code per step: x check, f fold, c call,
+ * b14 bet 14, r39 raise to 39, ai50 all-in, and the card dealt at a chance node ("2c").
+ */
+export function lineCodes(nodes: readonly GameNode[], history: readonly number[], index: number): string[] {
+  const out: string[] = [];
+  for (let i = 0; i < index && i < history.length; i++) {
+    const n = nodes[i];
+    const choice = history[i];
+    if (n?.kind === NodeKind.PLAYER) {
+      const a = n.actions?.[choice];
+      if (!a) break;
+      const code = STEP_CODES[a.action] ?? 'a';
+      out.push(a.action === PostFlopAction.FOLD || a.action === PostFlopAction.CHECK || a.action === PostFlopAction.CALL ? code : `${code}${Math.round(a.bet)}`);
+    } else if (n?.kind === NodeKind.CHANCE && isCardValue(choice)) {
+      out.push(cardText(choice));
+    } else {
+      break;
+    }
+  }
+  return out;
+}
+
+/**
+ * A file name for node `index` of the line: the board, the node's number as the interface
+ * shows it ("Node 2"), the acting player and the line that leads there, e.g.
+ * "kestrune-AhJhTd-node2-ip-x.csv" (the root: "kestrune-AhJhTd-node1-oop-root.csv").
+ */
+export function csvFileName(board: readonly number[], node: PlayerActionNode, index: number, line: readonly string[]): string {
+  const cards = board.filter(isCardValue).map(cardText).join('') || 'board';
+  return `kestrune-${cards}-node${index + 1}-${node.player === 1 ? 'ip' : 'oop'}-${line.length ? line.join('-') : 'root'}.csv`;
 }

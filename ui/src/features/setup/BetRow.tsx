@@ -1,8 +1,8 @@
-import { useRef, type WheelEvent } from 'react';
+import { useEffect, useRef, useState, type WheelEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { BetType, type Bet } from '../../bridge/protocol';
 import { caretToEnd } from './NumberField';
-import { typeIntoField } from './numberInput';
+import { numberText, readNumber } from './numberInput';
 
 interface Props {
   id: string;
@@ -18,14 +18,55 @@ export function scrollSideways(e: WheelEvent<HTMLElement>) {
   if (el.scrollWidth > el.clientWidth && e.deltaY !== 0) el.scrollLeft += e.deltaY;
 }
 
-/** One row of bet or raise sizes: a whole-number field per size, each removable, and an add button. */
+/** One size: whole percent of the pot; empty, 0 or anything but digits is marked at once. */
+function SizeInput({ label, value, onChange, inputRef }: {
+  label: string; value: number; onChange(value: number): void; inputRef?: (el: HTMLInputElement | null) => void;
+}) {
+  const [text, setText] = useState(numberText(value));
+  useEffect(() => {
+    setText((shown) => (Object.is(readNumber('integer', shown), value) ? shown : numberText(value)));
+  }, [value]);
+  const bad = !(readNumber('integer', text) > 0);
+  return (
+    <input
+      ref={inputRef}
+      type="text"
+      inputMode="numeric"
+      autoComplete="off"
+      aria-label={label}
+      aria-invalid={bad || undefined}
+      className={bad ? 'invalid' : undefined}
+      value={text}
+      onFocus={caretToEnd}
+      onChange={(e) => {
+        setText(e.target.value);
+        const next = readNumber('integer', e.target.value);
+        if (!Object.is(next, value)) onChange(next);
+      }}
+    />
+  );
+}
+
+/**
+ * One row of bet or raise sizes: a whole-number field per size, each removable, and an
+ * add button, which adds an empty size and puts the caret in it.
+ */
 export function BetRow({ id, label, bets, onChange, invalid }: Props) {
   const { t } = useTranslation();
   const list = useRef<HTMLDivElement>(null);
+  const inputs = useRef<(HTMLInputElement | null)[]>([]);
+  const focusNew = useRef(false);
+
+  useEffect(() => {
+    if (!focusNew.current) return;
+    focusNew.current = false;
+    inputs.current[bets.length - 1]?.focus();
+    list.current?.scrollTo?.({ left: list.current.scrollWidth, behavior: 'smooth' });
+  }, [bets.length]);
 
   const add = () => {
-    onChange([...bets, { value: 0, betType: BetType.PERCENT }]);
-    setTimeout(() => list.current?.scrollTo({ left: list.current.scrollWidth, behavior: 'smooth' }), 0);
+    focusNew.current = true;
+    onChange([...bets, { value: Number.NaN, betType: BetType.PERCENT }]);
   };
 
   return (
@@ -34,23 +75,16 @@ export function BetRow({ id, label, bets, onChange, invalid }: Props) {
       <div className="bet-row-list" ref={list} onWheel={scrollSideways}>
         {bets.map((bet, i) => (
           <span className="bet-entry" key={i}>
-            <input
-              type="text"
-              inputMode="numeric"
-              autoComplete="off"
-              aria-label={`${label} ${i + 1}`}
-              value={String(bet.value)}
-              onFocus={caretToEnd}
-              onChange={(e) => {
-                const next = typeIntoField('integer', { text: String(bet.value), value: bet.value }, e.target.value);
-                if (next.value === bet.value) return;
-                onChange(bets.map((b, j) => (j === i ? { ...b, value: next.value } : b)));
-              }}
+            <SizeInput
+              label={`${label} ${i + 1}`}
+              value={bet.value}
+              inputRef={(el) => (inputs.current[i] = el)}
+              onChange={(value) => onChange(bets.map((b, j) => (j === i ? { ...b, value } : b)))}
             />
             <button
               type="button"
               className="bet-remove"
-              aria-label={t('setup.removeSize', { value: bet.value })}
+              aria-label={t('setup.removeSize', { value: numberText(bet.value) || '—' })}
               onClick={() => onChange(bets.filter((_, j) => j !== i))}
             >
               ×

@@ -1,6 +1,7 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { cardText, cardValue } from '../../cards/cards';
+import { useFocusTrap } from '../../components/focusTrap';
 import { EmptyCard, PlayingCard } from '../../components/PlayingCard';
 
 interface Props {
@@ -28,6 +29,10 @@ export function BoardSelector({ initial, onContinue, onClose, maxCards = 5, unav
   const { t } = useTranslation();
   const [cards, setCards] = useState<number[]>(() => initial.slice(0, maxCards));
   const title = maxCards === 1 ? t('boardSelector.titleOneCard') : t('boardSelector.title');
+  const dialog = useRef<HTMLDivElement>(null);
+  const deck = useRef<HTMLDivElement>(null);
+  const firstCard = useRef<HTMLElement | null>(null);
+  useFocusTrap(true, [dialog], firstCard);
 
   return (
     <div
@@ -35,7 +40,7 @@ export function BoardSelector({ initial, onContinue, onClose, maxCards = 5, unav
       onMouseDown={(e) => e.target === e.currentTarget && onClose()}
       onKeyDown={(e) => e.key === 'Escape' && onClose()}
     >
-      <div className="modal board-selector" role="dialog" aria-modal="true" aria-label={title}>
+      <div className="modal board-selector" role="dialog" aria-modal="true" aria-label={title} ref={dialog}>
         <div className="modal-head">
           <h2>{title}</h2>
           <button type="button" className="icon-button" aria-label={t('boardSelector.close')} onClick={onClose}>×</button>
@@ -60,7 +65,7 @@ export function BoardSelector({ initial, onContinue, onClose, maxCards = 5, unav
           )}
           <button type="button" className="link-button" onClick={() => setCards([])}>{t('boardSelector.clear')}</button>
         </div>
-        <div className="deck" dir="ltr" role="group" aria-label={t('boardSelector.deck')}>
+        <div className="deck" dir="ltr" role="group" aria-label={t('boardSelector.deck')} ref={deck}>
           {DECK_ROWS.map((row, r) => (
             <div className="deck-row" key={r}>
               {row.map((card) => {
@@ -69,6 +74,9 @@ export function BoardSelector({ initial, onContinue, onClose, maxCards = 5, unav
                 return (
                   <button
                     key={card}
+                    ref={(el) => {
+                      if (el && !blocked && !firstCard.current) firstCard.current = el;
+                    }}
                     type="button"
                     className={`card-button deck-card${chosen ? ' chosen' : ''}`}
                     aria-label={cardText(card)}

@@ -5,26 +5,48 @@ const GIB = 1024 ** 3;
 export const toGb = (bytes: number) => (bytes / GIB).toFixed(2);
 
 interface Props {
-  estimateBytes: number;
+  /** The last estimate; null when none was made. */
+  estimateBytes: number | null;
+  /** The spot changed since the estimate was made. */
+  stale: boolean;
   totalBytes: number;
   busy: boolean;
   onEstimate(): void;
   onCancel(): void;
 }
 
-/** "Memory Usage" with the last estimate and the machine's total; pressing it estimates. */
-export function MemoryIndicator({ estimateBytes, totalBytes, busy, onEstimate, onCancel }: Props) {
+/**
+ * "Memory Usage" with the last estimate and the machine's total; pressing it estimates.
+ * Before any estimate it shows a dash, and an estimate made for a spot since edited is
+ * marked out of date.
+ */
+export function MemoryIndicator({ estimateBytes, stale, totalBytes, busy, onEstimate, onCancel }: Props) {
   const { t } = useTranslation();
+  // The machine's memory is unknown until the host has answered: a dash, not 0.00.
+  const total = totalBytes > 0 ? toGb(totalBytes) : '—';
+  const figures = estimateBytes === null
+    ? t('setup.memoryFiguresNone', { total })
+    : t('setup.memoryFigures', { estimate: toGb(estimateBytes), total });
   return (
     <div className="memory-indicator">
       <span className="memory-hint" aria-hidden="true">{t('setup.clickMe')}</span>
-      <button type="button" className="memory-button" onClick={onEstimate} disabled={busy} aria-busy={busy}>
+      <button
+        type="button"
+        className={`memory-button${stale ? ' stale' : ''}`}
+        onClick={onEstimate}
+        disabled={busy}
+        aria-busy={busy}
+        title={stale ? t('setup.memoryStaleHint') : undefined}
+      >
         <span className="memory-label">{t('setup.memoryUsage')}</span>
         <span className="memory-figures">
           {busy ? (
             <span className="small-spinner" role="status" aria-label={t('setup.estimating')} />
           ) : (
-            t('setup.memoryFigures', { estimate: toGb(estimateBytes), total: toGb(totalBytes) })
+            <>
+              {figures}
+              {stale && <span className="memory-stale"> · {t('setup.memoryStale')}</span>}
+            </>
           )}
         </span>
       </button>

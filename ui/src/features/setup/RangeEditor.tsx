@@ -1,8 +1,9 @@
-import { memo, useCallback, useEffect, useRef, useState, type TouchEvent } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, type KeyboardEvent, type TouchEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { cardText } from '../../cards/cards';
 import { CANONICAL_LIST, combosOfIsoHand, ISO_HANDS, isoHandAtCell, isoHandWeight, NUM_COMBOS } from '../../cards/hands';
 import { formatRangeText, parseRangeText } from '../../cards/rangeText';
+import { useFocusTrap } from '../../components/focusTrap';
 import { PlayingCard } from '../../components/PlayingCard';
 import { paintHand, percentRange, strokeMode, toggleCombo, type PaintMode } from './rangeEditing';
 
@@ -24,6 +25,7 @@ const GridCell = memo(function GridCell({ hand, weight, selected }: { hand: numb
       role="gridcell"
       aria-label={`${info.name} ${pct(weight)}`}
       aria-selected={selected}
+      tabIndex={selected ? 0 : -1}
       data-hand={hand}
       className={`range-cell range-cell-${info.kind}${selected ? ' selected' : ''}`}
     >
@@ -49,6 +51,10 @@ export function RangeEditor({ title, initial, narrow, onContinue, onClose }: Pro
   const [textMessage, setTextMessage] = useState<{ error: boolean; text: string } | null>(null);
   const stroke = useRef<{ mode: PaintMode; painted: Set<number> } | null>(null);
   const brush = brushPercent / 100;
+  const dialog = useRef<HTMLDivElement>(null);
+  const gridRef = useRef<HTMLDivElement>(null);
+  const firstCell = useRef<HTMLElement | null>(null);
+  useFocusTrap(true, [dialog], firstCell);
 
   const endStroke = useCallback(() => {
     stroke.current = null;
@@ -77,6 +83,28 @@ export function RangeEditor({ title, initial, narrow, onContinue, onClose }: Pro
   const handAt = (target: EventTarget | null): number | null => {
     const el = (target as HTMLElement | null)?.closest?.('[data-hand]');
     return el ? Number(el.getAttribute('data-hand')) : null;
+  };
+  /** Arrow keys, Home and End move between cells (and select the hand); Space or Enter paints the cell. */
+  const onGridKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    const hand = handAt(e.target);
+    if (hand === null) return;
+    let row = 0;
+    let col = 0;
+    for (let r = 0; r < 13; r++) for (let c = 0; c < 13; c++) if (isoHandAtCell(r, c) === hand) [row, col] = [r, c];
+    const moves: Record<string, [number, number]> = {
+      ArrowUp: [row - 1, col], ArrowDown: [row + 1, col], ArrowLeft: [row, col - 1], ArrowRight: [row, col + 1], Home: [row, 0], End: [row, 12],
+    };
+    const to = moves[e.key];
+    if (to) {
+      e.preventDefault();
+      const next = isoHandAtCell(Math.min(Math.max(to[0], 0), 12), Math.min(Math.max(to[1], 0), 12));
+      setSelected(next);
+      gridRef.current?.querySelector<HTMLElement>(`[data-hand="${next}"]`)?.focus();
+    } else if (e.key === ' ' || e.key === 'Enter') {
+      e.preventDefault();
+      startStroke(hand);
+      endStroke();
+    }
   };
   const onTouchMove = (e: TouchEvent) => {
     const touch = e.touches[0];
@@ -141,7 +169,7 @@ export function RangeEditor({ title, initial, narrow, onContinue, onClose }: Pro
       onMouseDown={(e) => e.target === e.currentTarget && onClose()}
       onKeyDown={(e) => e.key === 'Escape' && onClose()}
     >
-      <div className={`modal range-editor${narrow ? ' narrow' : ''}`} role="dialog" aria-modal="true" aria-label={title} onMouseLeave={endStroke}>
+      <div className={`modal range-editor${narrow ? ' narrow' : ''}`} role="dialog" aria-modal="true" aria-label={title} onMouseLeave={endStroke} ref={dialog}>
         <div className="modal-head">
           <h2>{title}</h2>
           <button type="button" className="icon-button" aria-label={t('rangeEditor.close')} onClick={onClose}>×</button>
@@ -152,6 +180,11 @@ export function RangeEditor({ title, initial, narrow, onContinue, onClose }: Pro
               className="range-grid"
               role="grid"
               aria-label={t('rangeEditor.grid')}
+              ref={(el) => {
+                gridRef.current = el;
+                firstCell.current = el?.querySelector<HTMLElement>('[tabindex="0"]') ?? null;
+              }}
+              onKeyDown={onGridKeyDown}
               onMouseDown={(e) => {
                 const hand = handAt(e.target);
                 if (hand !== null && e.button === 0) {

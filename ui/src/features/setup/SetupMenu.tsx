@@ -1,11 +1,12 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppSelector } from '../../app/hooks';
+import { useAppDispatch, useAppSelector } from '../../app/hooks';
 import type { Layout } from '../../app/layout';
 import { useService } from '../../app/serviceContext';
 import { STREETS, type Bet, type BetListKey, type PlayerPrefix } from '../../bridge/protocol';
 import { cardText } from '../../cards/cards';
 import { formatRangeSummary } from '../../cards/rangeText';
+import { useFocusTrap } from '../../components/focusTrap';
 import { EmptyCard, PlayingCard } from '../../components/PlayingCard';
 import { OpenSolutionButton } from '../solution/SolutionButtons';
 import { scrollSideways, BetRow } from './BetRow';
@@ -15,8 +16,9 @@ import { NumberField } from './NumberField';
 import { RangeEditor } from './RangeEditor';
 import { RangeGridIcon } from './RangeGridIcon';
 import { StorageSwitch } from './StorageSwitch';
-import type { Spot } from './spot';
-import { allValidFlags, validationAlertText, validationMessages, validityFlags, type ValidityFlags } from './validation';
+import { setupActions } from './setupSlice';
+import { defaultSpot, rakeCapFromMaxRake, transformPostFlopStartingParams, type Spot } from './spot';
+import { allValidFlags, validationAlertText, validationMessages, validityFlags } from './validation';
 import './setup.css';
 
 interface Props {
@@ -24,8 +26,16 @@ interface Props {
   layout: Exclude<Layout, 'notice'>;
   spot: Spot;
   setSpot(update: (spot: Spot) => Spot): void;
-  onClose(): void;
+  /** `built`: a tree was just built or opened, so the keyboard goes to the main button. */
+  onClose(built?: boolean): void;
   onCopyOtherBets(): void;
+  /** Regions outside the menu that stay reachable by Tab while it is open (the title bar). */
+  alsoReachable?: readonly RefObject<HTMLElement | null>[];
+}
+
+/** Identifies the payload an estimate was made for: a change of any of it makes the estimate stale. */
+export function estimateKey(spot: Spot): string {
+  return JSON.stringify(transformPostFlopStartingParams(spot));
 }
 
 function Section({ title, invalid, onClear, extra, children, className }: {
@@ -46,39 +56,57 @@ function Section({ title, invalid, onClear, extra, children, className }: {
   );
 }
 
-/** The most rake a pot can pay: rake × cap (the cap bounds the pot the rake applies to). */
-function RakeHint({ rake, rakeCap }: { rake: number; rakeCap: number }) {
+/**
+ * What the rake fields mean together: the most rake per pot the player entered and the
+ * pot it caps (the cap the host is given), or that there is no cap or no rake.
+ */
+function RakeHint({ rake, maxRake }: { rake: number; maxRake: number }) {
   const { t, i18n } = useTranslation();
-  if (!(rakeCap > 0) && rake > 0) return <p className="rake-hint">{t('setup.rakeNoCap')}</p>;
-  const amount = new Intl.NumberFormat(i18n.resolvedLanguage, { maximumFractionDigits: 2 }).format((rake / 100) * rakeCap);
-  return <p className="rake-hint">{t('setup.rakeLimit', { amount })}</p>;
+  const number = (v: number) => new Intl.NumberFormat(i18n.resolvedLanguage, { maximumFractionDigits: 2 }).format(v);
+  if (!(rake > 0)) return <p className="rake-hint">{t('setup.rakeOff')}</p>;
+  const pot = rakeCapFromMaxRake(rake, maxRake);
+  if (pot === 0) return <p className="rake-hint">{t('setup.rakeNoCap', { rake: number(rake) })}</p>;
+  // The host takes a whole-chip pot cap: say what the rake then comes to.
+  return <p className="rake-hint">{t('setup.rakeCapped', { amount: number((rake / 100) * pot), rake: number(rake), pot: number(pot) })}</p>;
 }
 
 /**
  * The set-up menu: a drawer over the solution browser where the user describes the
  * spot, checks it, estimates its memory and builds or solves it.
  */
-export function SetupMenu({ open, layout, spot, setSpot, onClose, onCopyOtherBets }: Props) {
+export function SetupMenu({ open, layout, spot, setSpot, onClose, onCopyOtherBets, alsoReachable = [] }: Props) {
   const { t } = useTranslation();
   const service = useService();
+  const dispatch = useAppDispatch();
   const firstRunComplete = useAppSelector((s) => s.solver.solvingMetadata.firstRunComplete);
-  const [flags, setFlags] = useState<ValidityFlags>(allValidFlags);
+  const estimate = useAppSelector((s) => s.setup.estimate);
+  // Once the user has asked for a check, the marks follow every edit: a fixed input loses its mark at once.
+  const [checked, setChecked] = useState(false);
+  const flags = useMemo(() => (checked ? validityFlags(spot) : allValidFlags()), [checked, spot]);
+  const key = useMemo(() => estimateKey(spot), [spot]);
   const [totalMemory, setTotalMemory] = useState(0);
-  const [estimate, setEstimate] = useState(0);
   const [estimating, setEstimating] = useState(false);
   const [rangeEditor, setRangeEditor] = useState<PlayerPrefix | null>(null);
   const [boardOpen, setBoardOpen] = useState(false);
   const estimateRun = useRef(0);
+  const drawer = useRef<HTMLElement>(null);
+  const heading = useRef<HTMLHeadingElement>(null);
+  const editorOpen = rangeEditor !== null || boardOpen;
+  const regions = useMemo(() => [drawer, ...alsoReachable], [alsoReachable]);
+  // The menu takes the keyboard at its title: its first control (the storage switch) would
+  // open its help over the fields.
+  useFocusTrap(open && !editorOpen, regions, heading);
 
+  // Asked again each time the menu opens: an early question may have found no answer yet.
   useEffect(() => {
-    void service.getSystemMemory().then(setTotalMemory);
-  }, [service]);
+    if (open) void service.getSystemMemory().then(setTotalMemory);
+  }, [service, open]);
 
   const set = <K extends keyof Spot>(key: K, value: Spot[K]) => setSpot((s) => ({ ...s, [key]: value }));
 
-  /** Recomputes the flags; shows every failing rule and answers false when any fails. */
+  /** Marks the invalid inputs; shows every failing rule and answers false when any fails. */
   const validate = (): boolean => {
-    setFlags(validityFlags(spot));
+    setChecked(true);
     const messages = validationMessages(spot);
     if (messages.length === 0) return true;
     void service.alert(validationAlertText(messages.map((k) => t(k)), t('validation.header')));
@@ -91,7 +119,7 @@ export function SetupMenu({ open, layout, spot, setSpot, onClose, onCopyOtherBet
     setEstimating(true);
     try {
       const bytes = await service.estimatePostFlopMemoryUsage(spot);
-      if (run === estimateRun.current) setEstimate(bytes);
+      if (run === estimateRun.current) dispatch(setupActions.estimated({ bytes, key }));
     } catch {
       // A failed call leaves the previous estimate on display.
     } finally {
@@ -114,8 +142,9 @@ export function SetupMenu({ open, layout, spot, setSpot, onClose, onCopyOtherBet
 
   const build = async (solve: boolean) => {
     if (!validate()) return;
+    if (!(await service.mayDiscardSolve('build'))) return;
     const bytes = solve ? await service.buildAndSolvePostFlopTree(spot) : await service.buildPostFlopTree(spot);
-    if (bytes !== 0) onClose();
+    if (bytes !== 0) onClose(true);
   };
 
   const narrow = layout === 'narrow';
@@ -182,14 +211,33 @@ export function SetupMenu({ open, layout, spot, setSpot, onClose, onCopyOtherBet
   return (
     <>
       <div className={`drawer-backdrop${open ? ' open' : ''}`} aria-hidden="true" />
-      <aside className={`setup-drawer${open ? ' open' : ''}${narrow ? ' narrow' : ''}`} aria-label={t('setup.title')} aria-hidden={!open} inert={!open}>
+      <aside
+        ref={drawer}
+        className={`setup-drawer${open ? ' open' : ''}${narrow ? ' narrow' : ''}`}
+        aria-label={t('setup.title')}
+        aria-hidden={!open}
+        inert={!open}
+        onKeyDown={(e) => {
+          if (e.key === 'Escape' && firstRunComplete && !editorOpen) {
+            e.stopPropagation();
+            close();
+          }
+        }}
+      >
         <div className="drawer-head">
           <div>
-            <h2>{t('setup.title')}</h2>
+            <h2 ref={heading} tabIndex={-1}>{t('setup.title')}</h2>
             <p className="drawer-description">{t('setup.description')}</p>
           </div>
           <StorageSwitch checked={spot.compressedStorage} onChange={(on) => set('compressedStorage', on)} />
-          <MemoryIndicator estimateBytes={estimate} totalBytes={totalMemory} busy={estimating} onEstimate={() => void runEstimate()} onCancel={cancelEstimate} />
+          <MemoryIndicator
+            estimateBytes={estimate?.bytes ?? null}
+            stale={estimate !== null && estimate.key !== key}
+            totalBytes={totalMemory}
+            busy={estimating}
+            onEstimate={() => void runEstimate()}
+            onCancel={cancelEstimate}
+          />
           {firstRunComplete && (
             <button type="button" className="icon-button drawer-close" aria-label={t('setup.closeMenu')} onClick={close}>×</button>
           )}
@@ -199,25 +247,37 @@ export function SetupMenu({ open, layout, spot, setSpot, onClose, onCopyOtherBet
             <Section
               title={t('setup.basic')}
               invalid={!(flags.startingPot && flags.effectiveStack && flags.rake && flags.rakeCap)}
-              onClear={() => setSpot((s) => ({ ...s, startingPot: 0, effectiveStack: 0, rake: 0, rakeCap: 0 }))}
+              onClear={() => setSpot((s) => {
+                const d = defaultSpot();
+                return { ...s, startingPot: d.startingPot, effectiveStack: d.effectiveStack, rake: d.rake, rakeCap: d.rakeCap };
+              })}
             >
               <div className="field-grid">
                 <NumberField id="startingPot" label={t('setup.startingPot')} kind="integer" value={spot.startingPot} invalid={!flags.startingPot} onChange={(v) => set('startingPot', v)} />
                 <NumberField id="effectiveStack" label={t('setup.smallestStack')} kind="integer" value={spot.effectiveStack} invalid={!flags.effectiveStack} onChange={(v) => set('effectiveStack', v)} />
                 <NumberField id="rake" label={t('setup.rake')} kind="integer" value={spot.rake} invalid={!flags.rake} onChange={(v) => set('rake', v)} />
-                <NumberField id="rakeCap" label={t('setup.rakeCap')} kind="integer" value={spot.rakeCap} invalid={!flags.rakeCap} onChange={(v) => set('rakeCap', v)} />
+                <NumberField id="rakeCap" label={t('setup.rakeCap')} kind="decimal" value={spot.rakeCap} invalid={!flags.rakeCap} onChange={(v) => set('rakeCap', v)} />
               </div>
-              <RakeHint rake={spot.rake} rakeCap={spot.rakeCap} />
+              <RakeHint rake={spot.rake} maxRake={spot.rakeCap} />
             </Section>
             <Section
               title={t('setup.advanced')}
               invalid={!(flags.allInThreshold && flags.mergingThreshold && flags.maxNumberOfActions && flags.targetExploitability)}
-              onClear={() => setSpot((s) => ({ ...s, allInThreshold: 0, mergingThreshold: 0, maxNumberOfActions: 0, targetExploitability: 0 }))}
+              onClear={() => setSpot((s) => {
+                const d = defaultSpot();
+                return {
+                  ...s,
+                  allInThreshold: d.allInThreshold,
+                  mergingThreshold: d.mergingThreshold,
+                  maxNumberOfActions: d.maxNumberOfActions,
+                  targetExploitability: d.targetExploitability,
+                };
+              })}
             >
               <div className="field-grid">
                 <NumberField id="allInThreshold" label={t('setup.allInThreshold')} kind="integer" value={spot.allInThreshold} invalid={!flags.allInThreshold} onChange={(v) => set('allInThreshold', v)} />
                 <NumberField id="mergingThreshold" label={t('setup.mergingThreshold')} kind="integer" value={spot.mergingThreshold} invalid={!flags.mergingThreshold} onChange={(v) => set('mergingThreshold', v)} />
-                <NumberField id="maxNumberOfActions" label={t('setup.maxActions')} kind="integer" value={spot.maxNumberOfActions} invalid={!flags.maxNumberOfActions} onChange={(v) => set('maxNumberOfActions', v)} />
+                <NumberField id="maxNumberOfActions" label={t('setup.maxActions')} kind="integer" value={spot.maxNumberOfActions} invalid={!flags.maxNumberOfActions} hint={t('setup.maxActionsHint')} onChange={(v) => set('maxNumberOfActions', v)} />
                 <NumberField id="targetExploitability" label={t('setup.targetExploitability')} kind="decimal" value={spot.targetExploitability} invalid={!flags.targetExploitability} onChange={(v) => set('targetExploitability', v)} />
               </div>
             </Section>
@@ -240,7 +300,7 @@ export function SetupMenu({ open, layout, spot, setSpot, onClose, onCopyOtherBet
           </div>
         </div>
         <div className="drawer-foot">
-          <OpenSolutionButton onOpened={onClose} />
+          <OpenSolutionButton onOpened={() => onClose(true)} />
           <button type="button" className="button-secondary" onClick={() => void build(false)}>{t('setup.buildTreeOnly')}</button>
           <button type="button" className="button-primary" onClick={() => void build(true)}>{t('setup.solve')}</button>
         </div>

@@ -1,36 +1,25 @@
-// Typing rules of the set-up menu's number fields.
+// Reading the set-up menu's number fields. A field shows what the user typed; what it
+// stores is the number that text means, or NaN when it means none, so that the field
+// says so at once and the menu refuses to build with it (nothing is silently turned
+// into another number).
 
 export type NumberKind = 'integer' | 'decimal';
 
-export interface FieldState {
-  /** What the field shows. */
-  text: string;
-  /** What is stored. */
-  value: number;
-}
-
-const INTEGER_RE = /^\d*$/;
-const DECIMAL_RE = /^\d*\.?\d*$/;
+const INTEGER_RE = /^\d+$/;
+const DECIMAL_RE = /^(?:\d+\.?\d*|\.\d+)$/;
 
 /**
- * The field after the user changed its text to `typed`:
- * - text that does not begin with a number empties the field (an integer field then stores 0,
- *   a decimal field keeps its stored value);
- * - an integer field takes digits only, the decimal field digits with at most one point;
- *   anything else is ignored and the field stays as it was;
- * - an integer field stores and shows its whole-number reading (0 when none); the decimal
- *   field shows the text as typed and stores its reading, keeping the value when empty.
+ * The number `text` means in a field of `kind`: an integer field takes digits only
+ * (no sign, no point), a decimal field digits with at most one point ("0.", ".5");
+ * spaces around are ignored. Anything else, and empty text, is NaN.
  */
-export function typeIntoField(kind: NumberKind, current: FieldState, typed: string): FieldState {
-  if (typed !== '' && Number.isNaN(Number.parseFloat(typed))) {
-    return kind === 'integer' ? { text: '0', value: 0 } : { text: '', value: current.value };
-  }
-  if (!(kind === 'integer' ? INTEGER_RE : DECIMAL_RE).test(typed)) return current;
-  if (kind === 'integer') {
-    const value = typed === '' ? 0 : Number.parseInt(typed, 10);
-    return { text: String(value), value };
-  }
-  if (typed === '') return { text: '', value: current.value };
-  const value = Number.parseFloat(typed);
-  return { text: typed, value: Number.isNaN(value) ? current.value : value };
+export function readNumber(kind: NumberKind, text: string): number {
+  const t = text.trim();
+  if (!(kind === 'integer' ? INTEGER_RE : DECIMAL_RE).test(t)) return Number.NaN;
+  return kind === 'integer' ? Number.parseInt(t, 10) : Number.parseFloat(t);
+}
+
+/** The text a field shows for a stored value: nothing for NaN (a value not filled in). */
+export function numberText(value: number): string {
+  return Number.isFinite(value) ? String(value) : '';
 }

@@ -4,14 +4,14 @@ import { copyOtherBets, defaultSpot, deTransformPostFlopStartingParams, transfor
 
 describe('interface units ⇄ payload units', () => {
   it('divides rake, thresholds and every size by 100 and leaves the rest alone', () => {
-    const spot = { ...defaultSpot(), rake: 5, rakeCap: 3, allInThreshold: 67, mergingThreshold: 10, targetExploitability: 0.3 };
+    const spot = { ...defaultSpot(), rake: 5, rakeCap: 0, allInThreshold: 67, mergingThreshold: 10, targetExploitability: 0.3 };
     spot.oopFlopBets = [{ value: 33, betType: BetType.PERCENT }, { value: 150, betType: BetType.PERCENT }];
     const payload = transformPostFlopStartingParams(spot);
     expect([payload.rake, payload.allInThreshold, payload.mergingThreshold]).toEqual([0.05, 0.67, 0.1]);
     expect(payload.oopFlopBets).toEqual([{ value: 0.33, betType: 0 }, { value: 1.5, betType: 0 }]);
     expect(payload.ipRiverRaises).toEqual([{ value: 0.55, betType: 0 }]);
     expect([payload.startingPot, payload.effectiveStack, payload.rakeCap, payload.maxNumberOfActions, payload.targetExploitability])
-      .toEqual([25, 50, 3, 4, 0.3]);
+      .toEqual([25, 50, 0, 4, 0.3]);
     expect(payload.board).toEqual(spot.board);
     expect(payload.oopRange).toEqual(spot.oopRange);
   });
@@ -67,6 +67,31 @@ describe('interface units ⇄ payload units', () => {
     const payload = transformPostFlopStartingParams(defaultSpot());
     payload.ipFlopBets = [{ value: 0.03, betType: BetType.MULTIPLIER }];
     expect(deTransformPostFlopStartingParams(payload).ipFlopBets).toEqual([{ value: 3, betType: BetType.MULTIPLIER }]);
+  });
+});
+
+describe('the most rake per pot ⇄ the payload\'s cap on the pot', () => {
+  // [rake %, most rake per pot typed, cap sent, most rake per pot shown for that cap]
+  it.each([
+    ['5 % capped at 3 chips: the rake applies to the first 60 chips', 5, 3, 60, 3],
+    ['no cap', 5, 0, 0, 0],
+    ['no rake needs no cap', 0, 3, 0, 0],
+    ['a cap that does not divide evenly is rounded, and shown as what it gives', 3, 1, 33, 0.99],
+    ['half a chip at 10 %', 10, 0.5, 5, 0.5],
+    ['a most below one chip of pot still caps', 5, 0.01, 1, 0.05],
+  ])('%s', (_, rake, maxRake, cap, shownBack) => {
+    const payload = transformPostFlopStartingParams({ ...defaultSpot(), rake, rakeCap: maxRake });
+    expect(payload.rakeCap).toBe(cap);
+    expect(deTransformPostFlopStartingParams(payload).rakeCap).toBe(shownBack);
+  });
+
+  it('a host spot\'s cap is shown as the most rake per pot, and sent back as the same cap', () => {
+    for (const [rake, cap, shown] of [[0.05, 600, 30], [0.1, 1, 0.1], [0.07, 43, 3.01], [0.03, 1000, 30]]) {
+      const host = { ...transformPostFlopStartingParams(defaultSpot()), rake, rakeCap: cap };
+      const spot = deTransformPostFlopStartingParams(host);
+      expect(spot.rakeCap).toBe(shown);
+      expect(transformPostFlopStartingParams(spot).rakeCap).toBe(cap);
+    }
   });
 });
 

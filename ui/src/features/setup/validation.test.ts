@@ -47,13 +47,13 @@ describe('validation messages', () => {
     ['rake 100 and rake 0 pass', { rake: 100, rakeCap: 0, allInThreshold: 0, mergingThreshold: 0, maxNumberOfActions: 0 }, []],
     ['target exploitability 0 is refused', { targetExploitability: 0 }, ['Exploitability - Must be greater than 0.']],
     ['every scalar wrong, in order', {
-      startingPot: 0, effectiveStack: 0, rake: -1, rakeCap: 1.5, allInThreshold: -1, mergingThreshold: -1,
+      startingPot: 0, effectiveStack: 0, rake: -1, rakeCap: -1.5, allInThreshold: -1, mergingThreshold: -1,
       maxNumberOfActions: 0.5, targetExploitability: -0.1,
     }, [
       'Starting Pot - Must be greater than 0.',
-      'Effective Stack - Must be greater than 0.',
+      'Smallest Stack - Must be greater than 0.',
       'Rake - Must be between 0 and 100. 0 turns rake off.',
-      'Rake Cap - Must be greater than or equal to 0. 0 turns the rake cap off.',
+      'Max Rake Per Pot - Must be greater than or equal to 0. 0 turns the rake cap off.',
       'All-In Threshold - Must be greater than or equal to 0. 0 turns the all-in threshold off.',
       'Merging Threshold - Must be greater than or equal to 0. 0 turns the merging threshold off.',
       'Max Number Of Actions Per Round - Must be greater or equal to 0.',
@@ -67,7 +67,14 @@ describe('validation messages', () => {
       'Out-Of-Position River Bets - Must have at least 1 valid bet greater than 0.',
       'In-Position Flop Raises - Must have at least 1 valid raise greater than 0.',
     ]],
-    ['a list [0, 50] passes', { board: FLOP, oopFlopBets: [{ value: 0, betType: 0 }, { value: 50, betType: 0 }] }, []],
+    // A 0 % size would put a one-chip bet into the tree.
+    ['a list [0, 50] is refused', { board: FLOP, oopFlopBets: [{ value: 0, betType: 0 }, { value: 50, betType: 0 }] },
+      ['Out-Of-Position Flop Bets - Must have at least 1 valid bet greater than 0.']],
+    ['a size not filled in is refused', { ipRiverBets: [{ value: 33, betType: 0 }, { value: Number.NaN, betType: 0 }] },
+      ['In-Position River Bets - Must have at least 1 valid bet greater than 0.']],
+    ['fields holding text that is not a number are refused', { startingPot: Number.NaN, targetExploitability: Number.NaN },
+      ['Starting Pot - Must be greater than 0.', 'Exploitability - Must be greater than 0.']],
+    ['the most rake per pot may be a fraction of a chip', { rake: 5, rakeCap: 0.5 }, []],
   ])('%s', (_, changes, expected) => {
     expect(messages(spot(changes))).toEqual(expected);
   });

@@ -26,7 +26,8 @@ const SCALAR_RULES: Record<ScalarField, (v: unknown) => boolean> = {
   startingPot: (v) => isInt(v) && v > 0,
   effectiveStack: (v) => isInt(v) && v > 0,
   rake: (v) => isNum(v) && v >= 0 && v <= 100,
-  rakeCap: (v) => isInt(v) && v >= 0,
+  // The most rake per pot, in chips: fractions of a chip are fine.
+  rakeCap: (v) => isNum(v) && v >= 0,
   allInThreshold: (v) => isNum(v) && v >= 0,
   mergingThreshold: (v) => isNum(v) && v >= 0,
   maxNumberOfActions: (v) => isInt(v) && v >= 0,
@@ -56,9 +57,12 @@ export function rangeNotBlocked(range: readonly unknown[], board: readonly numbe
   return range.some((w, i) => isNum(w) && w > 0 && !dead.has(CANONICAL_LIST[i][0]) && !dead.has(CANONICAL_LIST[i][1]));
 }
 
-/** Every value a number and at least one above 0 (an empty list fails). */
+/**
+ * At least one size, each a number above 0 (an empty list fails; so does a size of 0 or
+ * one not filled in, which would put a one-chip bet into the tree).
+ */
 export function betListValid(list: readonly { value: unknown }[]): boolean {
-  return Array.isArray(list) && list.every((b) => isNum(b?.value)) && list.some((b) => (b.value as number) > 0);
+  return Array.isArray(list) && list.length > 0 && list.every((b) => isNum(b?.value) && b.value > 0);
 }
 
 /** Every input valid: the flags before the first check. */

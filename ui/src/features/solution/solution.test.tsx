@@ -5,7 +5,8 @@ import { DialogQueue } from '../../app/dialogs';
 import { KestruneService } from '../../app/service';
 import { initialSolverState, solverActions as a, type SolverState } from '../../app/solverSlice';
 import { makeStore } from '../../app/store';
-import { NodeKind, type JsGameNode, type OpenedSolution, type PlayerActionNode } from '../../bridge/protocol';
+import { NodeKind, PostFlopAction, type JsGameNode, type OpenedSolution } from '../../bridge/protocol';
+import { decisionNode } from '../browser/testing/nodes';
 import type { TransportKind } from '../../bridge/transport';
 import en from '../../i18n/en/translation';
 import { MockBridge, type Answers } from '../../testing/mockBridge';
@@ -17,12 +18,7 @@ const t = i18next.createInstance();
 await t.init({ lng: 'en', resources: { en: { translation: en } }, interpolation: { escapeValue: false } });
 
 const FILE_SPOT = transformPostFlopStartingParams({ ...defaultSpot(), startingPot: 60, board: [1, 5, 9, 13] });
-const ROOT: JsGameNode = {
-  playerAction: {
-    ...initialSolverState().gameNodes[0] as PlayerActionNode,
-    playerString: 'OOP',
-  },
-};
+const ROOT: JsGameNode = { playerAction: decisionNode(0, [{ action: PostFlopAction.CHECK, bet: 0 }], {}) };
 const OPENED: OpenedSolution = {
   path: '/home/u/turn.kestrune', kind: 'full', applicationVersion: '4.0.0', iterations: 120, exploitability: 0.42, payload: FILE_SPOT,
 };
@@ -114,16 +110,28 @@ describe('saving on the desktop', () => {
     store.dispatch(a.solveStarted());
     const busy: unknown[] = [];
     store.subscribe(() => busy.push(store.getState().solver.loadingEvents.solutionFile));
-    expect(await service.saveSolution('browse')).toBe(true);
+    expect(await service.saveSolution('full')).toBe(true);
     const [chooser, save] = bridge.calls.filter((c) => c.command.includes('save'));
     expect(chooser).toEqual({
       command: 'platform_choose_save_path',
-      args: { title: 'Save Solution', suggestedName: 'AhJhTd8dQh-browse.kestrune', filterName: 'Kestrune solutions', pattern: '*.kestrune' },
+      args: { title: 'Save Solution', suggestedName: 'AhJhTd8dQh.kestrune', filterName: 'Kestrune solutions', pattern: '*.kestrune' },
     });
-    expect(save).toEqual({ command: 'save_solution', args: { path: '/home/u/spots/turn.kestrune', kind: 'browse' } });
+    expect(save).toEqual({ command: 'save_solution', args: { path: '/home/u/spots/turn.kestrune', kind: 'full' } });
     expect(store.getState().solver.solutionFile).toEqual({ name: 'turn.kestrune', readOnly: false, unsaved: false });
     expect(busy).toContain('saving');
     expect(store.getState().solver.loadingEvents.solutionFile).toBeNull();
+  });
+
+  it('a browse copy of a tree that can still be solved leaves the tree\'s name and its unsaved mark as they were', async () => {
+    const { bridge, store, service } = setUp({
+      platform_choose_save_path: '/home/u/spots/copy-browse.kestrune',
+      save_solution: ({ path, kind }) => ({ path, kind: kind ?? 'full', bytes: 100 }),
+    });
+    store.dispatch(a.solutionSaved({ name: 'turn.kestrune' }));
+    store.dispatch(a.solveStarted());
+    expect(await service.saveSolution('browse')).toBe(true);
+    expect(bridge.calls.find((c) => c.command === 'platform_choose_save_path')?.args).toMatchObject({ suggestedName: 'AhJhTd8dQh-browse.kestrune' });
+    expect(store.getState().solver.solutionFile).toEqual({ name: 'turn.kestrune', readOnly: false, unsaved: true });
   });
 
   it('does nothing when the chooser is cancelled', async () => {
@@ -174,11 +182,11 @@ describe('opening on the desktop', () => {
     expect(s.postFlopStartingParams.board).toEqual([1, 5, 9, 13]);
     // Payload fractions come back as interface percentages.
     expect(s.postFlopStartingParams.allInThreshold).toBeCloseTo(FILE_SPOT.allInThreshold * 100, 9);
-    expect(s.solvingMetadata).toMatchObject({ exploitability: 0.42, elapsed: 0, timeLeft: 0, exitFlag: true, running: false });
+    expect(s.solvingMetadata).toMatchObject({ exploitability: 0.42, elapsed: 0, timeLeft: null, exitFlag: true, running: false });
     expect(s.solutionFile).toEqual({ name: 'turn.kestrune', readOnly: false, unsaved: false });
     expect(s.gameNodeActionIdxHistory).toEqual([]);
     expect(bridge.calls.filter((c) => c.command === 'get_hands_from_node').at(-1)?.args).toEqual({ actions: [] });
-    expect(s.gameNodes[0].kind).toBe(NodeKind.PLAYER);
+    expect(s.gameNodes[0]?.kind).toBe(NodeKind.PLAYER);
   });
 
   it.each([
@@ -241,17 +249,17 @@ describe('browser mode', () => {
     expect(bridge.commandNames().filter((c) => c.includes('solution') || c.startsWith('platform_choose'))).toEqual([]);
   });
 
-  it('shows an upload the host refuses in the page\'s own message box', async () => {
+  it('shows an upload the host refuses in the page\'s own message box, naming the file', async () => {
     const { bridge, dialogs, service } = setUp({}, 'browser');
     bridge.solutionTransfer = {
       saveAndDownload: vi.fn(),
       uploadAndOpen: vi.fn(async () => {
-        throw new Error('Could not open the solution: the uploaded file is truncated');
+        throw new Error("Could not open the solution: 'the uploaded file' is not a Kestrune solution file");
       }),
     };
     const opening = service.openSolutionUpload(new File(['x'], 'cut.kestrune'));
     await waitFor(() => expect(dialogs.current()).toBeDefined());
-    expect(dialogs.current()).toMatchObject({ title: 'Opening Failed', message: 'Could not open the solution: the uploaded file is truncated' });
+    expect(dialogs.current()).toMatchObject({ title: 'Opening Failed', message: "Could not open the solution: 'cut.kestrune' is not a Kestrune solution file" });
     dialogs.current()!.resolve('ok');
     expect(await opening).toBe(false);
   });
@@ -291,9 +299,9 @@ describe('the panel\'s buttons and the title', () => {
     const dialog = screen.getByRole('dialog', { name: 'Save Solution' });
     expect(within(dialog).getByRole('radio', { name: /Full/ })).toHaveProperty('checked', true);
     expect(within(dialog).getByText('Smaller, read only')).toBeTruthy();
-    fireEvent.click(within(dialog).getByRole('radio', { name: /Browse/ }));
+    fireEvent.click(within(dialog).getByRole('radio', { name: /Full/ }));
     fireEvent.click(within(dialog).getByRole('button', { name: 'Save' }));
-    await waitFor(() => expect(bridge.calls.find((c) => c.command === 'save_solution')?.args).toEqual({ path: '/home/u/turn.kestrune', kind: 'browse' }));
+    await waitFor(() => expect(bridge.calls.find((c) => c.command === 'save_solution')?.args).toEqual({ path: '/home/u/turn.kestrune', kind: 'full' }));
     await waitFor(() => expect(banner.textContent).toContain('— turn.kestrune'));
     expect(within(banner).queryByRole('img', { name: 'Unsaved changes' })).toBeNull();
     expect(screen.queryByRole('dialog', { name: 'Save Solution' })).toBeNull();

@@ -6,14 +6,17 @@ import { EmptyCard, PlayingCard } from '../../components/PlayingCard';
 import { SolutionButtons } from '../solution/SolutionButtons';
 import { cardText } from '../../cards/cards';
 import { durationText } from './duration';
-import { exploitabilityText, solveState } from './mainButton';
+import { exploitabilityText, progressView, solveState, type Pending } from './mainButton';
 import './solve.css';
 
-function Pill({ label, value }: { label: string; value: string }) {
+function Pill({ label, value, note }: { label: string; value: string; note?: string }) {
   return (
     <div className="info-pill" role="group" aria-label={label}>
       <span className="info-pill-label">{label}</span>
-      <output className="info-pill-value" aria-label={label}>{value}</output>
+      <output className="info-pill-value" aria-label={label}>
+        {value}
+        {note && <span className="info-pill-note"> {note}</span>}
+      </output>
     </div>
   );
 }
@@ -49,6 +52,52 @@ export function SolveButtons({ onNew, extra }: { onNew(): void; extra?: ReactNod
   );
 }
 
+/** The board as five small cards, left to right in every language. */
+function BoardCards({ board }: { board: readonly number[] }) {
+  const { t } = useTranslation();
+  return (
+    <div className="game-info-board" role="list" aria-label={t('solve.board')} dir="ltr">
+      {Array.from({ length: 5 }, (_, i) => (
+        <span role="listitem" key={i} aria-label={board[i] !== undefined ? cardText(board[i]) : t('setup.emptySlot')}>
+          {board[i] !== undefined ? <PlayingCard card={board[i]} size="small" /> : <EmptyCard size="small" />}
+        </span>
+      ))}
+    </div>
+  );
+}
+
+/**
+ * The solve's figures: elapsed time (when `showElapsed`), time left and exploitability,
+ * and a line on the target when there is something to say about it.
+ */
+function ProgressPills({ showElapsed }: { showElapsed: boolean }) {
+  const { t } = useTranslation();
+  const meta = useAppSelector((s) => s.solver.solvingMetadata);
+  const target = useAppSelector((s) => s.solver.postFlopStartingParams.targetExploitability);
+  const view = progressView(meta, target);
+  const duration = (ms: number) => {
+    const d = durationText(ms);
+    return t(d.key, d.values);
+  };
+  const pending = (v: Pending) => (v === 'measuring' ? t('solve.measuring') : '—');
+  return (
+    <>
+      {showElapsed && <Pill label={t('solve.elapsed')} value={duration(meta.elapsed)} />}
+      <Pill label={t('solve.timeLeft')} value={typeof view.timeLeft === 'number' ? duration(view.timeLeft) : pending(view.timeLeft)} />
+      {typeof view.exploitability === 'number' ? (
+        <Pill label={t('solve.exploitability')} value={exploitabilityText(view.exploitability)} note={t('solve.ofPot')} />
+      ) : (
+        <Pill label={t('solve.exploitability')} value={pending(view.exploitability)} />
+      )}
+      {view.note && (
+        <p className="solve-note" role="status">
+          {view.note === 'belowTargetRunning' ? t('solve.belowTargetRunning') : t('solve.targetReached')}
+        </p>
+      )}
+    </>
+  );
+}
+
 /**
  * The game-information panel: the board, elapsed time (on windows taller than
  * 550 pixels), time left and exploitability, and the solve buttons.
@@ -56,26 +105,28 @@ export function SolveButtons({ onNew, extra }: { onNew(): void; extra?: ReactNod
 export function GameInfoPanel({ onNew, windowHeight }: { onNew(): void; windowHeight: number }) {
   const { t } = useTranslation();
   const board = useAppSelector((s) => s.solver.postFlopStartingParams.board);
-  const meta = useAppSelector((s) => s.solver.solvingMetadata);
-  const duration = (ms: number) => {
-    const d = durationText(ms);
-    return t(d.key, d.values);
-  };
   return (
     <section className="game-info" aria-label={t('solve.gameInfo')}>
-      <div className="game-info-board" role="list" aria-label={t('solve.board')}>
-        {Array.from({ length: 5 }, (_, i) => (
-          <span role="listitem" key={i} aria-label={board[i] !== undefined ? cardText(board[i]) : t('setup.emptySlot')}>
-            {board[i] !== undefined ? <PlayingCard card={board[i]} size="small" /> : <EmptyCard size="small" />}
-          </span>
-        ))}
-      </div>
-      {windowHeight > 550 && <Pill label={t('solve.elapsed')} value={duration(meta.elapsed)} />}
-      <Pill label={t('solve.timeLeft')} value={duration(meta.timeLeft)} />
-      <Pill label={t('solve.exploitability')} value={`${exploitabilityText(meta.exploitability)} ${t('solve.ofPot')}`} />
+      <BoardCards board={board} />
+      <ProgressPills showElapsed={windowHeight > 550} />
       {/* Short windows have no room for a row of their own. */}
       {windowHeight > 550 && <SolutionButtons />}
       <SolveButtons onNew={onNew} extra={windowHeight > 550 ? undefined : <SolutionButtons compact />} />
+    </section>
+  );
+}
+
+/** The narrow layout's game information: the board and the figures in one wrapping row, then the buttons. */
+export function CompactGameInfo({ onNew }: { onNew(): void }) {
+  const { t } = useTranslation();
+  const board = useAppSelector((s) => s.solver.postFlopStartingParams.board);
+  return (
+    <section className="game-info compact" aria-label={t('solve.gameInfo')}>
+      <div className="compact-figures">
+        <BoardCards board={board} />
+        <ProgressPills showElapsed />
+      </div>
+      <SolveButtons onNew={onNew} extra={<SolutionButtons compact />} />
     </section>
   );
 }

@@ -13,3 +13,36 @@ export function exploitabilityText(percent: number): string {
   const v = Number.isFinite(percent) ? Math.min(Math.max(percent, 0), 100) : 0;
   return `${v.toFixed(2)}%`;
 }
+
+/** A figure not to be shown as a number: being measured (a solve runs), or nothing to show. */
+export type Pending = 'measuring' | 'none';
+
+export interface ProgressView {
+  /** Milliseconds left, or why there is no figure. */
+  timeLeft: number | Pending;
+  /** Percent of the pot, or why there is no figure. */
+  exploitability: number | Pending;
+  /** What to say about the target, if anything. */
+  note: 'belowTargetRunning' | 'targetReached' | null;
+}
+
+/**
+ * What the progress figures read. A figure the host has not measured reads "measuring"
+ * while a solve runs and nothing (a dash) otherwise; no remaining time is shown once a
+ * solve is asked to stop. A solve started on a tree already at its target runs until stopped, and
+ * an idle tree at or below its target has reached it (`target` in percent of the pot).
+ */
+export function progressView(meta: SolvingMetadata, target: number): ProgressView {
+  const state = solveState(meta);
+  const pending: Pending = state === 'idle' ? 'none' : 'measuring';
+  const exploitability = meta.exploitability !== null && Number.isFinite(meta.exploitability) ? meta.exploitability : pending;
+  let note: ProgressView['note'] = null;
+  if (state === 'solving' && meta.startedBelowTarget) note = 'belowTargetRunning';
+  else if (state === 'idle' && typeof exploitability === 'number' && exploitability <= target) note = 'targetReached';
+  return {
+    // Once Stop is pressed the estimate no longer means anything.
+    timeLeft: state !== 'solving' ? 'none' : meta.timeLeft !== null && Number.isFinite(meta.timeLeft) ? meta.timeLeft : 'measuring',
+    exploitability,
+    note,
+  };
+}

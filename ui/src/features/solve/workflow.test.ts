@@ -160,7 +160,7 @@ describe('solving', () => {
     expect(host.names()).toContain('platform_keep_awake_stop');
   });
 
-  it('progress events set exploitability and time left and refresh the nodes; malformed ones read 0', async () => {
+  it('progress events set exploitability and time left and refresh the nodes; malformed ones change nothing', async () => {
     const { host, store, service } = await setUp();
     await service.start();
     host.calls = [];
@@ -169,10 +169,10 @@ describe('solving', () => {
     expect(store.getState().solver.solvingMetadata).toMatchObject({ exploitability: 1.25, timeLeft: 42_000 });
     expect(host.names()).toContain('get_hands_from_node');
     host.emit('solver_iteration_complete', 'nonsense');
-    expect(store.getState().solver.solvingMetadata).toMatchObject({ exploitability: 0, timeLeft: 0 });
+    expect(store.getState().solver.solvingMetadata).toMatchObject({ exploitability: 1.25, timeLeft: 42_000 });
   });
 
-  it('a non-bool exit event changes nothing; true returns to idle and refreshes once more', async () => {
+  it('an exit event that is neither a solve\'s record nor a bool changes nothing; true returns to idle and refreshes once more', async () => {
     const { host, store, service } = await setUp();
     await service.start();
     service.startPostFlopSolver();
@@ -218,7 +218,7 @@ describe('solving', () => {
 
     const rootFreqs = (store: Awaited<ReturnType<typeof setUp>>['store']) => {
       const node = store.getState().solver.gameNodes[0];
-      return node.kind === NodeKind.PLAYER ? node.canonicalRange[0].strategies.map((x) => x.weight) : null;
+      return node?.kind === NodeKind.PLAYER ? node.canonicalRange[0].strategies.map((x) => x.weight) : null;
     };
 
     it.each([
@@ -276,7 +276,8 @@ describe('solving', () => {
     const { host, dialogs, service } = await setUp();
     await service.start();
     host.emit('error_callback', code);
-    await settle();
+    // Shown once its detail is in, or after a short wait for a host that sends none.
+    await settle(500);
     expect(dialogs.current()?.title).toBe(title);
     expect(dialogs.current()?.message).toContain(text);
   });
@@ -286,7 +287,7 @@ describe('solving', () => {
     await service.start();
     host.emit('error_callback', 17);
     host.emit('error_callback', '0');
-    await settle();
+    await settle(500);
     expect(dialogs.current()).toBeUndefined();
   });
 });
