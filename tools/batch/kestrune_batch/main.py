@@ -149,53 +149,74 @@ def _progress(total, done):
                 bar_format="{l_bar}{bar}| {n_fmt}/{total_fmt} flops [{elapsed}<{remaining}{postfix}]")
 
 
-def _run(args):
+def _local_cli(args, default_cli):
+    """The kestrune-cli this machine validates the spot with: --cli when it is here (workers of
+    an existing cluster may have it at a path this machine lacks), else the one built beside
+    kestrune-batch."""
+    if os.path.isfile(args.cli) and os.access(args.cli, os.X_OK):
+        return os.path.abspath(args.cli)
+    if args.scheduler and os.path.isfile(default_cli) and os.access(default_cli, os.X_OK):
+        return default_cli
+    raise BatchError(f"kestrune-cli not found at {args.cli} (build it, or give its path with --cli)")
+
+
+def _check_writable(path):
+    folder = os.path.dirname(os.path.abspath(path))
+    if not os.path.isdir(folder):
+        raise BatchError(f"cannot write {path}: no folder {folder}")
+    if not os.access(folder, os.W_OK) or (os.path.exists(path) and not os.access(path, os.W_OK)):
+        raise BatchError(f"cannot write {path}: permission denied")
+
+
+def _run(args, default_cli):
     from . import batchfile, cluster, database, runner
 
     if args.browse and not args.save_solutions:
         raise BatchError("--browse only goes with --save-solutions DIR")
     if args.scheduler and args.workers:
         raise BatchError("--workers only applies to the local cluster (without --scheduler)")
-    cli = os.path.abspath(args.cli) if not args.scheduler else args.cli
-    batchfile.check_cli(cli)
-    batch = batchfile.read_batch_file(args.batch, cli)
+    local_cli = _local_cli(args, default_cli)
+    batch = batchfile.read_batch_file(args.batch, local_cli)
     stored = database.read_batch(args.db)
     if stored is not None:
         database.check_same_batch(args.db, stored, batch.spot, batch.flops)
+    _check_writable(args.db)
 
-    cores = len(os.sched_getaffinity(0))
+    # The workers of a local cluster are this machine, so its paths are theirs; on an existing
+    # cluster the paths are the workers' own.
     threads, workers = args.threads_per_solve, args.workers
-    if not args.scheduler:
-        if threads is None:
-            threads = max(1, cores // (workers or 1))
-        if workers is None:
-            workers = max(1, cores // threads)
-    save_dir = os.path.abspath(args.save_solutions) if args.save_solutions and not args.scheduler \
-        else args.save_solutions
-    options = runner.RunOptions(cli=cli, threads=threads, save_dir=save_dir, browse=args.browse)
+    if args.scheduler:
+        options = runner.RunOptions(cli=args.cli, threads=threads, save_dir=args.save_solutions, browse=args.browse)
+        where = args.scheduler
+    else:
+        cores = len(os.sched_getaffinity(0))
+        threads = threads or max(1, cores // (workers or 1))
+        workers = workers or max(1, cores // threads)
+        save_dir = os.path.abspath(args.save_solutions) if args.save_solutions else None
+        options = runner.RunOptions(cli=local_cli, threads=threads, save_dir=save_dir, browse=args.browse)
+        where = f"{workers} local worker{'s' if workers != 1 else ''} x {threads} thread{'s' if threads != 1 else ''}"
 
-    connection = database.open_results(args.db, batch.spot, batch.flops)
     started = time.monotonic()
-    summary = None
+    connection = None
     try:
-        where = args.scheduler or f"{workers} local worker{'s' if workers != 1 else ''} x {threads} thread" \
-                                  f"{'s' if threads != 1 else ''}"
-        print(f"kestrune-batch: {len(batch.flops)} flops on {where}", file=sys.stderr)
         make_client = cluster.remote_client(args.scheduler) if args.scheduler else cluster.local_client(workers)
         with make_client as client:
+            # Only now that the cluster answers: a batch that cannot run writes nothing.
+            connection = database.open_results(args.db, batch.spot, batch.flops)
             done_before = len(database.finished_flops(connection) & {f for f, _ in batch.flops})
+            print(f"kestrune-batch: {len(batch.flops)} flops on {where}", file=sys.stderr)
             with _progress(len(batch.flops), done_before) as bar:
                 summary = runner.run_batch(client, connection, batch, options, progress=bar)
     except runner.Interrupted as interrupted:
         summary = interrupted.summary
     except KeyboardInterrupt:
-        from .runner import Summary
-        summary = Summary(total=len(batch.flops), skipped=0, interrupted=True,
-                          seconds=time.monotonic() - started)
-        done = database.finished_flops(connection) & {f for f, _ in batch.flops}
-        summary.skipped = len(done)
+        summary = runner.Summary(total=len(batch.flops), skipped=0, interrupted=True,
+                                 seconds=time.monotonic() - started)
+        if connection is not None:
+            summary.skipped = len(database.finished_flops(connection) & {f for f, _ in batch.flops})
     finally:
-        connection.close()
+        if connection is not None:
+            connection.close()
     print(summary_line(summary, args.db), file=sys.stderr)
     if summary.interrupted:
         return EXIT_INTERRUPTED
@@ -228,7 +249,7 @@ def main(argv=None, default_cli="kestrune-cli"):
         if args.command == "flops":
             return _print_flops(args)
         if args.command == "run":
-            return _run(args)
+            return _run(args, default_cli)
         return _report(args)
     except BatchError as error:
         print(f"kestrune-batch: {error}", file=sys.stderr)
