@@ -142,6 +142,15 @@ def finished_flops(connection, status="done"):
     return {row[0] for row in connection.execute("SELECT flop FROM flops WHERE status = ?", (status,))}
 
 
+def done_in(path):
+    """The flops recorded done in the results file at path (one of ours), read-only."""
+    connection = _connect_read_only(path)
+    try:
+        return finished_flops(connection)
+    finally:
+        connection.close()
+
+
 def record_done(connection, weight, record):
     """Stores one solved flop (record from solve_task.solve_flop) in one transaction."""
     with connection:

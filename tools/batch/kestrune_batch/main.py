@@ -107,6 +107,8 @@ def _duration(seconds):
 
 
 def summary_line(summary, db):
+    if summary.skipped == summary.total and not summary.interrupted:
+        return f"nothing to do: all {summary.total} flops were done before; results in {db}"
     parts = [f"{summary.solved} flop{'s' if summary.solved != 1 else ''} solved"]
     if summary.failed:
         parts.append(f"{summary.failed} failed")
@@ -169,7 +171,7 @@ def _check_writable(path):
 
 
 def _run(args, default_cli):
-    from . import batchfile, cluster, database, runner
+    from . import batchfile, database
 
     if args.browse and not args.save_solutions:
         raise BatchError("--browse only goes with --save-solutions DIR")
@@ -181,6 +183,8 @@ def _run(args, default_cli):
     if stored is not None:
         database.check_same_batch(args.db, stored, batch.spot, batch.flops)
     _check_writable(args.db)
+    # Dask is imported only for a batch that will run: a refusal stays quick.
+    from . import cluster, runner
 
     # The workers of a local cluster are this machine, so its paths are theirs; on an existing
     # cluster the paths are the workers' own.
@@ -195,6 +199,13 @@ def _run(args, default_cli):
         save_dir = os.path.abspath(args.save_solutions) if args.save_solutions else None
         options = runner.RunOptions(cli=local_cli, threads=threads, save_dir=save_dir, browse=args.browse)
         where = f"{workers} local worker{'s' if workers != 1 else ''} x {threads} thread{'s' if threads != 1 else ''}"
+
+    if stored is not None:
+        done = len(database.done_in(args.db) & {f for f, _ in batch.flops})
+        if done == len(batch.flops):
+            summary = runner.Summary(total=done, skipped=done)
+            print(summary_line(summary, args.db), file=sys.stderr)
+            return 0
 
     started = time.monotonic()
     connection = None

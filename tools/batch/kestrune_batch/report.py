@@ -4,6 +4,7 @@ CSV, a self-contained HTML page with charts, or a few lines of text."""
 import csv
 import html
 import io
+import textwrap
 from dataclasses import dataclass, field
 
 from . import database
@@ -178,7 +179,15 @@ def _matplotlib():
 
 
 def _tick_names(groups):
-    return [f"{category}\n{len(members)} flop{'s' if len(members) != 1 else ''}" for category, members in groups]
+    """Category names (long ones on two lines) over their number of flops."""
+    return [f"{textwrap.fill(category, 10, break_long_words=False)}\n{len(members)} flop"
+            f"{'s' if len(members) != 1 else ''}" for category, members in groups]
+
+
+def _chart_width(groups):
+    """Inches: room for each category's name under its bar, and for the legend on the right."""
+    longest = max((len(word) for category, _ in groups for word in category.split()), default=1)
+    return 1.2 + 1.3 + len(groups) * max(0.42, 0.075 * longest)
 
 
 def _frequency_chart(results, rows, feature, node):
@@ -188,7 +197,7 @@ def _frequency_chart(results, rows, feature, node):
     groups = by_texture(rows, feature)
     labels = results.labels[node]
     colors = _action_colors(labels)
-    figure, axis = plt.subplots(figsize=(max(3.2, 0.45 * len(groups) + 1.6), 3.1))
+    figure, axis = plt.subplots(figsize=(_chart_width(groups), 3.1))
     xs = list(range(len(groups)))
     bottoms = [0.0] * len(groups)
     for label in labels:
@@ -204,8 +213,7 @@ def _frequency_chart(results, rows, feature, node):
     axis.set_title(NODES[node])
     axis.set_ylim(0, 100)
     axis.set_ylabel("% of range")
-    axis.legend(loc="lower center", bbox_to_anchor=(0.5, -0.42 if len(groups) > 0 else -0.3), ncol=min(4, len(labels)),
-                frameon=False, fontsize=8.5, handlelength=1.0, columnspacing=1.0)
+    axis.legend(loc="upper left", bbox_to_anchor=(1.0, 1.0), frameon=False, fontsize=8.5, handlelength=1.0)
     figure.tight_layout()
     return _svg(figure)
 
@@ -218,7 +226,7 @@ def _ev_chart(results, rows, feature):
     series = [("OOP", "oop_ev", "#4962bb")]
     if any(r["ip_ev"] is not None for r in rows):
         series.append(("IP", "ip_ev", "#3d994f"))
-    figure, axis = plt.subplots(figsize=(max(3.2, 0.45 * len(groups) + 1.6), 3.1))
+    figure, axis = plt.subplots(figsize=(_chart_width(groups), 3.1))
     step = 0.8 / len(series)
     for k, (name, column, color) in enumerate(series):
         xs = [i - 0.4 + step * (k + 0.5) for i in range(len(groups))]
@@ -231,8 +239,7 @@ def _ev_chart(results, rows, feature):
     axis.set_title("EV at the root")
     axis.margins(y=0.12)
     axis.axhline(0, color="#999999", linewidth=0.6)
-    axis.legend(loc="lower center", bbox_to_anchor=(0.5, -0.42), ncol=len(series), frameon=False, fontsize=8.5,
-                handlelength=1.0)
+    axis.legend(loc="upper left", bbox_to_anchor=(1.0, 1.0), frameon=False, fontsize=8.5, handlelength=1.0)
     figure.tight_layout()
     return _svg(figure)
 
