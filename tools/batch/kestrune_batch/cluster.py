@@ -3,12 +3,13 @@
 import contextlib
 import logging
 import signal
+import time
 
 from .errors import BatchError
 from .runner import SOLVE_RESOURCE
 
-# How long a run waits for the first worker of an existing cluster.
-WORKER_WAIT_SECONDS = 60
+# How long a run waits for a worker that takes solves to join an existing cluster.
+WORKER_WAIT_SECONDS = 30
 
 
 def worker_command(scheduler):
@@ -38,7 +39,8 @@ def local_client(workers):
 @contextlib.contextmanager
 def remote_client(address):
     """A client of the cluster whose scheduler listens at address (tcp://HOST:8786), once a
-    worker with a solve slot has joined. BatchError when it cannot be reached or offers none."""
+    worker with a solve slot has joined. BatchError when it cannot be reached or none joins
+    within WORKER_WAIT_SECONDS."""
     from distributed import Client
 
     try:
@@ -46,15 +48,19 @@ def remote_client(address):
     except (OSError, TimeoutError, ValueError) as error:
         raise BatchError(f"cannot reach the Dask scheduler at {address}: {error}") from None
     try:
-        try:
-            client.wait_for_workers(1, timeout=WORKER_WAIT_SECONDS)
-        except (TimeoutError, OSError):
-            raise BatchError(f"no worker joined the scheduler at {address} within {WORKER_WAIT_SECONDS} s: "
-                             f"start one on each machine with: {worker_command(address)}") from None
-        workers = client.scheduler_info().get("workers", {}).values()
-        if not any(w.get("resources", {}).get(SOLVE_RESOURCE, 0) >= 1 for w in workers):
-            raise BatchError(f"no worker of {address} offers the \"{SOLVE_RESOURCE}\" resource: "
-                             f"start the workers with: {worker_command(address)}")
+        # Workers may still be joining: wait for one that takes solves.
+        deadline = time.monotonic() + WORKER_WAIT_SECONDS
+        while True:
+            workers = list(client.scheduler_info().get("workers", {}).values())
+            if any(w.get("resources", {}).get(SOLVE_RESOURCE, 0) >= 1 for w in workers):
+                break
+            if time.monotonic() > deadline:
+                if workers:
+                    raise BatchError(f"no worker of {address} offers the \"{SOLVE_RESOURCE}\" resource: "
+                                     f"start the workers with: {worker_command(address)}")
+                raise BatchError(f"no worker joined the scheduler at {address} within {WORKER_WAIT_SECONDS} s: "
+                                 f"start one on each machine with: {worker_command(address)}")
+            time.sleep(0.5)
         yield client
     finally:
         client.close()

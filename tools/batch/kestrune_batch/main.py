@@ -197,6 +197,13 @@ def _run(args, default_cli):
         threads = threads or max(1, cores // (workers or 1))
         workers = workers or max(1, cores // threads)
         save_dir = os.path.abspath(args.save_solutions) if args.save_solutions else None
+        if save_dir:
+            try:
+                os.makedirs(save_dir, exist_ok=True)
+            except OSError as error:
+                raise BatchError(f"--save-solutions: cannot create {save_dir}: {error.strerror}") from None
+            if not os.access(save_dir, os.W_OK):
+                raise BatchError(f"--save-solutions: cannot write in {save_dir}")
         options = runner.RunOptions(cli=local_cli, threads=threads, save_dir=save_dir, browse=args.browse)
         where = f"{workers} local worker{'s' if workers != 1 else ''} x {threads} thread{'s' if threads != 1 else ''}"
 

@@ -108,6 +108,8 @@ def test_a_results_file_of_something_else_is_refused_and_left_alone(tmp_path, ba
      "kestrune-cli not found at /nonexistent/kestrune-cli"),
     (["run", "broken.json", "--db", "r.sqlite"], "broken.json is not JSON"),
     (["run", "batch.json", "--db", "no-such-folder/r.sqlite"], "cannot write no-such-folder/r.sqlite"),
+    (["run", "batch.json", "--db", "r.sqlite", "--save-solutions", "broken.json/solutions"],
+     "--save-solutions: cannot create"),
 ])
 def test_bad_arguments_are_refused_in_one_line(tmp_path, batch_tool, args, message):
     write_json(tmp_path / "batch.json", _batch())

@@ -183,3 +183,46 @@ def _done_count(db):
             return connection.execute("SELECT count(*) FROM flops WHERE status = 'done'").fetchone()[0]
     except sqlite3.Error:
         return 0
+
+
+def _free_port():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def test_an_existing_cluster_started_as_the_readme_says_runs_the_batch(tmp_path, batch_tool, cli):
+    port = _free_port()
+    address = f"tcp://127.0.0.1:{port}"
+    batch_file = write_json(tmp_path / "batch.json", {"spot": cheap_spot(), "flops": FLOPS[:2],
+                                                      "maxIterations": MAX_ITERATIONS})
+    # Workers run from elsewhere, without this package on their path: the tasks carry their code.
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    started = [subprocess.Popen(["dask-scheduler", "--port", str(port), "--no-dashboard"], cwd="/", env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+    try:
+        # A worker that offers no solve slot is not enough, and the refusal names the command.
+        started.append(subprocess.Popen(["dask-worker", address, "--nworkers", "1", "--nthreads", "1",
+                                         "--no-dashboard"], cwd="/", env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        refused = subprocess.run([batch_tool, "run", batch_file, "--db", str(tmp_path / "r.sqlite"), "--scheduler",
+                                  address, "--cli", cli], capture_output=True, text=True, timeout=300)
+        assert refused.returncode == 2, refused.stderr
+        assert f'start the workers with: dask-worker {address} --nworkers 1 --nthreads 1 --resources "solve=1"' \
+            in refused.stderr
+        assert not (tmp_path / "r.sqlite").exists()
+
+        started.append(subprocess.Popen(["dask-worker", address, "--nworkers", "1", "--nthreads", "1",
+                                         "--resources", "solve=1", "--no-dashboard"], cwd="/", env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        done = subprocess.run([batch_tool, "run", batch_file, "--db", str(tmp_path / "r.sqlite"), "--scheduler",
+                               address, "--threads-per-solve", "1", "--cli", cli],
+                              capture_output=True, text=True, timeout=600)
+        assert done.returncode == 0, done.stderr
+        assert _done_count(tmp_path / "r.sqlite") == 2
+    finally:
+        for process in reversed(started):
+            process.terminate()
+        for process in started:
+            process.wait(timeout=60)
