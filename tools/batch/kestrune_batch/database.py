@@ -45,7 +45,8 @@ def _describe(path, connection):
         raise BatchError(f"{path} is damaged: its batch table has {len(row)} rows instead of one")
     spot, flops, created, version = row[0]
     if version != SCHEMA_VERSION:
-        raise BatchError(f"{path} holds results of version {version}; this kestrune-batch reads version {SCHEMA_VERSION}")
+        raise BatchError(f"{path} holds results of version {version}; "
+                         f"this kestrune-batch reads version {SCHEMA_VERSION}")
     try:
         return {"spot": json.loads(spot), "flops": json.loads(flops), "created": created, "version": version}
     except ValueError:

@@ -8,6 +8,7 @@ import textwrap
 from dataclasses import dataclass, field
 
 from . import database
+from .errors import BatchError
 from .flops import FEATURES, textures
 
 NODES = {"oop_root": "OOP first decision", "ip_after_check": "IP after OOP checks"}
@@ -130,7 +131,6 @@ def write_csv(results, path):
                     cells += [row["actions"][node].get(label, "") for label in results.labels[node]]
                 writer.writerow(["" if c is None else c for c in cells])
     except OSError as error:
-        from .errors import BatchError
         raise BatchError(f"cannot write {path}: {error.strerror}") from None
 
 
@@ -393,7 +393,9 @@ _SCRIPT = """
   }
   headers.forEach((th, i) => {
     th.addEventListener('click', () => sortBy(i));
-    th.addEventListener('keydown', (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); sortBy(i); } });
+    th.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); sortBy(i); }
+    });
   });
 })();
 """
@@ -463,5 +465,4 @@ def write_html(results, path):
         with open(path, "w", encoding="utf-8") as out:
             out.write(text)
     except OSError as error:
-        from .errors import BatchError
         raise BatchError(f"cannot write {path}: {error.strerror}") from None

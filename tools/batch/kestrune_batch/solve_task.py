@@ -77,7 +77,8 @@ def record_from_answer(flop, answer, starting_pot):
         # Action 0 at the root is the check whenever OOP may check, and it leads to IP's decision.
         if root["actions"] and root["actions"][0]["action"] == CHECK and after is not None and after.get("player") == 1:
             after_pot = after.get("pot", starting_pot)
-            actions += [(IP_AFTER_CHECK, i, label, f) for i, (label, f) in enumerate(node_frequencies(after, after_pot))]
+            actions += [(IP_AFTER_CHECK, i, label, f)
+                        for i, (label, f) in enumerate(node_frequencies(after, after_pot))]
         opponent = root.get("opponent") or {}
         return {
             "flop": flop,

@@ -86,7 +86,8 @@ def test_the_html_report_is_one_file_with_the_totals_charts_and_every_flop(resul
         assert f'data-sort="{flop}"' in page
     assert "As Kh 2d" not in page  # not reached yet: no row
     # Self-contained: nothing is fetched from elsewhere.
-    assert not re.search(r'(src|href)\s*=\s*"(?!#)', page) and not re.search(r"url\((?!#)", page) and "@import" not in page
+    assert not re.search(r'(src|href)\s*=\s*"(?!#)', page)
+    assert not re.search(r"url\((?!#)", page) and "@import" not in page
 
 
 def test_the_report_command_writes_both_files_or_prints_the_totals(results_file, tmp_path, batch_tool):

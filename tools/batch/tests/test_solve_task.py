@@ -12,7 +12,8 @@ from conftest import cheap_spot
 
 
 @pytest.mark.parametrize("actions, pot, labels", [
-    ([{"action": 1, "bet": 0}, {"action": 3, "bet": 33}, {"action": 6, "bet": 100}], 100, ["Check", "Bet 33", "All-In"]),
+    ([{"action": 1, "bet": 0}, {"action": 3, "bet": 33}, {"action": 6, "bet": 100}], 100,
+     ["Check", "Bet 33", "All-In"]),
     ([{"action": 0, "bet": 0}, {"action": 2, "bet": 5}, {"action": 5, "bet": 25}], 10, ["Fold", "Call", "Raise 250"]),
     ([{"action": 1, "bet": 0}, {"action": 3, "bet": 7}], 20, ["Check", "Bet 35"]),  # 35 % of the pot, not chips
     ([{"action": 3, "bet": 333}, {"action": 3, "bet": 334}], 1000, ["Bet 33.3", "Bet 33.4"]),  # would both be 33
