@@ -28,9 +28,9 @@ void deleteTwoPlusTwo_C(void* evaluator);
 void generateTableMultiThreaded(void* evaluator, LookUpTableCallback_C callback, void* user);
 
 // Reads an evaluator's tables from the two files saveTableFiles_C wrote, for a process that
-// would otherwise generate them (about a second and a half on two cores; reading takes a tenth
-// of that). The identifier list is read first, then the hand-rank table; each must be complete
-// and pass its checksum. Answers 0 when both did: the evaluator is then generated exactly as
+// would otherwise generate them (about a second and a half on two cores; reading, checks
+// included, saves most of that). The identifier list is read first, then the hand-rank table;
+// each must be complete and pass its checksum. Answers 0 when both did: the evaluator is then generated exactly as
 // after generateTableMultiThreaded (a tree build may release its table and it comes back from
 // the identifier list). Answers 1 otherwise, with one line on the engine's log naming the file
 // and the reason: the evaluator is then still not generated and may be generated as usual. A

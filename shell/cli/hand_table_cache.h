@@ -1,7 +1,8 @@
 // The command-line tool's lookup-table cache: the seven-card table (about 124 MiB) and its
-// identifier list kept in files, so that each process reads them in a tenth of a second instead
-// of generating them (about 1.6 s and 2.5 processor seconds on two cores). Many short solves in
-// a row, as a batch of flops runs them, pay the generation once per machine.
+// identifier list kept in files, so that each process reads them (with their checksums) instead
+// of generating them (about 1.6 s and 2.5 processor seconds on two cores; reading saves about a
+// second and a half of both). Many short solves in a row, as a batch of flops runs them, pay
+// the generation once per machine.
 #pragma once
 
 #include <filesystem>
