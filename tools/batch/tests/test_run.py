@@ -61,21 +61,21 @@ def _single_solve(cli, spot, flop):
     return answer, root, frequencies(root), frequencies(after)
 
 
-def test_each_row_equals_a_single_solve_and_a_failing_flop_does_not_stop_the_batch(tmp_path, client, cli):
-    # OOP holds only kings: the board of three kings leaves OOP nothing, and that flop fails.
-    spot = cheap_spot(oop="KK", ip="JJ,TT,AQs,KQs,98s")
-    flops = ["Qs Jh 2h", "Ks Kh Kd", "9h 8h 7h"]  # as the tool writes them: highest first, then s h d c
-    batch = _batch(cli, flops=flops, spot=spot)
+def _run(client, cli, tmp_path, batch):
     db = str(tmp_path / "results.sqlite")
     connection = database.open_results(db, batch.spot, batch.flops)
     summary = runner.run_batch(client, connection, batch, _options(cli))
     connection.close()
-    assert (summary.solved, summary.failed, summary.skipped) == (2, 1, 0)
+    return db, summary
 
+
+def test_each_row_equals_a_single_solve_of_its_flop(tmp_path, client, cli):
+    # Partial range weights: a frequency weighted by reach differs from a plain mean over hands.
+    spot = cheap_spot(oop="AA:0.3,QQ,JJ:0.6,AK:0.5,T9s:0.8", ip="KK:0.4,TT,AQs:0.7,KQs,98s:0.5")
+    batch = _batch(cli, flops=["Qs Jh 2h", "9h 8h 7h"], spot=spot)
+    db, summary = _run(client, cli, tmp_path, batch)
+    assert (summary.solved, summary.failed) == (2, 0)
     rows, actions = _rows(db)
-    assert rows["Ks Kh Kd"]["status"] == "failed"
-    assert "oopRange: the board blocks the whole range" in rows["Ks Kh Kd"]["error"]
-    assert ("Ks Kh Kd", "oop_root") not in actions
     for flop in ("Qs Jh 2h", "9h 8h 7h"):
         answer, root, oop, ip = _single_solve(cli, batch.spot, flop)
         row = rows[flop]
@@ -87,6 +87,18 @@ def test_each_row_equals_a_single_solve_and_a_failing_flop_does_not_stop_the_bat
         assert [f for _, f in actions[(flop, "oop_root")]] == pytest.approx(oop, abs=1e-6)
         assert [f for _, f in actions[(flop, "ip_after_check")]] == pytest.approx(ip, abs=1e-6)
         assert [label for label, _ in actions[(flop, "oop_root")]] == ["Check", "Bet 50"]
+
+
+def test_a_failing_flop_is_recorded_with_its_error_and_the_batch_goes_on(tmp_path, client, cli):
+    # OOP holds only kings: three kings on the board leave OOP nothing, and that flop fails.
+    batch = _batch(cli, flops=["Qs Jh 2h", "Ks Kh Kd", "9h 8h 7h"], spot=cheap_spot(oop="KK"))
+    db, summary = _run(client, cli, tmp_path, batch)
+    assert (summary.solved, summary.failed, summary.skipped) == (2, 1, 0)
+    rows, actions = _rows(db)
+    assert rows["Ks Kh Kd"]["status"] == "failed"
+    assert "oopRange: the board blocks the whole range" in rows["Ks Kh Kd"]["error"]
+    assert ("Ks Kh Kd", "oop_root") not in actions
+    assert rows["Qs Jh 2h"]["status"] == rows["9h 8h 7h"]["status"] == "done"
 
 
 def test_an_interrupted_batch_resumes_with_the_flops_not_yet_done(tmp_path, client, cli):
