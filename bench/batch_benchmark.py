@@ -116,8 +116,10 @@ def main():
             seconds[(workers, threads)] = elapsed
             rates[(workers, threads)].append(3600 * len(chosen) / elapsed)
             starts.append(start)
-            # Worker time not spent inside a task, per flop: scheduling and waiting for the last flop.
-            gaps.append((elapsed * workers - sum(tasks)) / len(chosen))
+            if workers == 1:
+                # Batch time not spent inside a task, per flop: scheduling, results, the database.
+                # (With two workers it would also count one waiting for the other's last flop.)
+                gaps.append((elapsed - sum(tasks)) / len(chosen))
             print(f"  run {repetition + 1}: {workers} worker(s) x {threads} thread(s): {elapsed:.1f} s "
                   f"({3600 * len(chosen) / elapsed:.0f} flops/hour), cluster start {start:.1f} s", flush=True)
         ratios.append(seconds[(1, 2)] / seconds[(2, 1)])
@@ -142,7 +144,7 @@ def main():
         print(f"  table {kind:9}: solve {solve:6.2f} s; estimate {estimate:.2f} s, tree build {build:.2f} s, "
               f"process start + table + records {rest:.2f} s: {overhead:.2f} s ({100 * overhead / solve:.0f} % "
               f"of the solve)")
-    print(f"  Dask scheduling gap: {median(gaps):.2f} s of worker time per flop")
+    print(f"  Dask scheduling, results and database (1 worker): {median(gaps):.3f} s per flop")
 
 
 if __name__ == "__main__":
