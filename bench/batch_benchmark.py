@@ -7,8 +7,8 @@
    the ratio of the two configurations within each repetition.
 2. Overhead per flop, outside the solve itself, from single tasks run one after another:
    the estimate process, the solve process's start, lookup table, tree build and node records,
-   with the table read from the cache and with it generated; and the Dask scheduling gap
-   (worker time not spent in tasks) from the throughput runs.
+   with the table read from the cache and with it generated; and the time of the one-worker
+   batches spent outside their tasks (scheduling, results, the database), per flop.
 
 Example: /usr/bin/python3 bench/batch_benchmark.py --flops 6 --repeat 3 --max-iterations 40
 Needs a built build/bin/kestrune-cli (or --cli). The machine should be otherwise idle: the figures
