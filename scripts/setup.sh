@@ -12,6 +12,7 @@ packages=(
   xvfb xauth dbus curl
   clang libclang-rt-14-dev clang-format-14 python3
   chromium
+  python3-distributed python3-dask python3-tqdm python3-matplotlib python3-pytest
 )
 
 missing=()

@@ -75,3 +75,39 @@ extern "C" void generateTableMultiThreaded(void* evaluator, LookUpTableCallback_
     Kestrune::detail::startTableGeneration(evaluator, callback, user,
                                            std::max(1u, std::thread::hardware_concurrency()));
 }
+
+extern "C" int32_t openTableFiles_C(void* evaluator, const char* tablePath, const char* idsPath) {
+    if (evaluator == nullptr || tablePath == nullptr || idsPath == nullptr) return 1;
+    const char* reading = idsPath;
+    try {
+        auto& adapter = dynamic_cast<Kestrune::TwoPlusTwoAdapter&>(*Kestrune::handEvaluatorFromHandle(evaluator));
+        // The list first: a table opened without it could never be released for a tree's sake.
+        adapter.openIDsTable(idsPath);
+        reading = tablePath;
+        adapter.openTable(tablePath);
+        Kestrune::Log::info(std::string("Look Up Table Opened From ") + tablePath);
+        return 0;
+    } catch (const std::exception& e) {
+        Kestrune::Log::info(std::string("Look Up Table File ") + reading + " Not Used: " + e.what());
+    } catch (...) {
+        Kestrune::Log::info(std::string("Look Up Table File ") + reading + " Not Used: unknown exception");
+    }
+    return 1;
+}
+
+extern "C" int32_t saveTableFiles_C(void* evaluator, const char* tablePath, const char* idsPath) {
+    if (evaluator == nullptr || tablePath == nullptr || idsPath == nullptr) return 1;
+    try {
+        const auto& adapter =
+            dynamic_cast<const Kestrune::TwoPlusTwoAdapter&>(*Kestrune::handEvaluatorFromHandle(evaluator));
+        if (!adapter.tableGenerated()) throw std::runtime_error("The hand rank table has not been generated.");
+        adapter.saveIDsTable(idsPath);
+        adapter.saveTable(tablePath);
+        return 0;
+    } catch (const std::exception& e) {
+        Kestrune::Log::error(std::string("Save Look Up Table Error: ") + e.what());
+    } catch (...) {
+        Kestrune::Log::error("Save Look Up Table Error: unknown exception");
+    }
+    return 1;
+}

@@ -27,6 +27,22 @@ void deleteTwoPlusTwo_C(void* evaluator);
 // outlive the generation, and nothing may walk its table before the callback reported 0.
 void generateTableMultiThreaded(void* evaluator, LookUpTableCallback_C callback, void* user);
 
+// Reads an evaluator's tables from the two files saveTableFiles_C wrote, for a process that
+// would otherwise generate them (about a second and a half on two cores; reading, checks
+// included, saves most of that). The identifier list is read first, then the hand-rank table;
+// each must be complete and pass its checksum. Answers 0 when both did: the evaluator is then generated exactly as
+// after generateTableMultiThreaded (a tree build may release its table and it comes back from
+// the identifier list). Answers 1 otherwise, with one line on the engine's log naming the file
+// and the reason: the evaluator is then still not generated and may be generated as usual. A
+// null evaluator or path answers 1. Not while a generation runs on the same evaluator.
+int32_t openTableFiles_C(void* evaluator, const char* tablePath, const char* idsPath);
+
+// Writes a generated evaluator's hand-rank table (about 124 MiB) and its Brotli-compressed
+// identifier list to the two paths, each created or truncated. Answers 0 on success; 1 when the
+// evaluator is not generated or a file cannot be written (one line on the engine's error log; a
+// file may then be left partly written, so write to temporary names and rename them).
+int32_t saveTableFiles_C(void* evaluator, const char* tablePath, const char* idsPath);
+
 #ifdef __cplusplus
 }  // extern "C"
 

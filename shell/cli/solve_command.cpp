@@ -25,6 +25,7 @@
 #include "host/dispatch/command_dispatcher.h"
 #include "host/dispatch/event_sink.h"
 #include "host/dispatch/host.h"
+#include "shell/cli/hand_table_cache.h"
 #include "shell/cli/progress_indicator.h"
 #include "shell/cli/solve_watcher.h"
 #include "shell/cli/spot_input.h"
@@ -266,12 +267,19 @@ public:
     // A moving indicator on standard error while it lives, when that is a terminal and not quiet.
     ProgressIndicator indicator(const char* what) const { return ProgressIndicator(what, std::cerr, m_indicate); }
 
-    // Solving and rebuilding a tree evaluate hands: the table comes first.
+    // Solving and rebuilding a tree evaluate hands: the table comes first, read from the cache
+    // when it holds a valid one, else generated and then written there for the next process.
     void generateHandTable() {
         const ProgressIndicator shown = indicator("Generating the hand table");
+        const std::optional<HandTableCache> cache = handTableCache();
+        if (cache && openHandTableCache(m_host, *cache)) return;
         call("generate_hand_look_up_table");
         while (call("look_up_table_generated").value != true)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!cache) return;
+        if (const auto error = writeHandTableCache(m_host, *cache)) {
+            std::cerr << "kestrune-cli: the hand table cache is not kept (" << *error << ")\n";
+        }
     }
 
 private:
