@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus curl
   clang libclang-rt-14-dev clang-format-14 python3
-  chromium
+  chromium fonts-noto-cjk fonts-lohit-deva xdotool
   python3-distributed python3-dask python3-tqdm python3-matplotlib python3-pytest
 )
 

@@ -106,11 +106,4 @@ ordered_json toJson(const JsGameNode& node) {
     return j;
 }
 
-ordered_json toJson(const JsUpdateHand& u) {
-    ordered_json j;
-    j["exploitability"] = u.exploitability;
-    j["remainingTime"] = u.remainingTime;
-    return j;
-}
-
 }  // namespace Kestrune::Host

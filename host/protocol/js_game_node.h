@@ -95,12 +95,6 @@ struct JsTerminalNode {};
 
 using JsGameNode = std::variant<JsPlayerActionNode, JsChanceNode, JsTerminalNode>;
 
-// Payload of "solver_iteration_complete".
-struct JsUpdateHand {
-    double exploitability = 0;  // % of the starting pot
-    double remainingTime = 0;   // seconds
-};
-
 nlohmann::ordered_json toJson(const JsEquities& e);
 nlohmann::ordered_json toJson(const JsStrategy& s);
 nlohmann::ordered_json toJson(const JsHand& h);
@@ -110,6 +104,5 @@ nlohmann::ordered_json toJson(const JsMadeHands& m);
 nlohmann::ordered_json toJson(const JsOpponent& o);
 // {"playerAction": {...}}, {"chance": {"kind": 1}} or {"terminal": {"kind": 2}}.
 nlohmann::ordered_json toJson(const JsGameNode& node);
-nlohmann::ordered_json toJson(const JsUpdateHand& u);
 
 }  // namespace Kestrune::Host

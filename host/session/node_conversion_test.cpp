@@ -346,7 +346,6 @@ TEST(JsGameNodeJson, KeysInTheirFixedOrder) {
 
     EXPECT_EQ(toJson(JsGameNode{JsChanceNode{}}).dump(), R"({"chance":{"kind":1}})");
     EXPECT_EQ(toJson(JsGameNode{JsTerminalNode{}}).dump(), R"({"terminal":{"kind":2}})");
-    EXPECT_EQ(toJson(JsUpdateHand{1.5, 3}).dump(), R"({"exploitability":1.5,"remainingTime":3.0})");
 }
 
 }  // namespace
