@@ -90,7 +90,8 @@ PostFlopPlayerActionNode& PostFlopGTOSolver::rootNode() {
 }
 
 BuildCounters PostFlopGTOSolver::buildCounters() const noexcept {
-    return {m_buildCounters[0].load(), m_buildCounters[1].load(), m_buildCounters[2].load(), m_buildCounters[3].load()};
+    return {m_buildCounters[0].load(), m_buildCounters[1].load(), m_buildCounters[2].load(), m_buildCounters[3].load(),
+            m_buildCounters[4].load()};
 }
 
 void PostFlopGTOSolver::reset() {
@@ -159,6 +160,7 @@ std::uint64_t PostFlopGTOSolver::buildAfterReset(const PostFlopStartingGameState
     m_buildCounters[1] = counters.decisionNodes;
     m_buildCounters[2] = counters.chanceNodes;
     m_buildCounters[3] = counters.terminalNodes;
+    m_buildCounters[4] = counters.actionHandEntries;
     m_nodeBufferBytes = counters.bufferBytes;
     m_nodeBuffersPending = true;
     return memoryEstimate(counters);
@@ -184,9 +186,8 @@ void PostFlopGTOSolver::cancelTreeSizeEstimation() {
     m_estimationCancel->store(true);
 }
 
-std::uint64_t PostFlopGTOSolver::estimateTreeSize(const PostFlopStartingGameState& startingState,
-                                                  bool useIsomorphism) {
-    const CancelFlag cancel = beginEstimation();
+BuildCounters PostFlopGTOSolver::countTree(const PostFlopStartingGameState& startingState, bool useIsomorphism,
+                                           const std::atomic<bool>& cancel) {
     detail::checkTreeCanHold(startingState);
     Isomorphism isomorphism;
     if (useIsomorphism) isomorphism.initialize(startingState);
@@ -194,7 +195,7 @@ std::uint64_t PostFlopGTOSolver::estimateTreeSize(const PostFlopStartingGameStat
 
     FirstError errors;
     const TreeBuildOptions options{&errors,
-                                   cancel.get(),
+                                   &cancel,
                                    detail::handCount(reverseLookUps.first, "OOP"),
                                    detail::handCount(reverseLookUps.second, "IP"),
                                    /*countOnly=*/true,
@@ -209,6 +210,13 @@ std::uint64_t PostFlopGTOSolver::estimateTreeSize(const PostFlopStartingGameStat
         m_log.info(detail::numberLine("[Timing] PostFlopTreeBuilder::buildTree(): ", elapsed.count(), " ms"));
     });
     if (errors.failed()) throw std::runtime_error(detail::kBuildFailed + errors.message());
+    if (cancel.load()) return {};
+    return counters;
+}
+
+std::uint64_t PostFlopGTOSolver::estimateTreeSize(const PostFlopStartingGameState& startingState, bool useIsomorphism) {
+    const CancelFlag cancel = beginEstimation();
+    const BuildCounters counters = countTree(startingState, useIsomorphism, *cancel);
     if (cancel->load()) return 0;
     const std::uint64_t bytes = memoryEstimate(counters);
     m_log.info(detail::numberLine("Game Tree Size: ", static_cast<double>(bytes) / (1ull << 30), " GB"));

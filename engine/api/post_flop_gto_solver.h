@@ -4,6 +4,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -96,19 +98,43 @@ public:
     // Writes the built tree's learning state to path (see solution_file.h), atomically: the file
     // at path is either the complete new one or untouched. FULL keeps everything a later solve
     // needs to continue exactly; BROWSE keeps what reading every node needs, far smaller.
-    // spotPayload is stored as given (the JSON text the tree was built from).
+    // spotPayload is stored as given (the JSON text the tree was built from). cancel (may be null):
+    // once set, the save gives up at its next write (SolutionFileError "the save was cancelled").
     // Errors: std::runtime_error "Root node is nullptr" without a tree, std::runtime_error while a
     // solve runs, std::invalid_argument for FULL of a tree opened from a browse file (it has no
-    // regrets to keep), SolutionFileError on any file failure.
+    // regrets to keep), SolutionFileError on any file failure or a cancellation.
     void saveSolution(const std::string& path, SolutionKind kind, const std::string& spotPayload,
-                      const std::string& applicationVersion);
+                      const std::string& applicationVersion, const std::atomic<bool>* cancel = nullptr);
 
-    // Replaces the tree with the one in the file: builds the tree of startingState (the spot of
-    // the file's header, converted by the caller) and fills it from the body, with the iteration
-    // count and exploitability of the header. The reader has already checked the whole file.
-    // Errors: those of buildTree, std::runtime_error while a solve runs, SolutionFileError when
-    // the body does not belong to the spot's tree; after an error the solver holds no tree.
-    void openSolution(SolutionFileReader& reader, const PostFlopStartingGameState& startingState);
+    struct OpenSolutionOptions {
+        // Called once the file has passed every check that needs no tree, just before the tree is
+        // replaced (the build needs a generated hand table: the caller can make it here). An
+        // exception from it abandons the open with the tree kept.
+        std::function<void()> ready;
+        // Memory the process can still take; unset: availableMemoryBytes().
+        std::optional<std::uint64_t> availableBytes;
+    };
+
+    // Replaces the tree with the one in the file (the reader has already checked the whole file;
+    // startingState is the spot of its header, converted by the caller). First, without touching
+    // the tree: counts startingState's tree as estimateTreeSize does, refuses a file whose header
+    // fingerprint differs from that count (its body belongs to another tree) and a tree whose
+    // memory estimate exceeds what the process can still take (the current tree's estimate
+    // counted as free). Then options.ready, then builds the tree and fills it from the body, with
+    // the header's iteration count and exploitability.
+    // Errors that leave the tree as it was: std::runtime_error while a solve runs, SolutionFileError
+    // for a body of another tree, std::runtime_error "out of memory: ..." for a tree that cannot
+    // fit, those of the count (as estimateTreeSize) and of options.ready. Later errors (those of
+    // buildTree, SolutionFileError when the body does not match the built tree: a file without a
+    // fingerprint, or altered) leave the solver with no tree.
+    void openSolution(SolutionFileReader& reader, const PostFlopStartingGameState& startingState,
+                      const OpenSolutionOptions& options);
+    void openSolution(SolutionFileReader& reader, const PostFlopStartingGameState& startingState) {
+        openSolution(reader, startingState, OpenSolutionOptions{});
+    }
+
+    // A tree is built (or opened) and may be queried.
+    bool hasTree() const noexcept { return m_root != nullptr; }
 
     // The tree came from a BROWSE file: it can be read but not solved further.
     bool browseOnly() const noexcept { return m_browseOnly; }
@@ -164,6 +190,10 @@ private:
     using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
     std::uint64_t buildAfterReset(const PostFlopStartingGameState& startingState, bool useIsomorphism);
+    // Counts startingState's tree without building anything; the counters are zero when cancel
+    // is set before the count ends.
+    BuildCounters countTree(const PostFlopStartingGameState& startingState, bool useIsomorphism,
+                            const std::atomic<bool>& cancel);
     // Maps the regret/strategy-sum block of the built tree.
     void createNodeBlocks();
     // Cancels the running estimation and hands out a fresh flag for a new one.
@@ -183,7 +213,7 @@ private:
     AlignedUniquePtr<HandStrengthTables> m_handStrengths;
     AlignedUniquePtr<std::pair<ReverseLookUp, ReverseLookUp>> m_reverseLookUps;
     Isomorphism m_isomorphism;
-    std::array<std::atomic<std::uint64_t>, 4> m_buildCounters{};
+    std::array<std::atomic<std::uint64_t>, 5> m_buildCounters{};
     std::atomic<std::uint64_t> m_nodeBufferBytes{0};
     bool m_nodeBuffersPending = false;
     bool m_browseOnly = false;

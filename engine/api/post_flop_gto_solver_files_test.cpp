@@ -15,6 +15,7 @@
 #include "engine/api/test_node_snapshot.h"
 #include "engine/solving/cfr_kernels.h"
 #include "engine/solving/two_player_best_response.h"
+#include "engine/storage/test_solution_files.h"
 #include "engine/tree/test_spots.h"
 
 namespace Kestrune {
@@ -35,6 +36,15 @@ PostFlopStartingGameState turnSpot(bool compressed = false) {
 }
 
 std::string modeName(bool compressed) { return compressed ? "16-bit storage" : "float storage"; }
+
+// Equal learning buffers, node for node: a tree left as it was.
+bool sameTree(const std::vector<NodeState>& a, const std::vector<NodeState>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].buffer != b[i].buffer) return false;
+    }
+    return true;
+}
 
 // One decision node's regrets as floats, and the largest distance a stored regret may be from them.
 struct DecodedRegrets {
@@ -182,12 +192,21 @@ TEST_F(SolutionFilesTest, AFullFileGivesBackEveryBufferBitForBit) {
     }
 }
 
+// The header's fingerprint of the tree shows a body written in the other storage mode before
+// anything is built: the tree in memory stays as it was. A file without one (format version 1)
+// shows it only while the body is read into the rebuilt tree, and leaves no tree.
 TEST_F(SolutionFilesTest, ABodyInTheOtherStorageModeIsRefused) {
     for (const bool compressed : {false, true}) {
         SCOPED_TRACE(modeName(compressed));
         m_solver.buildTree(turnSpot(compressed), /*useIsomorphism=*/true);
         solveTo(2);
         m_solver.saveSolution(path("mode.kestrune"), SolutionKind::FULL, "{}", "4.0.0");
+        const std::vector<NodeState> before = snapshot(m_solver);
+        EXPECT_THROW(open(path("mode.kestrune"), turnSpot(!compressed)), SolutionFileError);
+        EXPECT_TRUE(sameTree(snapshot(m_solver), before));
+        EXPECT_EQ(m_solver.iterationCount(), 2u);
+
+        testing::downgradeToVersion1(path("mode.kestrune"));
         EXPECT_THROW(open(path("mode.kestrune"), turnSpot(!compressed)), SolutionFileError);
         EXPECT_THROW(m_solver.rootNode(), std::runtime_error);
     }
@@ -258,13 +277,41 @@ TEST_F(SolutionFilesTest, ABrowseFileKeepsAverageStrategiesAndCannotResume) {
     }
 }
 
-TEST_F(SolutionFilesTest, ABodyOfAnotherSpotIsRefusedAndLeavesNoHalfTree) {
-    m_solver.buildTree(turnSpot(), /*useIsomorphism=*/true);
-    solveTo(3);
-    m_solver.saveSolution(path("turn.kestrune"), SolutionKind::FULL, "{}", "4.0.0");
+// A file whose body belongs to another spot's tree (a valid checksum over another spot: one
+// extra size, say) is refused from its header before anything is built or the tree in memory is
+// touched; one without the fingerprint (format version 1) is refused as the body is read, and
+// leaves no half tree behind.
+TEST_F(SolutionFilesTest, ABodyOfAnotherSpotIsRefusedBeforeTheTreeIsTouched) {
     const PostFlopStartingGameState other =
         makeSpot({.board = kTurnBoard, .pot = 60, .stack = 200, .oop = {{0.5}, {1.0}, true}, .ip = {{0.66}, {}, true},
                   .oopHands = 30, .ipHands = 40});
+    m_solver.buildTree(other, /*useIsomorphism=*/true);
+    solveTo(3);
+    m_solver.saveSolution(path("other.kestrune"), SolutionKind::FULL, "{}", "4.0.0");
+    m_solver.buildTree(turnSpot(), /*useIsomorphism=*/true);
+    solveTo(3);
+    m_solver.saveSolution(path("turn.kestrune"), SolutionKind::FULL, "{}", "4.0.0");
+    const std::vector<NodeState> before = snapshot(m_solver);
+    bool readied = false;
+    try {
+        SolutionFileReader reader(path("turn.kestrune"));
+        m_solver.openSolution(reader, other, {.ready = [&] { readied = true; }, .availableBytes = {}});
+        FAIL() << "expected SolutionFileError";
+    } catch (const SolutionFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("does not belong to the file's spot"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(readied) << "the hand table would have been made for nothing";
+    EXPECT_TRUE(sameTree(snapshot(m_solver), before));
+    EXPECT_NO_THROW(m_solver.saveSolution(path("kept.kestrune"), SolutionKind::FULL, "{}", "4.0.0"));
+    EXPECT_EQ(testing::fileBytes(path("kept.kestrune")), testing::fileBytes(path("turn.kestrune")));
+
+    // The file of that other spot opens into it, after the table's moment.
+    SolutionFileReader good(path("other.kestrune"));
+    m_solver.openSolution(good, other, {.ready = [&] { readied = true; }, .availableBytes = {}});
+    EXPECT_TRUE(readied);
+    EXPECT_EQ(m_solver.iterationCount(), 3u);
+
+    testing::downgradeToVersion1(path("turn.kestrune"));
     try {
         open(path("turn.kestrune"), other);
         FAIL() << "expected SolutionFileError";
@@ -272,6 +319,52 @@ TEST_F(SolutionFilesTest, ABodyOfAnotherSpotIsRefusedAndLeavesNoHalfTree) {
         EXPECT_NE(std::string(e.what()).find("does not match the spot's game tree"), std::string::npos) << e.what();
     }
     EXPECT_THROW(m_solver.rootNode(), std::runtime_error);
+}
+
+// A spot whose tree cannot fit is refused from its count, with the words of a build that runs out
+// of memory, before anything is built; the tree in memory counts as free, since opening replaces it.
+TEST_F(SolutionFilesTest, ATreeThatCannotFitIsRefusedBeforeAnythingIsBuilt) {
+    m_solver.buildTree(turnSpot(), /*useIsomorphism=*/true);
+    solveTo(2);
+    m_solver.saveSolution(path("turn.kestrune"), SolutionKind::FULL, "{}", "4.0.0");
+    const std::uint64_t turnBytes = memoryEstimate(m_solver.buildCounters());
+    const PostFlopStartingGameState small = makeSpot(testing::smallBetRaiseSpot(kTurnBoard, 12, 9));
+    m_solver.buildTree(small, /*useIsomorphism=*/true);
+    solveTo(1);
+    const std::uint64_t smallBytes = memoryEstimate(m_solver.buildCounters());
+    ASSERT_LT(smallBytes, turnBytes);
+    const std::vector<NodeState> before = snapshot(m_solver);
+
+    struct Case {
+        const char* what;
+        std::uint64_t available;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"a byte short, the tree in memory counted", turnBytes - smallBytes - 1, false},
+        {"just enough with the tree in memory", turnBytes - smallBytes, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool readied = false;
+        SolutionFileReader reader(path("turn.kestrune"));
+        const PostFlopGTOSolver::OpenSolutionOptions options{.ready = [&] { readied = true; },
+                                                             .availableBytes = c.available};
+        if (c.fits) {
+            m_solver.openSolution(reader, turnSpot(), options);
+            EXPECT_EQ(m_solver.iterationCount(), 2u);
+        } else {
+            try {
+                m_solver.openSolution(reader, turnSpot(), options);
+                FAIL() << "expected a refusal";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()).rfind("out of memory: the tree of the file's spot needs ", 0), 0u)
+                    << e.what();
+            }
+            EXPECT_TRUE(sameTree(snapshot(m_solver), before));
+        }
+        EXPECT_EQ(readied, c.fits);
+    }
 }
 
 // Files saved before regrets were scaled per block of hands hold one regret scale per action row.

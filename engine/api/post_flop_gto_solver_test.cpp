@@ -91,7 +91,7 @@ TEST_F(PostFlopGTOSolverTest, AFreshSolverHasNoTree) {
 TEST_F(BuildingSolverTest, BuildsTheWorkedRiverExample) {
     const PostFlopStartingGameState spot = makeSpot(workedRiverSpot());
     EXPECT_EQ(m_solver.buildTree(spot, /*useIsomorphism=*/true), kWorkedRiverBytes);
-    EXPECT_EQ(m_solver.buildCounters(), (BuildCounters{11200, 5, 0, 9}));
+    EXPECT_EQ(m_solver.buildCounters(), (BuildCounters{11200, 5, 0, 9, 100 * 14}));
     EXPECT_EQ(m_solver.nodeBufferBytes(), 11200u);
     EXPECT_TRUE(m_solver.nodeBuffersPending());
     EXPECT_FALSE(m_solver.solverExitFlag());  // a build clears the stop flag
@@ -115,7 +115,7 @@ TEST_F(BuildingSolverTest, SixteenBitStorageHalvesTheBuffersOfTheWorkedRiverExam
     static_assert(kBuffers == 5768);
     EXPECT_EQ(m_solver.estimateTreeSize(spot, true), kWorkedRiverBytes - 11200u + kBuffers);
     EXPECT_EQ(m_solver.buildTree(spot, true), kWorkedRiverBytes - 11200u + kBuffers);
-    EXPECT_EQ(m_solver.buildCounters(), (BuildCounters{kBuffers, 5, 0, 9}));
+    EXPECT_EQ(m_solver.buildCounters(), (BuildCounters{kBuffers, 5, 0, 9, 100 * 14}));
     m_solver.solve(1, 0, true, {});
     // Every node took exactly what the build counted.
     EXPECT_EQ(m_solver.nodeMemory().buffers.usedBytes(), kBuffers);
@@ -167,7 +167,7 @@ TEST_F(BuildingSolverTest, BuildingTwiceReplacesTheFirstTree) {
     m_solver.buildTree(makeSpot(smallFlopSpot()), true);
     ASSERT_GT(m_solver.buildCounters().decisionNodes, 100u);
     EXPECT_EQ(m_solver.buildTree(makeSpot(workedRiverSpot()), true), kWorkedRiverBytes);
-    EXPECT_EQ(m_solver.buildCounters(), (BuildCounters{11200, 5, 0, 9}));
+    EXPECT_EQ(m_solver.buildCounters(), (BuildCounters{11200, 5, 0, 9, 100 * 14}));
     // The memory statistics describe the second tree only: its 5 decision children.
     EXPECT_EQ(m_solver.nodeMemory().tracker.postFlopPlayerActionNodeBytes(), 5 * sizeof(PostFlopPlayerActionNode));
     EXPECT_EQ(m_solver.nodeMemory().tracker.chanceNodeBytes(), 0u);

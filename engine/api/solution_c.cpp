@@ -39,14 +39,14 @@ bool guarded(char* error, size_t capacity, F&& f) {
 extern "C" {
 
 bool savePostFlopSolution_C(Kestrune::PostFlopGTOSolver* solver, const char* path, uint8_t kind,
-                            const char* spotPayload, const char* applicationVersion, char* error,
-                            size_t errorCapacity) {
+                            const char* spotPayload, const char* applicationVersion, const std::atomic<bool>* cancel,
+                            char* error, size_t errorCapacity) {
     return guarded(error, errorCapacity, [&] {
         if (solver == nullptr) throw std::invalid_argument("no solver");
         if (path == nullptr || *path == '\0') throw std::invalid_argument("no file name given");
         if (kind > 1) throw std::invalid_argument("unknown solution kind " + std::to_string(kind) + " (0 full, 1 browse)");
         solver->saveSolution(path, static_cast<Kestrune::SolutionKind>(kind), spotPayload == nullptr ? "" : spotPayload,
-                             applicationVersion == nullptr ? "" : applicationVersion);
+                             applicationVersion == nullptr ? "" : applicationVersion, cancel);
     });
 }
 
@@ -71,14 +71,23 @@ void solutionFileInfo_C(const Kestrune::SolutionFileReader* reader, SolutionFile
 }
 
 bool loadPostFlopSolution_C(Kestrune::PostFlopGTOSolver* solver, Kestrune::SolutionFileReader* reader,
-                            const PostFlopSpotRecord_C* record, char* error, size_t errorCapacity) {
-    return guarded(error, errorCapacity, [&] {
+                            const PostFlopSpotRecord_C* record, SolutionReadyCallback_C ready, void* user,
+                            bool* treeKept, char* error, size_t errorCapacity) {
+    bool replacing = false;
+    const bool loaded = guarded(error, errorCapacity, [&] {
         if (solver == nullptr) throw std::invalid_argument("no solver");
         if (reader == nullptr) throw std::invalid_argument("no solution file");
         if (record == nullptr) throw std::invalid_argument("spot record is null");
         reader->rewind();
-        solver->openSolution(*reader, Kestrune::startingStateFromRecord(*record));
+        Kestrune::PostFlopGTOSolver::OpenSolutionOptions options;
+        options.ready = [&] {
+            if (ready != nullptr) ready(user);
+            replacing = true;
+        };
+        solver->openSolution(*reader, Kestrune::startingStateFromRecord(*record), options);
     });
+    if (treeKept != nullptr) *treeKept = !loaded && !replacing;
+    return loaded;
 }
 
 void closeSolutionFile_C(Kestrune::SolutionFileReader* reader) { delete reader; }

@@ -5,6 +5,7 @@
 // that the caller can show the user what went wrong with the file.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,11 +29,13 @@ struct SolutionFileInfo_C {
 };
 
 // Writes solver's tree to path (kind 0 full, 1 browse), atomically. spotPayload: the JSON text the
-// tree was built from. False with the reason in error when there is no tree, a solve runs, the
-// kind is unknown or the file cannot be written (an earlier file at path is then untouched).
+// tree was built from. cancel (may be null): set from any thread, the save gives up at its next
+// write. False with the reason in error when there is no tree, a solve runs, the kind is unknown,
+// the save was cancelled or the file cannot be written (an earlier file at path is then
+// untouched, and no temporary file is left beside it).
 bool savePostFlopSolution_C(Kestrune::PostFlopGTOSolver* solver, const char* path, uint8_t kind,
-                            const char* spotPayload, const char* applicationVersion, char* error,
-                            size_t errorCapacity);
+                            const char* spotPayload, const char* applicationVersion, const std::atomic<bool>* cancel,
+                            char* error, size_t errorCapacity);
 
 // Opens path and checks the whole file (format, version, size, checksum); a reader to pass to
 // solutionFileInfo_C and loadPostFlopSolution_C, released with closeSolutionFile_C. Null with
@@ -42,11 +45,19 @@ Kestrune::SolutionFileReader* openSolutionFile_C(const char* path, char* error, 
 // Fills info from the reader's header. Null arguments do nothing.
 void solutionFileInfo_C(const Kestrune::SolutionFileReader* reader, SolutionFileInfo_C* info);
 
-// Replaces solver's tree with the file's: builds the record's spot (the caller has parsed and
-// checked the header's spot) and fills it from the body. False with the reason in error; the
-// solver then holds no tree. Out of memory is reported as "out of memory".
+// Called by loadPostFlopSolution_C once the file has passed every check that needs no tree, just
+// before the solver's tree is replaced; user is the caller's.
+typedef void (*SolutionReadyCallback_C)(void* user);
+
+// Replaces solver's tree with the file's (the caller has parsed and checked the header's spot
+// into record): first, touching nothing, counts the record's tree and refuses a body written from
+// another tree (files with a fingerprint) and a tree that cannot fit in the memory left ("out of
+// memory: ..."); then calls ready (may be null); then builds the tree and fills it from the body.
+// False with the reason in error; *treeKept (may be null) then tells whether the solver still
+// holds the tree it had (a refusal before the build) or none.
 bool loadPostFlopSolution_C(Kestrune::PostFlopGTOSolver* solver, Kestrune::SolutionFileReader* reader,
-                            const PostFlopSpotRecord_C* record, char* error, size_t errorCapacity);
+                            const PostFlopSpotRecord_C* record, SolutionReadyCallback_C ready, void* user,
+                            bool* treeKept, char* error, size_t errorCapacity);
 
 // Releases a reader; null does nothing.
 void closeSolutionFile_C(Kestrune::SolutionFileReader* reader);

@@ -39,7 +39,8 @@ protected:
 TEST_F(SolutionEntryPointsTest, SavesAndOpensThroughTheBoundary) {
     ASSERT_NE(buildPostFlopTree_C(&m_solver, &m_spot.record(), true, nullptr, nullptr), 0u);
     m_solver.solve(5, 0, true, {});
-    ASSERT_TRUE(savePostFlopSolution_C(&m_solver, m_file.c_str(), 1, "{\"x\":1}", "4.0.0", m_error, sizeof m_error))
+    ASSERT_TRUE(
+        savePostFlopSolution_C(&m_solver, m_file.c_str(), 1, "{\"x\":1}", "4.0.0", nullptr, m_error, sizeof m_error))
         << m_error;
     EXPECT_STREQ(m_error, "");
 
@@ -51,9 +52,13 @@ TEST_F(SolutionEntryPointsTest, SavesAndOpensThroughTheBoundary) {
     EXPECT_STREQ(info.applicationVersion, "4.0.0");
     EXPECT_EQ(info.kind, 1);
     EXPECT_EQ(info.iterations, 5u);
-    ASSERT_TRUE(loadPostFlopSolution_C(&m_solver, reader, &m_spot.record(), m_error, sizeof m_error)) << m_error;
+    ASSERT_TRUE(
+        loadPostFlopSolution_C(&m_solver, reader, &m_spot.record(), nullptr, nullptr, nullptr, m_error, sizeof m_error))
+        << m_error;
     // A reader can be loaded from more than once: it starts its body again each time.
-    ASSERT_TRUE(loadPostFlopSolution_C(&m_solver, reader, &m_spot.record(), m_error, sizeof m_error)) << m_error;
+    ASSERT_TRUE(
+        loadPostFlopSolution_C(&m_solver, reader, &m_spot.record(), nullptr, nullptr, nullptr, m_error, sizeof m_error))
+        << m_error;
     closeSolutionFile_C(reader);
     EXPECT_TRUE(getSolverBrowseOnly_C(&m_solver));
     EXPECT_EQ(m_solver.iterationCount(), 5u);
@@ -66,15 +71,19 @@ TEST_F(SolutionEntryPointsTest, FailuresAnswerFalseWithTheReason) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"no tree", savePostFlopSolution_C(&m_solver, m_file.c_str(), 0, "{}", "v", m_error, sizeof m_error),
+        {"no tree", savePostFlopSolution_C(&m_solver, m_file.c_str(), 0, "{}", "v", nullptr, m_error, sizeof m_error),
          "Root node is nullptr"},
-        {"no solver", savePostFlopSolution_C(nullptr, m_file.c_str(), 0, "{}", "v", m_error, sizeof m_error), "no solver"},
-        {"no path", savePostFlopSolution_C(&m_solver, "", 0, "{}", "v", m_error, sizeof m_error), "no file name given"},
-        {"bad kind", savePostFlopSolution_C(&m_solver, m_file.c_str(), 7, "{}", "v", m_error, sizeof m_error),
+        {"no solver", savePostFlopSolution_C(nullptr, m_file.c_str(), 0, "{}", "v", nullptr, m_error, sizeof m_error),
+         "no solver"},
+        {"no path", savePostFlopSolution_C(&m_solver, "", 0, "{}", "v", nullptr, m_error, sizeof m_error),
+         "no file name given"},
+        {"bad kind", savePostFlopSolution_C(&m_solver, m_file.c_str(), 7, "{}", "v", nullptr, m_error, sizeof m_error),
          "unknown solution kind 7"},
         {"open a missing file", openSolutionFile_C("/nonexistent/x.kestrune", m_error, sizeof m_error) != nullptr,
          "cannot open '/nonexistent/x.kestrune'"},
-        {"load without reader", loadPostFlopSolution_C(&m_solver, nullptr, &m_spot.record(), m_error, sizeof m_error),
+        {"load without reader",
+         loadPostFlopSolution_C(&m_solver, nullptr, &m_spot.record(), nullptr, nullptr, nullptr, m_error,
+                                sizeof m_error),
          "no solution file"},
     };
     for (const Case& c : cases) {
@@ -84,7 +93,7 @@ TEST_F(SolutionEntryPointsTest, FailuresAnswerFalseWithTheReason) {
     // Each call overwrote the buffer; the last one's reason is there.
     EXPECT_STREQ(m_error, "no solution file");
     char tiny[5];
-    EXPECT_FALSE(savePostFlopSolution_C(nullptr, "x", 0, "{}", "v", tiny, sizeof tiny));
+    EXPECT_FALSE(savePostFlopSolution_C(nullptr, "x", 0, "{}", "v", nullptr, tiny, sizeof tiny));
     EXPECT_STREQ(tiny, "no s");
     EXPECT_FALSE(fs::exists(m_file));
     EXPECT_FALSE(getSolverBrowseOnly_C(nullptr));

@@ -72,11 +72,17 @@ std::string encodeHeader(const SolutionHeader& h) {
     putU64(out, bits);
     putU64(out, h.decisionNodes);
     putU64(out, h.rawBodyBytes);
+    const TreeFingerprint tree = h.tree.value_or(TreeFingerprint{});
+    for (const std::uint64_t v :
+         {tree.decisionNodes, tree.chanceNodes, tree.terminalNodes, tree.actionHandEntries, tree.bufferBytes}) {
+        putU64(out, v);
+    }
     return out;
 }
 
-// Reads the header fields from bytes, refusing anything that runs past its end.
-SolutionHeader decodeHeader(const std::vector<unsigned char>& bytes) {
+// Reads the header fields of a file of format version from bytes, refusing anything that runs
+// past its end.
+SolutionHeader decodeHeader(const std::vector<unsigned char>& bytes, std::uint32_t version) {
     std::size_t at = 0;
     const auto need = [&](std::size_t n, const char* what) {
         if (bytes.size() - at < n) throw SolutionFileError(std::string("corrupt header: ") + what + " runs past its end");
@@ -109,6 +115,15 @@ SolutionHeader decodeHeader(const std::vector<unsigned char>& bytes) {
     at += 8;
     h.rawBodyBytes = getLE(bytes.data() + at, 8);
     at += 8;
+    if (version >= 2) {
+        need(5 * 8, "the tree's fingerprint");
+        std::uint64_t v[5];
+        for (std::uint64_t& x : v) {
+            x = getLE(bytes.data() + at, 8);
+            at += 8;
+        }
+        h.tree = TreeFingerprint{v[0], v[1], v[2], v[3], v[4]};
+    }
     if (at != bytes.size()) throw SolutionFileError("corrupt header: " + std::to_string(bytes.size() - at) + " unexpected bytes at its end");
     return h;
 }
@@ -150,6 +165,11 @@ bool readFully(int fd, void* data, std::size_t n) {
 
 }  // namespace
 
+TreeFingerprint treeFingerprint(const BuildCounters& counters) noexcept {
+    return {counters.decisionNodes, counters.chanceNodes, counters.terminalNodes, counters.actionHandEntries,
+            counters.bufferBytes};
+}
+
 std::uint32_t crc32Update(std::uint32_t crc, const void* data, std::size_t bytes) noexcept {
     const auto& t = crcTables();
     const auto* p = static_cast<const unsigned char*>(data);
@@ -179,6 +199,7 @@ struct SolutionFileWriter::State {
     std::uint64_t bodyBytes = 0;     // compressed body bytes written
     std::uint32_t crc = 0;
     bool committed = false;
+    const std::atomic<bool>* cancel = nullptr;
     std::vector<unsigned char> out = std::vector<unsigned char>(kChunk);
     // Body bytes gathered for the encoder: at its fastest qualities it compresses whatever one
     // call hands it as a block of its own, so the small pieces of a tree walk (a node's head, a
@@ -222,6 +243,10 @@ struct SolutionFileWriter::State {
         }
     }
 
+    void checkCancel() const {
+        if (cancel != nullptr && cancel->load()) throw SolutionFileError("the save was cancelled");
+    }
+
     void stage(const unsigned char* in, std::size_t n) {
         while (n > 0) {
             if (staged.empty() && n >= kChunk) {
@@ -243,10 +268,12 @@ struct SolutionFileWriter::State {
     }
 };
 
-SolutionFileWriter::SolutionFileWriter(const std::string& path, const SolutionHeader& header, int quality)
+SolutionFileWriter::SolutionFileWriter(const std::string& path, const SolutionHeader& header, int quality,
+                                       const std::atomic<bool>* cancel)
     : m_state(std::make_unique<State>()) {
     State& s = *m_state;
     s.target = path;
+    s.cancel = cancel;
     s.announced = header.rawBodyBytes;
     std::random_device device;
     for (int attempt = 0; attempt < 8 && s.fd.get() < 0; ++attempt) {
@@ -280,6 +307,7 @@ SolutionFileWriter::~SolutionFileWriter() = default;
 void SolutionFileWriter::write(const void* data, std::size_t bytes) {
     State& s = *m_state;
     if (s.committed) throw SolutionFileError("the solution file is already complete");
+    s.checkCancel();
     if (bytes > s.announced - s.written) {
         throw SolutionFileError("more body bytes than the header announces (" + std::to_string(s.announced) + ")");
     }
@@ -304,10 +332,23 @@ void SolutionFileWriter::commit() {
     s.writeRaw(checksum.data(), checksum.size());
     if (::fsync(s.fd.get()) != 0) throw SolutionFileError(systemError("cannot flush", s.temporary));
     if (::close(s.fd.release()) != 0) throw SolutionFileError(systemError("cannot close", s.temporary));
+    // The last moment the target is still the earlier file.
+    s.checkCancel();
     if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
         throw SolutionFileError(systemError("cannot replace", s.target));
     }
     s.committed = true;
+    // The new name lives in the directory: until the directory reaches the disk, a power cut can
+    // bring the earlier file back (or leave none). The file itself is complete either way.
+    const std::string directory = s.target.find('/') == std::string::npos
+                                      ? std::string(".")
+                                      : s.target.substr(0, std::max<std::size_t>(s.target.rfind('/'), 1));
+    // A directory that cannot be opened for reading, or a file system that does not sync
+    // directories (EINVAL), leaves nothing more to do; a failing flush is reported.
+    const Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL) {
+        throw SolutionFileError(systemError("saved, but cannot flush to disk the directory of", s.target));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -442,7 +483,7 @@ SolutionFileReader::SolutionFileReader(const std::string& path) : m_state(std::m
     }
     if (crc != stored) throw SolutionFileError("checksum mismatch: '" + path + "' is corrupted");
     s.bodyBytes = bodyBytes;
-    s.header = decodeHeader(header);
+    s.header = decodeHeader(header, version);
     s.restart();
 }
 

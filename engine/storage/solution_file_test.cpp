@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <mutex>
+#include <utility>
+#include <algorithm>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +20,8 @@
 #include <numeric>
 #include <string>
 #include <vector>
+
+#include "engine/storage/test_solution_files.h"
 
 namespace Kestrune {
 namespace {
@@ -51,6 +59,7 @@ protected:
         m_header.exploitability = 0.4875;
         m_header.decisionNodes = 9;
         m_header.rawBodyBytes = m_body.size();
+        m_header.tree = TreeFingerprint{8, 2, 11, 4321, 34568};
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
@@ -101,6 +110,7 @@ TEST_F(SolutionFileTest, RoundTripsHeaderAndBody) {
     EXPECT_EQ(r.header().iterations, 71u);
     EXPECT_EQ(r.header().exploitability, 0.4875);
     EXPECT_EQ(r.header().decisionNodes, 9u);
+    EXPECT_EQ(r.header().tree, m_header.tree);
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<unsigned char> body(m_body.size());
         r.read(body.data(), 1000);
@@ -210,6 +220,31 @@ TEST_F(SolutionFileTest, RefusesFilesItCannotTrust) {
     EXPECT_NE(refusal(m_dir).find("is not a regular file"), std::string::npos);
 }
 
+// Files of format version 1 have no tree fingerprint in their header; they still read, without one.
+TEST_F(SolutionFileTest, AFileOfFormatVersionOneReadsWithoutAFingerprint) {
+    const fs::path p = write("one.kestrune");
+    testing::downgradeToVersion1(p.string());
+    ASSERT_EQ(slurp(p)[8], 1);
+    SolutionFileReader r(p.string());
+    EXPECT_EQ(r.header().spotPayload, m_header.spotPayload);
+    EXPECT_EQ(r.header().iterations, 71u);
+    EXPECT_EQ(r.header().rawBodyBytes, m_body.size());
+    EXPECT_FALSE(r.header().tree);
+    std::vector<unsigned char> body(m_body.size());
+    r.read(body.data(), body.size());
+    EXPECT_EQ(body, m_body);
+    EXPECT_NO_THROW(r.finish());
+    // A version-2 header cut short of its fingerprint is corrupt, not a version-1 one.
+    const fs::path cut = write("cut.kestrune");
+    testing::downgradeToVersion1(cut.string());
+    std::string bytes = slurp(cut);
+    bytes[8] = 2;
+    spit(cut, bytes);
+    testing::replaceSpot(cut.string(), m_header.spotPayload);
+    EXPECT_NE(refusal(cut).find("corrupt header: the tree's fingerprint runs past its end"), std::string::npos)
+        << refusal(cut);
+}
+
 TEST_F(SolutionFileTest, AFailedSaveLeavesTheEarlierFileIntact) {
     const fs::path p = write("keep.kestrune");
     const std::string before = slurp(p);
@@ -256,6 +291,90 @@ TEST_F(SolutionFileTest, AFullDiskIsReportedAndLeavesNothingBehind) {
     EXPECT_EQ(slurp(p), before);
     EXPECT_EQ(files(), std::vector<fs::path>{"keep.kestrune"});
     EXPECT_THROW(SolutionFileWriter((m_dir / "no-such-dir" / "x.kestrune").string(), m_header), SolutionFileError);
+}
+
+// A save cancelled from outside gives up at its next write, or at the commit before the rename:
+// the earlier file stays, nothing is left beside it.
+TEST_F(SolutionFileTest, ACancelledSaveLeavesTheEarlierFileIntact) {
+    const fs::path p = write("keep.kestrune");
+    const std::string before = slurp(p);
+    for (const bool beforeCommit : {false, true}) {
+        SCOPED_TRACE(beforeCommit ? "cancelled before the commit" : "cancelled mid-body");
+        std::atomic<bool> cancel{false};
+        {
+            SolutionFileWriter w(p.string(), m_header, 1, &cancel);
+            w.write(m_body.data(), 1000);
+            cancel = true;
+            try {
+                if (beforeCommit) {
+                    cancel = false;
+                    w.write(m_body.data() + 1000, m_body.size() - 1000);
+                    cancel = true;
+                    w.commit();
+                } else {
+                    w.write(m_body.data() + 1000, 1000);
+                }
+                FAIL() << "expected SolutionFileError";
+            } catch (const SolutionFileError& e) {
+                EXPECT_STREQ(e.what(), "the save was cancelled");
+            }
+        }
+        EXPECT_EQ(slurp(p), before);
+        EXPECT_EQ(files(), std::vector<fs::path>{"keep.kestrune"});
+    }
+}
+
+// What fsync was asked to flush, as the test binary's own fsync sees it before it passes the
+// call on: for each call on a directory, the inode that `watched` named at that moment.
+struct FsyncLog {
+    std::mutex mutex;
+    std::string watched;
+    std::vector<std::pair<ino_t, ino_t>> directoryCalls;  // directory inode, watched file's inode
+};
+FsyncLog& fsyncLog() {
+    static FsyncLog log;
+    return log;
+}
+
+}  // namespace
+}  // namespace Kestrune
+
+extern "C" int fsync(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        Kestrune::FsyncLog& log = Kestrune::fsyncLog();
+        const std::lock_guard lock(log.mutex);
+        struct stat watched {};
+        const bool exists = !log.watched.empty() && ::stat(log.watched.c_str(), &watched) == 0;
+        log.directoryCalls.emplace_back(status.st_ino, exists ? watched.st_ino : 0);
+    }
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
+
+namespace Kestrune {
+namespace {
+
+// The rename that puts a saved file in place is itself flushed to disk: the directory is synced
+// once the new file has its name, or a power cut could bring the earlier file back.
+TEST_F(SolutionFileTest, TheRenameReachesTheDiskWithTheFile) {
+    const fs::path p = m_dir / "durable.kestrune";
+    {
+        const std::lock_guard lock(fsyncLog().mutex);
+        fsyncLog().watched = p.string();
+        fsyncLog().directoryCalls.clear();
+    }
+    write("durable.kestrune");
+    struct stat file {};
+    struct stat directory {};
+    ASSERT_EQ(::stat(p.c_str(), &file), 0);
+    ASSERT_EQ(::stat(m_dir.c_str(), &directory), 0);
+    const std::lock_guard lock(fsyncLog().mutex);
+    fsyncLog().watched.clear();
+    EXPECT_NE(std::find(fsyncLog().directoryCalls.begin(), fsyncLog().directoryCalls.end(),
+                        std::make_pair(directory.st_ino, file.st_ino)),
+              fsyncLog().directoryCalls.end())
+        << "no fsync of " << m_dir << " after the file took its name";
 }
 
 TEST(Crc32Test, MatchesTheStandardCheckValueInAnyPieces) {

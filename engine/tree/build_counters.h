@@ -15,12 +15,14 @@ struct BuildCounters {
     std::uint64_t decisionNodes = 0;  // decision children of decision nodes
     std::uint64_t chanceNodes = 0;    // chance children of decision nodes
     std::uint64_t terminalNodes = 0;  // leaf children of decision nodes
+    std::uint64_t actionHandEntries = 0;  // sum of H x A: what a saved body's size follows
 
     BuildCounters& operator+=(const BuildCounters& o) noexcept {
         bufferBytes += o.bufferBytes;
         decisionNodes += o.decisionNodes;
         chanceNodes += o.chanceNodes;
         terminalNodes += o.terminalNodes;
+        actionHandEntries += o.actionHandEntries;
         return *this;
     }
     bool operator==(const BuildCounters&) const = default;

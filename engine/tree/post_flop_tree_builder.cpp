@@ -83,6 +83,7 @@ BuildCounters expandDecision(const TreeBuildOptions& options, GameNode* node, co
         counters += added.counters;
         counters.bufferBytes +=
             sizeof(float) * PostFlopPlayerActionNode::bufferFloats(1, hands, options.compressedStorage);
+        counters.actionHandEntries += hands;
         if (added.childState.nodeType() == NodeType::TERMINAL) continue;  // nothing below a leaf
         GameNode* child = decision == nullptr ? nullptr : decision->actionNodes().back();
         children.push_back({child, added.childState, {}});

@@ -56,6 +56,7 @@ void walk(const GameNode& node, Board board, const BuilderRun& run, Walked& out)
         out.wrongHandCount |= h != (decision->playerIdx() == OOP ? run.oopHands : run.ipHands);
         out.spareCapacity |= decision->actionCapacity() != a;
         out.counters.bufferBytes += 8 * h * a;
+        out.counters.actionHandEntries += h * a;
         for (const GameNode* child : decision->actionNodes()) {
             if (dynamic_cast<const PostFlopPlayerActionNode*>(child)) ++out.counters.decisionNodes;
             if (dynamic_cast<const ChanceNode*>(child)) ++out.counters.chanceNodes;
@@ -99,7 +100,7 @@ TEST(PostFlopTreeBuilder, WorkedRiverExampleCountsExactly) {
     const PostFlopStartingGameState spot = makeSpot(workedRiverSpot());
     const BuilderRun run{spot, 100, 100};
     // 14 actions of 100 hands, 5 decision children and 9 leaves.
-    const BuildCounters expected{8 * 100 * 14, 5, 0, 9};
+    const BuildCounters expected{8 * 100 * 14, 5, 0, 9, 100 * 14};
     const Outcome counted = runBuilder(run, nullptr, /*countOnly=*/true);
     EXPECT_FALSE(counted.error);
     EXPECT_EQ(counted.counters, expected);
@@ -153,7 +154,7 @@ TEST(PostFlopTreeBuilder, AFlopFoldIsFollowedByChanceNodesAndLeavesOnly) {
     const std::uint64_t oopActions = 1 + 2 + lines * (turns + rivers);
     const std::uint64_t ipActions = 2 + lines * (turns + rivers);
     const BuildCounters expected{8 * (3 * oopActions + 4 * ipActions), 2 + lines * (turns + rivers), 3 + lines * turns,
-                                 lines * rivers};
+                                 lines * rivers, 3 * oopActions + 4 * ipActions};
     EXPECT_EQ(runBuilder(run, nullptr, true).counters, expected);
 
     PostFlopPlayerActionNode root(OOP);

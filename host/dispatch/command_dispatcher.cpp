@@ -107,6 +107,7 @@ const Command kCommands[] = {
          if (auto error = a.path("path", path)) return CommandResult::failure(*error);
          return onLastSession(h, [&](Session& s) { return s.open_solution(path); });
      }},
+    {"cancel_save_solution", false, &sessionCommand<&Session::cancel_save_solution>},
 };
 
 const Command* findCommand(std::string_view name) {

@@ -38,8 +38,8 @@ public:
     // invoke, waiting for the reply (a worker command still runs on a worker).
     CommandResult invokeAndWait(std::string_view command, const nlohmann::json& arguments);
 
-    // The command names: the interface's fifteen, then get_solver_iterations, save_solution and
-    // open_solution.
+    // The command names: the interface's fifteen, then get_solver_iterations, save_solution,
+    // open_solution and cancel_save_solution.
     static const std::vector<std::string_view>& commandNames();
     // Whether command runs on a worker; nullopt for an unknown command.
     static std::optional<bool> runsOnWorker(std::string_view command);

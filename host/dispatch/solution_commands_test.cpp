@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/storage/solution_file.h"
+#include "engine/storage/test_solution_files.h"
 #include "host/dispatch/test_host.h"
 #include "host/protocol/default_spot.h"
 #include "host/protocol/percent_range.h"
@@ -174,6 +175,11 @@ TEST_F(SolutionCommands, RefusedFilesLeaveTheCurrentTreeAsItWas) {
     negativePot["startingPot"] = -5;
     nlohmann::json misspelt = toJson(smallTurnSpot());
     misspelt["compresedStorage"] = true;
+    // A valid file whose body belongs to another tree: its spot offers one more river size.
+    nlohmann::json oneMoreSize = toJson(smallTurnSpot());
+    oneMoreSize["oopRiverBets"].push_back({{"value", 0.25}, {"betType", 0}});
+    write("other.kestrune", good);
+    Kestrune::testing::replaceSpot(file("other.kestrune"), oneMoreSize.dump());
     struct Case {
         const char* name;
         nlohmann::json args;
@@ -197,6 +203,7 @@ TEST_F(SolutionCommands, RefusedFilesLeaveTheCurrentTreeAsItWas) {
         {"spot with a member no spot has",
          {{"path", withSpot("misspelt.kestrune", misspelt.dump())}},
          "its spot is invalid: compresedStorage: unknown member"},
+        {"body of another spot", {{"path", file("other.kestrune")}}, "the body does not belong to the file's spot"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,7 +211,11 @@ TEST_F(SolutionCommands, RefusedFilesLeaveTheCurrentTreeAsItWas) {
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
         EXPECT_EQ(records(t), before);
+        EXPECT_EQ(t.call("get_starting_params").value, toJson(smallTurnSpot()));
     }
+    // The tree is still there to be saved, and solved further.
+    ASSERT_TRUE(t.call("save_solution", {{"path", file("again.kestrune")}}).ok);
+    EXPECT_EQ(Kestrune::testing::fileBytes(file("again.kestrune")), good);
     const CommandResult kind = t.call("save_solution", {{"path", file("x.kestrune")}, {"kind", "half"}});
     EXPECT_NE(kind.error.find("expected one of \"full\", \"browse\""), std::string::npos) << kind.error;
     EXPECT_FALSE(fs::exists(file("x.kestrune")));
@@ -224,6 +235,8 @@ TEST_F(SolutionCommands, SavingNeedsATreeAndNoRunningSolve) {
     ASSERT_TRUE(t.call("stop_post_flop").ok);
     ASSERT_TRUE(t.sink.waitFor("solver_exited", 1));
     t.host->waitForSolveToEnd();
+    // A cancellation with no save running answers so, and costs the next save nothing.
+    EXPECT_EQ(t.call("cancel_save_solution").value, false);
     EXPECT_TRUE(t.call("save_solution", {{"path", file("running.kestrune")}}).ok);
 }
 

@@ -380,12 +380,20 @@ bool Session::treeBuilt() {
 CommandResult Session::get_hands_from_node(const std::vector<std::uint64_t>& actions) {
     bool building = false;
     bool queried = false;
-    withEntry([&](Solver& s, SolverActivity& a) {
-        building = a.building;
-        if (!s.treeBuilt || a.building) return;
-        ++a.queries;
-        queried = true;
-    });
+    {
+        // Each query walks the node's subtree in parallel already; more of them at once only
+        // multiply the memory in flight (a few MiB each at a turn root, far more on a flop), so
+        // the others wait for a turn.
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] {
+            return m_activity.building || !m_entry.treeBuilt || m_activity.queries < kConcurrentNodeQueries;
+        });
+        building = m_activity.building;
+        if (m_entry.treeBuilt && !building) {
+            ++m_activity.queries;
+            queried = true;
+        }
+    }
     if (building) return CommandResult::failure(kBuildRunning);
     if (!queried) return CommandResult::failure(kSolverIsNullptr);
     const OnExit endQuery([&] { withEntry([](Solver&, SolverActivity& a) { --a.queries; }); });

@@ -3,6 +3,8 @@
 // entry points.
 #pragma once
 
+#include <atomic>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -122,21 +124,29 @@ public:
     // Iterations run on the built tree so far.
     CommandResult get_solver_iterations();
     CommandResult get_starting_params();
-    // One node record per node along actions from the root (length + 1 records). Errors:
+    // Node queries computing at once on one session; more wait their turn.
+    static constexpr int kConcurrentNodeQueries = 2;
+    // One node record per node along actions from the root (length + 1 records), computed once
+    // fewer than kConcurrentNodeQueries other queries are. Errors:
     // "Solver is nullptr" without a built tree, the build's refusal while one runs,
     // "noeType is unsupported", and the engine's account of a step the tree cannot take
     // ("Node query failed: path[2]: ...").
     CommandResult get_hands_from_node(const std::vector<std::uint64_t>& actions);
     // Writes the tree to a solution file at path, atomically; answers {path, kind, bytes}. Refused
-    // without a tree and while a build, an opening, a solve or another save runs.
+    // without a tree and while a build, an opening, a solve or another save runs; a save
+    // cancelled by cancel_save_solution fails and leaves the file at path as it was.
     CommandResult save_solution(const std::string& path, SolutionKindName kind);
+    // Makes a running save give up at its next write; answers whether one was running.
+    CommandResult cancel_save_solution();
     // Replaces the tree with the one in the file at path once the whole file has been read and
-    // checked and its spot validated; answers {path, kind, applicationVersion, iterations,
-    // exploitability, payload}. A file refused by those checks leaves the current tree as it was.
-    // A body that does not fit its spot's tree (a file with a sound checksum that was not written
-    // for that spot) shows only while the body fills the new tree: the session is then left
-    // without a tree, since keeping the old one would need the memory of two. Refused while a
-    // build, an opening, a solve or a save runs.
+    // checked, its spot validated and its spot's tree counted (against the file's own counts of
+    // the tree its body was written from, and the memory left); answers {path, kind,
+    // applicationVersion, iterations, exploitability, payload}. A file refused by those checks
+    // leaves the current tree as it was. A body that does not fit its spot's tree all the same
+    // (a file of format version 1, or one altered with a sound checksum) shows only while the
+    // body fills the new tree: the session is then left without a tree, since keeping the old
+    // one would need the memory of two. Makes the hand table when it is missing, after those
+    // checks. Refused while a build, an opening, a solve or a save runs.
     CommandResult open_solution(const std::string& path);
     // Whether a tree built from the entry's payload may be queried.
     bool treeBuilt();
@@ -181,6 +191,8 @@ private:
     std::condition_variable m_changed;
     Solver m_entry;
     SolverActivity m_activity;
+    // Set to make the running save give up; cleared as a save begins.
+    std::atomic<bool> m_saveCancel{false};
 };
 
 }  // namespace Kestrune::Host

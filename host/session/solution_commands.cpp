@@ -1,12 +1,15 @@
 // Saving the session's tree to a solution file and opening one into it.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/api/solution_c.h"
 #include "engine/api/solve_c.h"
 #include "host/protocol/validation.h"
+#include "host/session/process_commands.h"
 #include "host/session/session.h"
 #include "host/session/spot_record.h"
 
@@ -24,6 +27,15 @@ struct OpenFile {
     ~OpenFile() { closeSolutionFile_C(reader); }
 };
 
+// The tree a file opens into is built with the hand table: made here, once the file has passed
+// every check that needs no table, if nobody has asked for it yet. user: the environment.
+void makeHandTable(void* user) {
+    auto& environment = *static_cast<SessionEnvironment*>(user);
+    if (environment.lookUpTableGenerated().load()) return;
+    generate_hand_look_up_table(environment);
+    while (!environment.lookUpTableGenerated().load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 }  // namespace
 
 CommandResult Session::save_solution(const std::string& path, SolutionKindName kind) {
@@ -39,14 +51,16 @@ CommandResult Session::save_solution(const std::string& path, SolutionKindName k
             refusal = "A save is already running";
         } else {
             a.saving = true;
+            m_saveCancel = false;
         }
     });
     if (refusal != nullptr) return CommandResult::failure(refusal);
     IPostFlopStartingParameters spot;
     withEntry([&](Solver& s, SolverActivity&) { spot = s.startingParams; });
     char error[kErrorCapacity] = "";
-    const bool saved = savePostFlopSolution_C(m_entry.engine, path.c_str(), kind == SolutionKindName::BROWSE ? 1 : 0,
-                                              toJson(spot).dump().c_str(), kApplicationVersion, error, sizeof error);
+    const bool saved =
+        savePostFlopSolution_C(m_entry.engine, path.c_str(), kind == SolutionKindName::BROWSE ? 1 : 0,
+                               toJson(spot).dump().c_str(), kApplicationVersion, &m_saveCancel, error, sizeof error);
     withEntry([](Solver&, SolverActivity& a) { a.saving = false; });
     if (!saved) return CommandResult::failure("Could not save the solution: " + std::string(error));
     std::error_code ec;
@@ -58,9 +72,20 @@ CommandResult Session::save_solution(const std::string& path, SolutionKindName k
     return CommandResult::success(std::move(answer));
 }
 
+CommandResult Session::cancel_save_solution() {
+    bool running = false;
+    withEntry([&](Solver&, SolverActivity& a) {
+        running = a.saving;
+        if (running) m_saveCancel = true;
+    });
+    return CommandResult::success(running);
+}
+
 CommandResult Session::open_solution(const std::string& path) {
-    // The whole file is read and checked, and its spot validated, before the current tree is
-    // touched: a file that is refused leaves everything as it was.
+    // The whole file is read and checked, its spot validated, and the spot's tree counted against
+    // the file's own counts and the memory left, before anything heavy is made (the hand table,
+    // the tree) and before the current tree is touched: a file that is refused there leaves
+    // everything as it was.
     OpenFile file;
     char error[kErrorCapacity] = "";
     file.reader = openSolutionFile_C(path.c_str(), error, sizeof error);
@@ -81,7 +106,7 @@ CommandResult Session::open_solution(const std::string& path) {
     }
 
     const char* refusal = nullptr;
-    withEntry([&](Solver& s, SolverActivity& a) {
+    withEntry([&](Solver&, SolverActivity& a) {
         if (a.building) {
             refusal = "A tree build or an opening file is running; wait for it to finish";
         } else if (a.solving) {
@@ -89,8 +114,8 @@ CommandResult Session::open_solution(const std::string& path) {
         } else if (a.saving) {
             refusal = "A save is running; wait for it to finish";
         } else {
+            // Queries and solves wait while it is set; the tree stays built until it is replaced.
             a.building = true;
-            s.treeBuilt = false;
         }
     });
     if (refusal != nullptr) return CommandResult::failure(refusal);
@@ -98,12 +123,17 @@ CommandResult Session::open_solution(const std::string& path) {
     waitFor([](const Solver&, const SolverActivity& a) { return a.estimations == 0 && a.queries == 0; });
 
     const OwnedSpotRecord record(spot);
-    const bool loaded = loadPostFlopSolution_C(m_entry.engine, file.reader, &record.record(), error, sizeof error);
+    bool treeKept = false;
+    const bool loaded = loadPostFlopSolution_C(m_entry.engine, file.reader, &record.record(), &makeHandTable,
+                                               &m_environment, &treeKept, error, sizeof error);
     withEntry([&](Solver& s, SolverActivity& a) {
         a.building = false;
-        if (!loaded) return;
-        s.startingParams = spot;
-        s.treeBuilt = true;
+        if (loaded) {
+            s.startingParams = spot;
+            s.treeBuilt = true;
+        } else if (!treeKept) {
+            s.treeBuilt = false;
+        }
     });
     if (!loaded) return CommandResult::failure("Could not open the solution: " + std::string(error));
 

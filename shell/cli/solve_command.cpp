@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <future>
 #include <iomanip>
 #include <iostream>
 #include <limits>
@@ -386,16 +387,38 @@ nlohmann::ordered_json nodeRecords(CommandHost& h, const std::vector<std::vector
 }
 
 // Writes the tree to --save's file; answers save_solution's {path, kind, bytes} with the wall and
-// processor seconds it took (seconds, cpuSeconds), or the error.
-Host::CommandResult saveTree(CommandHost& h, const SolveOptions& options) {
+// processor seconds it took (seconds, cpuSeconds), or the error. Ctrl-C (or SIGTERM) while it
+// writes abandons the save: no temporary file is left, the file at the target stays as it was,
+// and interrupted is set.
+Host::CommandResult saveTree(CommandHost& h, const SolveOptions& options, bool& interrupted) {
     const StepTimer timer;
-    Host::CommandResult answer =
-        h.call("save_solution", {{"path", *options.save}, {"kind", options.browse ? "browse" : "full"}});
+    // A Ctrl-C that stopped the solve asked for the save that follows, not against it.
+    g_interrupted = 0;
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    std::future<Host::CommandResult> saving = std::async(std::launch::async, [&] {
+        return h.call("save_solution", {{"path", *options.save}, {"kind", options.browse ? "browse" : "full"}});
+    });
+    interrupted = false;
+    while (saving.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (g_interrupted && !interrupted) {
+            interrupted = true;
+            h.call("cancel_save_solution");
+        }
+    }
+    Host::CommandResult answer = saving.get();
     if (answer.ok) {
+        interrupted = false;  // it was complete before the cancellation could stop it
         answer.value["seconds"] = timer.wallSeconds();
         answer.value["cpuSeconds"] = timer.processorSeconds();
     }
     return answer;
+}
+
+// The end of a run whose save Ctrl-C abandoned.
+int saveAbandoned(const std::string& path) {
+    std::cerr << "kestrune-cli: interrupted: the save was abandoned; '" << path << "' is as it was\n";
+    return 130;
 }
 
 }  // namespace
@@ -444,7 +467,9 @@ int runSolve(const std::vector<std::string>& args) {
     const nlohmann::ordered_json nodes = nodeRecords(h, paths, options.nodes);
     nlohmann::ordered_json saved;
     if (options.save) {
-        const auto answer = saveTree(h, options);
+        bool interrupted = false;
+        const auto answer = saveTree(h, options, interrupted);
+        if (interrupted) return saveAbandoned(*options.save);
         if (!answer.ok) return failure(answer.error);
         saved = answer.value;
     }
@@ -476,8 +501,9 @@ int runOpen(const std::vector<std::string>& args) {
     std::string pathError;
     if (!parsePaths(options.nodes, paths, pathError)) return invalid(pathError);
 
+    // The hand table is made by the open itself, once the file has passed its checks: a file that
+    // is not a solution, or whose tree cannot fit, is refused without waiting for it.
     CommandHost h(options);
-    h.generateHandTable();
     const StepTimer openTimer;
     Host::CommandResult opened;
     {
@@ -529,7 +555,9 @@ int runOpen(const std::vector<std::string>& args) {
     }
     if (!paths.empty()) result["nodes"] = nodeRecords(h, paths, options.nodes);
     if (options.save) {
-        const auto answer = saveTree(h, options);
+        bool interrupted = false;
+        const auto answer = saveTree(h, options, interrupted);
+        if (interrupted) return saveAbandoned(*options.save);
         if (!answer.ok) return failure(answer.error);
         result["saved"] = answer.value;
     }

@@ -117,49 +117,93 @@ std::optional<UpdatePublicKey> parsePublicKey(std::string_view text, std::string
     return key;
 }
 
-bool verifyUpdateSignature(std::span<const unsigned char> data, std::string_view signature,
-                           const UpdatePublicKey& key, std::string& error) {
-    const std::string file = fileText(signature);
+namespace {
+
+// A signature file taken apart and checked for its shape and key.
+struct ParsedSignature {
+    std::string algorithm;  // "Ed" (the data signed) or "ED" (its BLAKE2b-512 hash signed)
+    std::string signature;  // 64 bytes over the data
+    std::string comment;    // the trusted comment
+    std::string global;     // 64 bytes over signature + comment
+};
+
+std::optional<ParsedSignature> parseSignature(std::string_view given, const UpdatePublicKey& key, std::string& error) {
+    const std::string file = fileText(given);
     const auto ls = lines(file);
     if (ls.size() < 4 || ls[0].substr(0, kUntrusted.size()) != kUntrusted ||
         ls[2].substr(0, kTrusted.size()) != kTrusted) {
         error = "the signature is malformed (expected the four lines of a signature file)";
-        return false;
+        return std::nullopt;
     }
     const auto sigLine = decodeBase64(ls[1]);
     const auto globalSig = decodeBase64(ls[3]);
     if (!sigLine || sigLine->size() != kSignatureLineBytes || !globalSig || globalSig->size() != 64) {
         error = "the signature is malformed (bad signature lines)";
-        return false;
+        return std::nullopt;
     }
-    const std::string_view algorithm = std::string_view(*sigLine).substr(0, 2);
+    const std::string algorithm = sigLine->substr(0, 2);
     if (algorithm != "Ed" && algorithm != "ED") {
         error = "the signature uses an unknown algorithm";
-        return false;
+        return std::nullopt;
     }
     if (!std::equal(key.keyId.begin(), key.keyId.end(), sigLine->begin() + 2)) {
         error = "the package was signed with another key";
-        return false;
+        return std::nullopt;
     }
-    const std::string_view sig = std::string_view(*sigLine).substr(10, 64);
+    return ParsedSignature{algorithm, sigLine->substr(10, 64), std::string(ls[2].substr(kTrusted.size())), *globalSig};
+}
+
+bool commentVerifies(const ParsedSignature& parsed, const UpdatePublicKey& key) {
+    return ed25519Verify(key, bytesOf(parsed.global), bytesOf(parsed.signature + parsed.comment));
+}
+
+}  // namespace
+
+bool verifyUpdateSignature(std::span<const unsigned char> data, std::string_view signature, const UpdatePublicKey& key,
+                           std::string& error) {
+    const std::optional<ParsedSignature> parsed = parseSignature(signature, key, error);
+    if (!parsed) return false;
     bool valid;
-    if (algorithm == "ED") {
+    if (parsed->algorithm == "ED") {
         const auto hash = blake2b512(data);
-        valid = hash && ed25519Verify(key, bytesOf(sig), *hash);
+        valid = hash && ed25519Verify(key, bytesOf(parsed->signature), *hash);
     } else {
-        valid = ed25519Verify(key, bytesOf(sig), data);
+        valid = ed25519Verify(key, bytesOf(parsed->signature), data);
     }
     if (!valid) {
         error = "the package's signature does not verify";
         return false;
     }
-    std::string signedComment(sig);
-    signedComment.append(ls[2].substr(kTrusted.size()));
-    if (!ed25519Verify(key, bytesOf(*globalSig), bytesOf(signedComment))) {
+    if (!commentVerifies(*parsed, key)) {
         error = "the signature's trusted comment does not verify";
         return false;
     }
     return true;
+}
+
+std::optional<std::string> verifiedTrustedComment(std::string_view signature, const UpdatePublicKey& key,
+                                                  std::string& error) {
+    const std::optional<ParsedSignature> parsed = parseSignature(signature, key, error);
+    if (!parsed) return std::nullopt;
+    if (!commentVerifies(*parsed, key)) {
+        error = "the signature's trusted comment does not verify";
+        return std::nullopt;
+    }
+    return parsed->comment;
+}
+
+std::optional<std::string> trustedCommentVersion(std::string_view comment) {
+    constexpr std::string_view kField = "version:";
+    while (!comment.empty()) {
+        const std::size_t end = comment.find_first_of(" \t");
+        const std::string_view field = comment.substr(0, end);
+        if (field.substr(0, kField.size()) == kField && field.size() > kField.size()) {
+            return std::string(field.substr(kField.size()));
+        }
+        if (end == std::string_view::npos) break;
+        comment.remove_prefix(end + 1);
+    }
+    return std::nullopt;
 }
 
 }  // namespace Kestrune::Shell

@@ -3,9 +3,13 @@
 #include <httplib.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <utility>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +72,9 @@ private:
     std::string m_keyId;
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> m_key;
 };
+
+// The trusted comment of a release newer than the running 4.0.0.
+constexpr const char* kNewer = "timestamp:1\tfile:kestrune\tversion:4.1.0";
 
 std::span<const unsigned char> bytes(std::string_view s) {
     return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
@@ -158,9 +165,29 @@ TEST_F(UpdaterFiles, ARefusedPackageReplacesNothing) {
     const Signer signer("KEYID-01");
     const Signer other("KEYID-02");
     const std::string package = "new version";
-    for (const std::string& signature : {other.signatureFile(package, false), std::string("garbage"),
-                                         signer.signatureFile("another package", false)}) {
-        EXPECT_THROW(Updater::installVerified(bytes(package), signature, keyOf(signer), installed), std::runtime_error);
+    struct Case {
+        const char* what;
+        std::string signature;
+        std::string errorPart;
+    };
+    const std::vector<Case> cases = {
+        {"another key", other.signatureFile(package, false, kNewer), "another key"},
+        {"garbage", "garbage", "malformed"},
+        {"another package", signer.signatureFile("another package", false, kNewer), "does not verify"},
+        // Signed, but as an older version: a rollback.
+        {"an older version", signer.signatureFile(package, false, "timestamp:1\tversion:3.9.0"),
+         "version 3.9.0, not newer than the installed 4.0.0"},
+        {"the same version", signer.signatureFile(package, true, "timestamp:1\tversion:4.0.0"), "not newer"},
+        {"no version", signer.signatureFile(package, true, "timestamp:1\tfile:kestrune"), "names no version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            Updater::installVerified(bytes(package), c.signature, keyOf(signer), installed, "4.0.0");
+            ADD_FAILURE() << "installed";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.errorPart), std::string::npos) << e.what();
+        }
         EXPECT_EQ(contents(), "old version");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
     }
@@ -169,7 +196,9 @@ TEST_F(UpdaterFiles, ARefusedPackageReplacesNothing) {
 TEST_F(UpdaterFiles, AVerifiedPackageReplacesTheExecutable) {
     const Signer signer("KEYID-01");
     const std::string package = "new version";
-    Updater::installVerified(bytes(package), signer.signatureFile(package, true), keyOf(signer), installed);
+    EXPECT_EQ(Updater::installVerified(bytes(package), signer.signatureFile(package, true, kNewer), keyOf(signer),
+                                       installed, "4.0.0"),
+              "4.1.0");
     EXPECT_EQ(contents(), "new version");
     struct stat st {};
     ASSERT_EQ(::stat(installed.c_str(), &st), 0);
@@ -177,16 +206,84 @@ TEST_F(UpdaterFiles, AVerifiedPackageReplacesTheExecutable) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
 
-// A feed and its package served from this machine; feed(port) gives the feed's text.
+// For each fsync of a directory, as the test binary's own fsync sees it before passing the call
+// on: the directory's inode and the inode `watched` names at that moment.
+struct FsyncLog {
+    std::mutex mutex;
+    std::string watched;
+    std::vector<std::pair<ino_t, ino_t>> directoryCalls;
+};
+FsyncLog& fsyncLog() {
+    static FsyncLog log;
+    return log;
+}
+
+}  // namespace
+}  // namespace Kestrune::Shell
+
+extern "C" int fsync(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        Kestrune::Shell::FsyncLog& log = Kestrune::Shell::fsyncLog();
+        const std::lock_guard lock(log.mutex);
+        struct stat watched {};
+        const bool exists = !log.watched.empty() && ::stat(log.watched.c_str(), &watched) == 0;
+        log.directoryCalls.emplace_back(status.st_ino, exists ? watched.st_ino : 0);
+    }
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
+
+namespace Kestrune::Shell {
+namespace {
+
+// The rename that puts the new executable in place reaches the disk: its directory is synced
+// once the new file has the name, or a power cut could bring the old executable back.
+TEST_F(UpdaterFiles, TheReplacementReachesTheDiskWithItsName) {
+    const Signer signer("KEYID-01");
+    const std::string package = "new version";
+    {
+        const std::lock_guard lock(fsyncLog().mutex);
+        fsyncLog().watched = installed;
+        fsyncLog().directoryCalls.clear();
+    }
+    Updater::installVerified(bytes(package), signer.signatureFile(package, true, kNewer), keyOf(signer), installed,
+                             "4.0.0");
+    struct stat file {};
+    struct stat directory {};
+    ASSERT_EQ(::stat(installed.c_str(), &file), 0);
+    ASSERT_EQ(::stat(dir.c_str(), &directory), 0);
+    const std::lock_guard lock(fsyncLog().mutex);
+    fsyncLog().watched.clear();
+    EXPECT_NE(std::find(fsyncLog().directoryCalls.begin(), fsyncLog().directoryCalls.end(),
+                        std::make_pair(directory.st_ino, file.st_ino)),
+              fsyncLog().directoryCalls.end())
+        << "no fsync of " << dir << " after the new executable took its name";
+}
+
+// A feed and its package served from this machine; feed(port) gives the feed's text. chunked:
+// the package is sent without a Content-Length.
 class FeedServer {
 public:
-    FeedServer(std::function<std::string(int port)> feed, std::string package) {
+    FeedServer(std::function<std::string(int port)> feed, std::string package, bool chunked = false) {
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_server.Get("/feed.json", [text = feed(m_port)](const httplib::Request&, httplib::Response& res) {
             res.set_content(text, "application/json");
         });
-        m_server.Get("/kestrune", [package](const httplib::Request&, httplib::Response& res) {
-            res.set_content(package, "application/octet-stream");
+        m_server.Get("/kestrune", [package, chunked](const httplib::Request&, httplib::Response& res) {
+            if (!chunked) {
+                res.set_content(package, "application/octet-stream");
+                return;
+            }
+            res.set_chunked_content_provider(
+                "application/octet-stream", [package](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= package.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::size_t n = std::min<std::size_t>(4096, package.size() - offset);
+                    return sink.write(package.data() + offset, n);
+                });
         });
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -217,10 +314,10 @@ TEST_F(UpdaterFiles, ChecksTheFeedAndInstallsWithProgress) {
     const Signer signer("KEYID-01");
     const std::string package(100000, 'k');
     {
-        FeedServer same(feedOf("4.0.0", signer.signatureFile(package, true)), package);
+        FeedServer same(feedOf("4.0.0", signer.signatureFile(package, true, "timestamp:1\tversion:4.0.0")), package);
         EXPECT_FALSE(Updater(same.url("/feed.json"), keyOf(signer), "4.0.0", installed).check());
     }
-    FeedServer newer(feedOf("4.1.0", signer.signatureFile(package, true)), package);
+    FeedServer newer(feedOf("4.1.0", signer.signatureFile(package, true, kNewer)), package);
     const Updater updater(newer.url("/feed.json"), keyOf(signer), "4.0.0", installed);
     const auto offer = updater.check();
     ASSERT_TRUE(offer);
@@ -239,10 +336,85 @@ TEST_F(UpdaterFiles, ChecksTheFeedAndInstallsWithProgress) {
     // A signature of another package: downloaded, refused, nothing replaced.
     std::ofstream(installed) << "old version";
     UpdateOffer forged = *offer;
-    forged.signature = signer.signatureFile("something else", true);
+    forged.signature = signer.signatureFile("something else", true, kNewer);
     EXPECT_THROW(updater.install(forged, {}), std::runtime_error);
     EXPECT_EQ(contents(), "old version");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+// The version that counts is the signed one: a feed in the wrong hands can name any version, but
+// cannot make an older signed package pass for a newer one.
+TEST_F(UpdaterFiles, TheVersionComesFromTheSignature) {
+    const Signer signer("KEYID-01");
+    const Signer other("KEYID-02");
+    const std::string package = "a package";
+    std::string altered = signer.signatureFile(package, true, kNewer);
+    altered.replace(altered.find("version:4.1.0"), 13, "version:4.2.0");
+    struct Case {
+        const char* what;
+        std::string feedVersion;
+        std::string signature;
+        std::optional<std::string> offered;  // nullopt: no offer, or an error naming errorPart
+        std::string errorPart;
+    };
+    const std::vector<Case> cases = {
+        {"signed newer", "4.1.0", signer.signatureFile(package, true, kNewer), "4.1.0", ""},
+        {"an older package passed off as newer", "5.0.0",
+         signer.signatureFile(package, true, "timestamp:1\tversion:3.9.0"), std::nullopt,
+         "names version 5.0.0 but its signature is for 3.9.0"},
+        {"signed older", "3.9.0", signer.signatureFile(package, true, "timestamp:1\tversion:3.9.0"), std::nullopt, ""},
+        {"no version signed", "4.1.0", signer.signatureFile(package, true, "timestamp:1"), std::nullopt,
+         "names no version"},
+        {"another key", "4.1.0", other.signatureFile(package, true, kNewer), std::nullopt, "another key"},
+        {"version altered", "4.2.0", altered, std::nullopt, "trusted comment does not verify"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FeedServer feed(feedOf(c.feedVersion, c.signature), package);
+        const Updater updater(feed.url("/feed.json"), keyOf(signer), "4.0.0", installed);
+        if (c.errorPart.empty()) {
+            const auto offer = updater.check();
+            EXPECT_EQ(offer ? std::optional<std::string>(offer->version) : std::nullopt, c.offered);
+            continue;
+        }
+        try {
+            updater.check();
+            ADD_FAILURE() << "offered";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.errorPart), std::string::npos) << e.what();
+        }
+    }
+    // An offer made up without the feed's check is held to its signature all the same.
+    FeedServer feed(feedOf("5.0.0", ""), package);
+    const Updater updater(feed.url("/feed.json"), keyOf(signer), "4.0.0", installed);
+    const UpdateOffer forged{"5.0.0", "", feed.url("/kestrune"),
+                             signer.signatureFile(package, true, "timestamp:1\tversion:3.9.0")};
+    EXPECT_THROW(updater.install(forged, {}), std::runtime_error);
+    EXPECT_EQ(contents(), "old version");
+}
+
+// A package larger than the cap is refused before it is read into memory: from its announced
+// length, or as soon as a package without one grows past the cap.
+TEST_F(UpdaterFiles, APackageOverTheCapIsRefusedUnread) {
+    const Signer signer("KEYID-01");
+    const std::string package(100000, 'k');
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "without a length" : "with a length");
+        FeedServer feed(feedOf("4.1.0", signer.signatureFile(package, true, kNewer)), package, chunked);
+        const Updater updater(feed.url("/feed.json"), keyOf(signer), "4.0.0", installed, /*maxPackageBytes=*/10000);
+        const auto offer = updater.check();
+        ASSERT_TRUE(offer);
+        std::uint64_t received = 0;
+        try {
+            updater.install(*offer, {{}, [&](std::uint64_t n) { received += n; }, {}});
+            ADD_FAILURE() << "installed";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("larger than the 10000 bytes"), std::string::npos) << e.what();
+        }
+        EXPECT_LE(received, 10000u);
+        EXPECT_EQ(contents(), "old version");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+    }
 }
 
 TEST(UpdaterFeed, UnreachableOrMalformedFeedsThrow) {

@@ -18,6 +18,7 @@
 #include <httplib.h>
 
 #include "shell/common/app_identity.h"
+#include "shell/http/request_head.h"
 #include "host/dispatch/payload.h"
 
 namespace Kestrune::Shell {
@@ -59,6 +60,8 @@ std::string statusText(int status) {
         case 400: return "the request is malformed";
         case 404: return "no such path";
         case 405: return "method not allowed here";
+        case 408:
+            return "the request did not arrive in time";
         case 413: return "the request body is too large";
         case 414: return "the request URI is too long";
         default: return "the request failed with HTTP status " + std::to_string(status);
@@ -116,6 +119,43 @@ struct RemoveOnExit {
     }
 };
 
+// The accepting thread hands each connection over at once (to HttpConnections, which decides
+// which thread serves it, and when): no thread of the library's own waits on a client.
+class InlineTaskQueue final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+};
+
+class ConnectionServer final : public httplib::Server {
+public:
+    // Set before the server accepts its first connection.
+    HttpConnections* connections = nullptr;
+
+    // Reads one request from stream and answers it.
+    bool serveOne(httplib::Stream& stream, bool lastRequest, bool& closed) {
+        return process_request(stream, lastRequest, closed, nullptr);
+    }
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        connections->adopt(sock);
+        return true;
+    }
+};
+
+// Closes the connection after this answer: what is left of the request's body is never read.
+void endConnection(httplib::Response& res) {
+    res.set_header("Connection", "close");
+    if (RequestConnection* connection = RequestConnection::current()) connection->closeAfterAnswer();
+}
+
+// A refusal that ends the connection.
+void refuse(httplib::Response& res, int status, std::string_view message) {
+    sendError(res, status, message);
+    endConnection(res);
+}
+
 }  // namespace
 
 std::string randomToken() {
@@ -162,19 +202,40 @@ BrowserServer::BrowserServer(Host::CommandDispatcher& dispatcher, EventBroadcast
       m_events(events),
       m_keepAwake(keepAwake),
       m_options(std::move(options)),
-      m_transfers(m_options.transferParent),
-      m_server(std::make_unique<httplib::Server>()) {
+      m_transfers(m_options.transferParent) {
     if (m_options.token.empty()) m_options.token = randomToken();
     if (m_options.maxEventStreams >= m_options.threads) {
         m_options.maxEventStreams = m_options.threads > 1 ? m_options.threads - 1 : 0;
     }
-    const std::size_t threads = m_options.threads;
-    m_server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    auto server = std::make_unique<ConnectionServer>();
+    ConnectionServer* serving = server.get();
+    m_server = std::move(server);
+    m_server->new_task_queue = [] { return new InlineTaskQueue; };
+    ConnectionLimits limits;
+    limits.headTimeout = m_options.headTimeout;
+    limits.ioTimeout = m_options.ioTimeout;
+    limits.openAnswerTimeout = m_options.openAnswerTimeout;
+    limits.trustedThreads = m_options.threads;
+    limits.openThreads = m_options.openThreads;
+    m_connections = std::make_unique<HttpConnections>(
+        limits,
+        [serving](httplib::Stream& stream, bool lastRequest, bool& closed) {
+            return serving->serveOne(stream, lastRequest, closed);
+        },
+        [this](std::string_view head) {
+            const RequestHeadTokens tokens = requestHeadTokens(head);
+            return constantTimeEqual(tokens.header, m_options.token) ||
+                   constantTimeEqual(tokens.query, m_options.token);
+        });
+    serving->connections = m_connections.get();
     // The upload's limit is the largest any request may declare; the pre-routing handler holds
     // every other request to maxBodyBytes before its body is read.
     m_server->set_payload_max_length(
         static_cast<std::size_t>(std::max<std::uint64_t>(m_options.maxUploadBytes, m_options.maxBodyBytes)));
-    m_server->set_keep_alive_timeout(2);
+    // What the answers announce; HttpConnections keeps to it.
+    m_server->set_keep_alive_timeout(std::max<time_t>(
+        1, static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(m_options.headTimeout).count())));
+    m_server->set_keep_alive_max_count(limits.maxRequestsPerConnection);
     // Address reuse for quick restarts, but no port sharing: a second server on a port in use
     // must fail to bind rather than split the connections with the first.
     m_server->set_socket_options([](int socket) {
@@ -184,7 +245,10 @@ BrowserServer::BrowserServer(Host::CommandDispatcher& dispatcher, EventBroadcast
     installRoutes();
 }
 
-BrowserServer::~BrowserServer() = default;
+BrowserServer::~BrowserServer() {
+    stop();
+    m_connections->join();
+}
 
 bool BrowserServer::bind(std::string& error) {
     if (!isIpLiteral(m_options.bindAddress)) {
@@ -207,10 +271,15 @@ bool BrowserServer::bind(std::string& error) {
     return true;
 }
 
-void BrowserServer::run() { m_server->listen_after_bind(); }
+void BrowserServer::run() {
+    m_server->listen_after_bind();
+    m_connections->stop();
+    m_connections->join();
+}
 
 void BrowserServer::stop() {
     m_events.close();
+    m_connections->stop();
     m_server->stop();
 }
 
@@ -230,50 +299,87 @@ void BrowserServer::installRoutes() {
                                 {"Cache-Control", "no-store"}});
 
     // Every request, before its body is read: the Host header must name this server and an
-    // Origin, when present, must be this server too.
-    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    // Origin, when present, must be this server too; then what may be read of its body at all.
+    // The same checks answer a request that waits for "100 Continue", so a refused body is never
+    // invited.
+    const auto refused = [this](const httplib::Request& req, httplib::Response& res) {
         const std::string host = req.get_header_value("Host");
         if (!acceptableHostHeader(host, m_port)) {
-            sendError(res, 403, "unexpected Host header '" + host + "'");
-            return httplib::Server::HandlerResponse::Handled;
+            refuse(res, 403, "unexpected Host header '" + host + "'");
+            return true;
         }
         if (req.has_header("Origin")) {
             const std::string origin = req.get_header_value("Origin");
             if (lowercase(origin) != "http://" + lowercase(host)) {
-                sendError(res, 403, "requests from origin '" + origin + "' are not allowed");
-                return httplib::Server::HandlerResponse::Handled;
+                refuse(res, 403, "requests from origin '" + origin + "' are not allowed");
+                return true;
+            }
+        }
+        const bool post = req.method == "POST";
+        if (!post && req.method != "GET" && req.method != "HEAD") {
+            refuse(res, 405, "the method " + req.method + " is not served here (only GET, HEAD and POST)");
+            res.set_header("Allow", "GET, HEAD, POST");
+            return true;
+        }
+        // The library would inflate an encoded body in memory before any limit applied.
+        const std::string encoding = lowercase(req.get_header_value("Content-Encoding"));
+        if (!encoding.empty() && encoding != "identity") {
+            refuse(res, 415, "encoded request bodies (Content-Encoding: " + encoding + ") are not accepted");
+            return true;
+        }
+        if (post) {
+            const std::string given = req.get_header_value("X-Kestrune-Token");
+            if (given.empty()) {
+                refuse(res, 401, "the access token is missing: open the URL that Kestrune printed");
+                return true;
+            }
+            if (!constantTimeEqual(given, m_options.token)) {
+                refuse(res, 403, "the access token is wrong: open the URL that Kestrune printed");
+                return true;
             }
         }
         // Bodies are held in memory, except the upload's, which goes to disk: every other request
-        // states its length, and it must be small. A refused body is never read, so the
-        // connection closes after the answer.
+        // states its length, and it must be small.
         const bool chunked = lowercase(req.get_header_value("Transfer-Encoding")).find("chunked") != std::string::npos;
         const bool length = req.has_header("Content-Length");
-        const bool bodyMethod = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" ||
-                                req.method == "DELETE" || req.method == "PRI";
-        if (req.path == kUploadPath) {
+        RequestConnection* connection = RequestConnection::current();
+        if (post && req.path == kUploadPath) {
             if (length && req.get_header_value<std::uint64_t>("Content-Length") > m_options.maxUploadBytes) {
-                sendError(res, 413,
-                          "the file is larger than the upload limit of " + std::to_string(m_options.maxUploadBytes) +
-                              " bytes");
-                res.set_header("Connection", "close");
-                return httplib::Server::HandlerResponse::Handled;
+                refuse(res, 413,
+                       "the file is larger than the upload limit of " + std::to_string(m_options.maxUploadBytes) +
+                           " bytes");
+                return true;
             }
-        } else if (chunked || (bodyMethod && !length)) {
-            sendError(res, 411, "the request must state its body's Content-Length");
-            res.set_header("Connection", "close");
-            return httplib::Server::HandlerResponse::Handled;
+            if (connection != nullptr) {
+                connection->requireProgress(m_options.uploadProgressBytes, m_options.uploadStallTimeout);
+            }
+        } else if (chunked || (post && !length)) {
+            refuse(res, 411, "the request must state its body's Content-Length");
+            return true;
         } else if (length && req.get_header_value<std::uint64_t>("Content-Length") > m_options.maxBodyBytes) {
-            sendError(res, 413, statusText(413));
-            res.set_header("Connection", "close");
-            return httplib::Server::HandlerResponse::Handled;
+            refuse(res, 413, statusText(413));
+            return true;
+        } else if (connection != nullptr) {
+            connection->limitBodyTime(m_options.bodyTimeout);
         }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return false;
+    };
+    server.set_pre_routing_handler([refused](const httplib::Request& req, httplib::Response& res) {
+        return refused(req, res) ? httplib::Server::HandlerResponse::Handled
+                                 : httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_expect_100_continue_handler([refused](const httplib::Request& req, httplib::Response& res) {
+        return refused(req, res) ? res.status : 100;
     });
 
-    // Errors raised by the HTTP layer itself (no route, body too large) get the same JSON body.
+    // Errors raised by the HTTP layer itself (no route, body too large, a body that did not
+    // arrive in time) get the same JSON body.
+    // The library's own refusals may leave part of a body unread: the connection ends with them.
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty()) sendError(res, res.status, statusText(res.status));
+        if (!res.body.empty()) return;
+        const RequestConnection* connection = RequestConnection::current();
+        refuse(res, connection != nullptr && connection->timedOut() ? 408 : res.status,
+               statusText(connection != nullptr && connection->timedOut() ? 408 : res.status));
     });
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         sendError(res, 500, "internal error while answering the request");
@@ -397,12 +503,12 @@ void BrowserServer::installSolutionRoutes() {
     auto tokenOk = [this](const std::string& given, httplib::Response& res) {
         if (given.empty()) {
             sendError(res, 401, "the access token is missing: open the URL that Kestrune printed");
-            res.set_header("Connection", "close");
+            endConnection(res);
             return false;
         }
         if (!constantTimeEqual(given, m_options.token)) {
             sendError(res, 403, "the access token is wrong: open the URL that Kestrune printed");
-            res.set_header("Connection", "close");
+            endConnection(res);
             return false;
         }
         return true;
@@ -467,7 +573,7 @@ void BrowserServer::installSolutionRoutes() {
         const std::string type = lowercase(req.get_header_value("Content-Type"));
         if (type != "application/octet-stream") {
             sendError(res, 415, "the Content-Type of an upload must be application/octet-stream, not '" + type + "'");
-            res.set_header("Connection", "close");
+            endConnection(res);
             return;
         }
         if (req.has_header("Content-Length")) {
@@ -478,7 +584,7 @@ void BrowserServer::installSolutionRoutes() {
                 sendError(res, 507,
                           "not enough free disk space to receive the file (" + std::to_string(length) + " bytes) in " +
                               m_transfers.directory().string());
-                res.set_header("Connection", "close");
+                endConnection(res);
                 return;
             }
         }
@@ -486,7 +592,7 @@ void BrowserServer::installSolutionRoutes() {
         const int fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             sendError(res, 500, "cannot create a file for the upload: " + std::string(std::strerror(errno)));
-            res.set_header("Connection", "close");
+            endConnection(res);
             return;
         }
         std::uint64_t received = 0;
@@ -520,6 +626,10 @@ void BrowserServer::installSolutionRoutes() {
                       "not enough free disk space to receive the file in " + m_transfers.directory().string());
         } else if (writeError != 0) {
             sendError(res, 500, "the upload could not be written: " + std::string(std::strerror(writeError)));
+        } else if (!complete && RequestConnection::current() != nullptr && RequestConnection::current()->timedOut()) {
+            sendError(res, 408,
+                      "the upload stalled: less than " + std::to_string(m_options.uploadProgressBytes) +
+                          " bytes arrived in " + std::to_string(m_options.uploadStallTimeout.count()) + " ms");
         } else if (!complete) {
             sendError(res, 400, "the upload ended before the whole file arrived");
         } else {
@@ -536,7 +646,7 @@ void BrowserServer::installSolutionRoutes() {
             res.set_content(answer.dump(), "application/json");
             return;
         }
-        res.set_header("Connection", "close");
+        endConnection(res);
     });
 }
 

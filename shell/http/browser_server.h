@@ -5,6 +5,10 @@
 // every command and event stream; the Host header must name an IP address or localhost with this
 // server's port (no DNS rebinding) and an Origin header, when sent, must be this server (no
 // cross-site requests); bodies are bounded in size and read by the host's depth-limited reader.
+// Nothing of a body is read before the request has shown the token, a method this server takes
+// (GET, HEAD, POST) and no Content-Encoding (415: the interface never compresses, and an inflated
+// body would escape the size limits). Heads and bodies arrive within deadlines, and requests
+// without the token never take a thread kept for those with it (http_connections.h).
 //
 // Solution files: the commands that take a path on the server (save_solution, open_solution) are
 // not served here. Instead POST /api/solution/save {kind} saves into the server's private
@@ -25,11 +29,8 @@
 #include "shell/common/assets.h"
 #include "shell/common/keep_awake.h"
 #include "shell/http/event_broadcaster.h"
+#include "shell/http/http_connections.h"
 #include "shell/http/solution_transfers.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace Kestrune::Shell {
 
@@ -41,10 +42,24 @@ struct BrowserServerOptions {
     std::uint64_t maxUploadBytes = std::uint64_t{16} << 30;  // larger uploaded solution files answer 413
     std::filesystem::path
         transferParent;  // where the private directory for solution files goes (empty: $TMPDIR or /tmp)
-    // Connection threads. Each open event stream holds one for its life; maxEventStreams stays
-    // below threads so that streams can never take every thread from commands.
+    // Threads serving requests that carry the access token. Each open event stream holds one for
+    // its life; maxEventStreams stays below threads so that streams can never take every thread
+    // from commands. Requests without the token (the interface's files, refusals) have
+    // openThreads of their own and never take one of these.
     std::size_t threads = 64;
+    std::size_t openThreads = 8;
     std::size_t maxEventStreams = 48;
+    // Deadlines: a request head must arrive whole within headTimeout (counted from the connection
+    // or the previous answer on it; an idle connection is closed then); a command body within
+    // bodyTimeout of its head; an upload may take as long as it keeps arriving, at least
+    // uploadProgressBytes every uploadStallTimeout; the answer to a request without the token
+    // must be sent within openAnswerTimeout; any single read or write fails after ioTimeout.
+    std::chrono::milliseconds headTimeout{10000};
+    std::chrono::milliseconds bodyTimeout{60000};
+    std::chrono::milliseconds uploadStallTimeout{30000};
+    std::size_t uploadProgressBytes = 64u << 10;
+    std::chrono::milliseconds openAnswerTimeout{30000};
+    std::chrono::milliseconds ioTimeout{5000};
     std::chrono::milliseconds keepAliveInterval{15000};  // ": keep-alive" comment on idle streams
     std::span<const Asset> assets;                       // served at "/" and below
 };
@@ -63,9 +78,12 @@ public:
     // Binds the listening socket. False with a message in error when the address is not an IP
     // literal or the port cannot be bound.
     bool bind(std::string& error);
-    // Serves until stop(); call after a successful bind(), on one thread.
+    // Serves until stop(); call after a successful bind(), on one thread. Returns once every
+    // request being served has ended.
     void run();
-    // Ends every event stream and makes run() return once open requests finish. Any thread.
+    // Ends every event stream, closes every connection waiting for a request and cuts the ones
+    // being served, so that run() returns as soon as the handlers still running (a command the
+    // host is busy with) return. Any thread.
     void stop();
 
     int port() const noexcept { return m_port; }
@@ -87,6 +105,8 @@ private:
     BrowserServerOptions m_options;
     SolutionTransfers m_transfers;  // outlives the server's threads: declared before m_server
     std::unique_ptr<httplib::Server> m_server;
+    // Serve requests through m_server: declared after it, so that its threads end first.
+    std::unique_ptr<HttpConnections> m_connections;
     int m_port = -1;
 };
 

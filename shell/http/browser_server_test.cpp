@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +49,62 @@ bool eventually(F condition, std::chrono::milliseconds timeout = 5000ms) {
         std::this_thread::sleep_for(10ms);
     }
     return condition();
+}
+
+// A client socket driven byte by byte, for requests no HTTP client library would send.
+class RawConnection {
+public:
+    explicit RawConnection(int port) : m_fd(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawConnection() { close(m_fd); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    // False once the server has closed the connection (or it never opened).
+    bool send(std::string_view bytes) {
+        return m_connected &&
+               ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // What the server sends until it closes the connection or timeout passes (closedByServer()
+    // tells which).
+    std::string receive(std::chrono::milliseconds timeout) {
+        std::string answer;
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (m_connected) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buffer[4096];
+            const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                m_closedByServer = true;
+                break;
+            }
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+        return answer;
+    }
+    bool closedByServer() const { return m_closedByServer; }
+
+private:
+    int m_fd;
+    bool m_connected = false;
+    bool m_closedByServer = false;
+};
+
+// Sends request text on a fresh connection and answers what comes back until the server closes
+// it (or 10 s pass).
+std::string rawExchange(int port, const std::string& request) {
+    RawConnection c(port);
+    c.send(request);
+    return c.receive(std::chrono::milliseconds(10000));
 }
 
 class BrowserServerTest : public ::testing::Test {
@@ -228,6 +285,173 @@ TEST_F(BrowserServerTest, RefusesBadRequestsWithAClearJsonError) {
     EXPECT_EQ(bodyOf(fine), nlohmann::json({{"value", true}}));
 }
 
+// A body the server will not take is refused from its head alone: the answer comes at once and
+// the connection closes, though none of the announced body was sent (the server never waits for
+// it, never inflates it, never holds it in memory).
+TEST_F(BrowserServerTest, RefusesBodiesFromTheHeadWithoutReadingThem) {
+    start();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server->port()) + "\r\n";
+    const std::string token = "X-Kestrune-Token: " + std::string(kToken) + "\r\n";
+    const std::string json = "Content-Type: application/json\r\n";
+    const std::string octets = "Content-Type: application/octet-stream\r\n";
+    struct Case {
+        const char* what;
+        std::string head;
+        int status;
+        std::string errorPart;
+    };
+    const std::vector<Case> cases = {
+        {"gzip command body without token",
+         "POST /api/command/get_starting_params HTTP/1.1\r\n" + host + json +
+             "Content-Encoding: gzip\r\nContent-Length: 1000000\r\n\r\n",
+         415, "Content-Encoding: gzip"},
+        {"brotli command body with token",
+         "POST /api/command/get_starting_params HTTP/1.1\r\n" + host + token + json +
+             "Content-Encoding: br\r\nContent-Length: 3000\r\n\r\n",
+         415, "Content-Encoding: br"},
+        {"gzip upload with token",
+         "POST /api/solution/upload HTTP/1.1\r\n" + host + token + octets +
+             "Content-Encoding: gzip\r\nContent-Length: 1000000\r\n\r\n",
+         415, "Content-Encoding"},
+        {"PUT to the upload path",
+         "PUT /api/solution/upload HTTP/1.1\r\n" + host + token + octets + "Content-Length: 600000000\r\n\r\n", 405,
+         "PUT"},
+        {"chunked PATCH to the upload path without token",
+         "PATCH /api/solution/upload HTTP/1.1\r\n" + host + octets + "Transfer-Encoding: chunked\r\n\r\n", 405,
+         "PATCH"},
+        {"DELETE with a body",
+         "DELETE /api/command/get_starting_params HTTP/1.1\r\n" + host + token + json + "Content-Length: 3000\r\n\r\n",
+         405, "DELETE"},
+        {"command without token announcing a large body",
+         "POST /api/command/get_starting_params HTTP/1.1\r\n" + host + json + "Content-Length: 3000000\r\n\r\n", 401,
+         "missing"},
+        {"unknown path with a wrong token",
+         "POST /api/nothing HTTP/1.1\r\n" + host + "X-Kestrune-Token: guess\r\n" + json +
+             "Content-Length: 3000000\r\n\r\n",
+         403, "wrong"},
+        {"upload without token",
+         "POST /api/solution/upload HTTP/1.1\r\n" + host + octets + "Content-Length: 1000000\r\n\r\n", 401, "missing"},
+        {"refused before the body is invited",
+         "POST /api/command/get_starting_params HTTP/1.1\r\n" + host + json +
+             "Expect: 100-continue\r\nContent-Length: 3000000\r\n\r\n",
+         401, "missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawConnection connection(server->port());
+        ASSERT_TRUE(connection.send(c.head));
+        const auto sent = std::chrono::steady_clock::now();
+        const std::string answer = connection.receive(10s);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s) << "the server waited for the body";
+        EXPECT_TRUE(connection.closedByServer());
+        EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status), 0), 0u) << answer;
+        const std::size_t bodyAt = answer.find("\r\n\r\n");
+        ASSERT_NE(bodyAt, std::string::npos) << answer;
+        const auto body = nlohmann::json::parse(answer.substr(bodyAt + 4), nullptr, false);
+        ASSERT_TRUE(body.is_object()) << answer;
+        EXPECT_NE(body.value("error", "").find(c.errorPart), std::string::npos) << answer;
+    }
+    auto fine = command("get_solver_exited");
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(bodyOf(fine), nlohmann::json({{"value", true}}));
+}
+
+// Clients that trickle header bytes hold no thread: with four threads and a dozen of them, every
+// command still answers at once.
+TEST_F(BrowserServerTest, SlowClientsDoNotHoldTheThreadsCommandsNeed) {
+    BrowserServerOptions options;
+    options.threads = 4;
+    options.openThreads = 2;
+    options.maxEventStreams = 3;
+    start(options);
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 12; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(server->port()));
+        slow.back()->send("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) + "\r\n");
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        while (!done) {
+            for (auto& c : slow) c->send("X");
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        const auto sent = std::chrono::steady_clock::now();
+        auto r = command("get_solver_exited");
+        EXPECT_TRUE(r) << "command " << i << " got no answer";
+        if (r) {
+            EXPECT_EQ(r->status, 200);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s) << "command " << i;
+    }
+    done = true;
+    trickle.join();
+}
+
+// Heads and bodies arrive within their deadlines however slowly bytes keep coming; an upload may
+// take longer than a command body as long as it keeps arriving.
+TEST_F(BrowserServerTest, RequestsArriveWithinTheirDeadlines) {
+    BrowserServerOptions options;
+    options.headTimeout = 1000ms;
+    options.bodyTimeout = 1000ms;
+    options.uploadStallTimeout = 1000ms;
+    options.uploadProgressBytes = 1024;
+    start(options);
+    const std::string port = std::to_string(server->port());
+    const std::string head = "Host: 127.0.0.1:" + port + "\r\nX-Kestrune-Token: " + std::string(kToken) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string start;  // sent at once
+        std::string drip;   // then sent every 100 ms
+        int status;         // 0: closed without an answer
+    };
+    const std::vector<Case> cases = {
+        {"a head that never ends", "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n", "X", 408},
+        {"a connection that sends nothing", "", "", 0},
+        {"a command body that never ends",
+         "POST /api/command/get_starting_params HTTP/1.1\r\n" + head +
+             "Content-Type: application/json\r\nContent-Length: 4000\r\n\r\n{",
+         " ", 408},
+        {"an upload that stalls",
+         "POST /api/solution/upload HTTP/1.1\r\n" + head +
+             "Content-Type: application/octet-stream\r\nContent-Length: 100000\r\n\r\n",
+         std::string(10, 'x'), 408},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawConnection connection(server->port());
+        const auto begin = std::chrono::steady_clock::now();
+        connection.send(c.start);
+        std::string answer;
+        while (std::chrono::steady_clock::now() - begin < 5s && !connection.closedByServer()) {
+            if (!c.drip.empty()) connection.send(c.drip);
+            answer += connection.receive(100ms);
+        }
+        EXPECT_TRUE(connection.closedByServer());
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 2500ms);
+        if (c.status == 0) {
+            EXPECT_EQ(answer, "");
+        } else {
+            EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status), 0), 0u) << answer;
+            EXPECT_NE(answer.find("\"error\""), std::string::npos) << answer;
+        }
+    }
+
+    // An upload that keeps arriving, if slower than a command body may, is read to its end.
+    RawConnection upload(server->port());
+    const std::size_t total = 12 * 2048;
+    upload.send("POST /api/solution/upload HTTP/1.1\r\n" + head +
+                "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(total) + "\r\n\r\n");
+    for (std::size_t sent = 0; sent < total; sent += 2048) {
+        ASSERT_TRUE(upload.send(std::string(2048, 'x'))) << "cut after " << sent << " bytes";
+        std::this_thread::sleep_for(200ms);
+    }
+    const std::string answer = upload.receive(10s);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("is not a Kestrune solution file"), std::string::npos) << answer;
+}
+
 // Reads one event stream on a thread of its own until told to stop or the server ends it.
 class StreamReader {
 public:
@@ -356,27 +580,6 @@ TEST_F(BrowserServerTest, ADisconnectedClientFreesItsThread) {
 // --- Solution files -------------------------------------------------------------------------
 
 constexpr std::string_view kMagic = "\x89KSTRN\r\n";
-
-// Sends request text on a fresh connection and answers what comes back until the server closes
-// it (or 10 s pass).
-std::string rawExchange(int port, const std::string& request) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string answer;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        timeval timeout{10, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        char buffer[4096];
-        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
-            answer.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return answer;
-}
 
 class SolutionTransferTest : public BrowserServerTest {
 protected:

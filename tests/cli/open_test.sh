@@ -91,6 +91,43 @@ expect_status interrupted_reopened 0
 [ "$(json_field "$tmp/interrupted_reopened.out" 'j["iterations"]')" = "$(json_field "$tmp/interrupted.out" 'j["resumed"]["iterations"]')" ] ||
   fail "interrupted: the saved file does not hold the iterations reported"
 
+# A file that is not a solution is refused from its header, before the hand table is made.
+head -c 2000 "$tmp/first.kestrune" >"$tmp/cut.kestrune"
+run cut open "$tmp/cut.kestrune"
+expect_status cut 2
+expect_stdout_empty cut
+expect_stderr_has cut "truncated: '$tmp/cut.kestrune'"
+! grep -q 'Look Up Table' "$tmp/cut.err" || fail "cut: the hand table was made before the file was checked"
+
+# A valid file whose spot needs far more memory than any machine this runs on has (275 GB: a flop
+# with full ranges and two sizes everywhere) is refused from a count of its tree, in the words of
+# a build that runs out of memory, before the hand table or the tree is made. The file is of
+# format version 1, whose header has no counts of the tree for the spot's to differ from.
+python3 - "$tmp/first.kestrune" "$tmp/huge.kestrune" <<'PY'
+import json, struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+header_bytes = struct.unpack_from("<I", data, 12)[0]
+header = data[16:16 + header_bytes]
+app = struct.unpack_from("<I", header, 0)[0]
+spot_at = 4 + app
+spot_bytes = struct.unpack_from("<I", header, spot_at)[0]
+spot = json.loads(header[spot_at + 4:spot_at + 4 + spot_bytes])
+spot.update(board=spot["board"][:3], oopRange=[1.0] * 1326, ipRange=[1.0] * 1326, effectiveStack=1000,
+            maxNumberOfActions=4)
+for key in spot:
+    if key.endswith("Bets") or key.endswith("Raises"):
+        spot[key] = [{"value": 0.5, "betType": 0}, {"value": 1.0, "betType": 0}]
+text = json.dumps(spot).encode()
+header = header[:spot_at] + struct.pack("<I", len(text)) + text + header[spot_at + 4 + spot_bytes:-5 * 8]
+out = data[:8] + struct.pack("<II", 1, len(header)) + header + data[16 + header_bytes:-4]
+open(sys.argv[2], "wb").write(out + struct.pack("<I", zlib.crc32(out)))
+PY
+run huge open "$tmp/huge.kestrune"
+expect_status huge 1
+expect_stdout_empty huge
+expect_stderr_has huge "out of memory: the tree of the file's spot needs "
+! grep -q 'Look Up Table' "$tmp/huge.err" || fail "huge: the hand table was made before the tree was counted"
+
 while IFS='|' read -r name message args; do
   run "bad_$name" open $args
   expect_status "bad_$name" 2

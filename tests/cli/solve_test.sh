@@ -72,6 +72,34 @@ run browse solve --quiet --max-iterations 5 --target 0 --save "$tmp/spot.browse"
 expect_status browse 0
 expect_stdout_has browse '"kind":"browse"'
 
+# Ctrl-C while the file is written abandons the save: the earlier file stays as it was, nothing is
+# left beside it, and the process says so. A flop spot, so that writing takes a while.
+"$KESTRUNE_CLI" validate </dev/null | python3 -c '
+import json, sys
+spot = json.load(sys.stdin)
+spot["board"] = spot["board"][:3]
+for key in ("oopRange", "ipRange"):
+    spot[key] = [w if i % 3 == 0 else 0.0 for i, w in enumerate(spot[key])]
+print(json.dumps(spot))' >"$tmp/flop.json"
+printf 'the earlier file' >"$tmp/flop.kestrune"
+"$KESTRUNE_CLI" solve "$tmp/flop.json" --quiet --threads 2 --max-iterations 1 --target 0 --save "$tmp/flop.kestrune" \
+  >"$tmp/abandoned.out" 2>"$tmp/abandoned.err" </dev/null &
+pid=$!
+seen=
+for _ in $(seq 6000); do
+  if compgen -G "$tmp/flop.kestrune.tmp-*" >/dev/null; then seen=1; kill -INT $pid; break; fi
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.01
+done
+wait $pid
+echo $? >"$tmp/abandoned.status"
+[ -n "$seen" ] || fail "abandoned: the save was never seen writing its temporary file"
+expect_status abandoned 130
+expect_stdout_empty abandoned
+expect_stderr_has abandoned "interrupted: the save was abandoned; '$tmp/flop.kestrune' is as it was"
+[ "$(cat "$tmp/flop.kestrune")" = 'the earlier file' ] || fail "abandoned: the earlier file was replaced"
+! compgen -G "$tmp/flop.kestrune.tmp-*" >/dev/null || fail "abandoned: a temporary file was left: $(ls "$tmp")"
+
 printf 'not a solution' >"$tmp/junk.kestrune"
 for bad in "$tmp/junk.kestrune" "$tmp/missing.kestrune"; do
   run bad_file open "$bad"

@@ -16,12 +16,13 @@ declare -A sources=(
   [payload_reader]="host/protocol/starting_params.cpp"
   [command_arguments]="host/protocol/starting_params.cpp host/protocol/command_arguments.cpp"
   [solution_file]="engine/storage/solution_file.cpp"
+  [request_head]="shell/http/request_head.cpp"
 )
 declare -A libraries=(
   [solution_file]="-lbrotlienc -lbrotlidec"
 )
 
-for target in payload_reader command_arguments solution_file; do
+for target in payload_reader command_arguments solution_file request_head; do
   binary="$out/${target}_fuzz"
   srcs=("$fuzz/${target}_fuzz.cpp")
   for s in ${sources[$target]}; do srcs+=("$root/$s"); done

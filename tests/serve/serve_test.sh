@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end test of browser mode as a process: the printed URL, a command over HTTP, a solve
-# stopped by Ctrl-C with a clean exit that removes the private directory of solution files, the warning for a non-loopback address, and start-up
-# failures. KESTRUNE names the binary.
+# stopped by Ctrl-C with a clean exit that removes the private directory of solution files, a stop
+# that open connections cannot hold up, a second signal that ends the process at once, the
+# warning for a non-loopback address, and start-up failures. KESTRUNE names the binary.
 set -uo pipefail
 set -m  # background jobs keep SIGINT, as when a user presses Ctrl-C
 app=${KESTRUNE:?KESTRUNE names the kestrune binary}
@@ -65,6 +66,56 @@ stop_and_wait INT
 grep -q 'Stopping PostFlop solver.' "$work/out" || fail "the running solve was not stopped"
 grep -q 'Kestrune stopped.' "$work/out" || fail "no clean end"
 [ -z "$(ls -A "$work/tmp")" ] || fail "Ctrl-C left solution files behind: $(ls -A "$work/tmp")"
+
+# A stop signal ends the process promptly even while clients keep connections open: one sending
+# its request head a byte at a time, one holding an event stream, one idle.
+start --port 0
+port=${base##*:}
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+printf 'GET / HTTP/1.1\r\nHost: 127.0.0.1:%s\r\n' "$port" >&3
+(for _ in $(seq 60); do printf 'X' >&3 2>/dev/null || break; sleep 0.5; done) &
+trickler=$!
+exec 4<>"/dev/tcp/127.0.0.1/$port"
+curl -s -N --max-time 60 "$base/api/events?token=$token" >"$work/stream" &
+streamer=$!
+for _ in $(seq 100); do grep -q ': connected' "$work/stream" && break; sleep 0.1; done
+grep -q ': connected' "$work/stream" || fail "the event stream did not open"
+began=$(date +%s%N)
+stop_and_wait TERM
+took=$(( ($(date +%s%N) - began) / 1000000 ))
+[ "$status" = 0 ] || fail "SIGTERM with open connections: exit status $status"
+[ "$took" -lt 3000 ] || fail "SIGTERM with open connections took $took ms to end the process"
+kill $trickler $streamer 2>/dev/null
+wait $trickler $streamer 2>/dev/null
+exec 3<&- 4<&-
+
+# A second signal ends the process at once, while the first still waits for a command the host is
+# busy with (counting this tree takes over ten seconds even on many cores).
+start --port 0
+big=$(post get_starting_params '{}' | python3 -c '
+import json, sys
+spot = json.load(sys.stdin)["value"]
+spot["board"] = spot["board"][:3]
+spot["effectiveStack"] = 1000
+spot["maxNumberOfActions"] = 6
+for key in spot:
+    if key.endswith("Bets") or key.endswith("Raises"):
+        spot[key] = [{"value": v, "betType": 0} for v in (0.25, 0.5, 0.75, 1.25)]
+print(json.dumps({"payload": spot}))')
+post estimate_post_flop_tree_size "$big" >/dev/null &
+estimator=$!
+sleep 0.5
+kill -TERM $pid
+sleep 0.3
+kill -0 $pid 2>/dev/null || fail "the first SIGTERM did not wait for the busy host (the tree was counted too soon)"
+began=$(date +%s%N)
+stop_and_wait TERM
+took=$(( ($(date +%s%N) - began) / 1000000 ))
+[ "$status" = 143 ] || fail "a second SIGTERM: exit status $status"
+[ "$took" -lt 1500 ] || fail "a second SIGTERM took $took ms to end the process"
+grep -q 'stopping at once' "$work/err" || fail "no line for the second signal: $(cat "$work/err")"
+[ -z "$(ls -A "$work/tmp")" ] || fail "a second signal left the private directory behind"
+wait $estimator 2>/dev/null
 
 # Another address only on request, with a warning.
 start --port 0 --bind 0.0.0.0
