@@ -330,7 +330,9 @@ TEST(Commands, ABuildStopsARunningSolveFirst) {
 TEST(Commands, CommandsRacingBuildsAreRefusedOrWaitAndLeaveTheRegistrySound) {
     TestHost t(testing::generatedEvaluatorHandle());
     const IPostFlopStartingParameters spot = smallTurnSpot();
-    // Builds, solves and queries from three threads at once, in every interleaving the run gives.
+    // Builds, solves and queries from six threads at once (queries from four, so that some wait
+    // their turn behind the two that may compute at once while a build begins), in every
+    // interleaving the run gives.
     const auto hammer = [&](int kind) {
         std::vector<CommandResult> answers;
         for (int i = 0; i < 8; ++i) {
@@ -344,12 +346,13 @@ TEST(Commands, CommandsRacingBuildsAreRefusedOrWaitAndLeaveTheRegistrySound) {
     };
     auto builds = std::async(std::launch::async, hammer, 0);
     auto solves = std::async(std::launch::async, hammer, 1);
-    auto queries = std::async(std::launch::async, hammer, 2);
+    std::vector<std::future<std::vector<CommandResult>>> queries;
+    for (int i = 0; i < 4; ++i) queries.push_back(std::async(std::launch::async, hammer, 2));
     const std::vector<std::string> allowed = {"Solver is nullptr", "A tree build is running; wait for it to finish",
                                               "No tree has been built; build one before solving",
                                               "A tree build is already running", "A solve is already running"};
     int built = 0;
-    for (auto* answers : {&builds, &solves, &queries}) {
+    for (auto* answers : {&builds, &solves, &queries[0], &queries[1], &queries[2], &queries[3]}) {
         for (const CommandResult& r : answers->get()) {
             if (!r.ok) {
                 EXPECT_NE(std::find(allowed.begin(), allowed.end(), r.error), allowed.end()) << r.error;

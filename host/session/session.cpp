@@ -384,15 +384,21 @@ CommandResult Session::get_hands_from_node(const std::vector<std::uint64_t>& act
         // Each query walks the node's subtree in parallel already; more of them at once only
         // multiply the memory in flight (a few MiB each at a turn root, far more on a flop), so
         // the others wait for a turn.
+        // Turns are taken in arrival order, so no client waits behind a stream of later ones; a
+        // query refused at its turn (a build began) passes it on at once.
         std::unique_lock lock(m_mutex);
+        const std::uint64_t ticket = m_activity.queryTickets++;
         m_changed.wait(lock, [&] {
+            if (ticket != m_activity.queryTurn) return false;
             return m_activity.building || !m_entry.treeBuilt || m_activity.queries < kConcurrentNodeQueries;
         });
+        ++m_activity.queryTurn;
         building = m_activity.building;
         if (m_entry.treeBuilt && !building) {
             ++m_activity.queries;
             queried = true;
         }
+        m_changed.notify_all();
     }
     if (building) return CommandResult::failure(kBuildRunning);
     if (!queried) return CommandResult::failure(kSolverIsNullptr);

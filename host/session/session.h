@@ -46,6 +46,10 @@ struct SolverActivity {
     bool saving = false;         // a solution file is being written from the tree
     int estimations = 0;
     int queries = 0;
+    // Node queries take their turns in arrival order: the next ticket to hand out, and the ticket
+    // whose turn it is.
+    std::uint64_t queryTickets = 0;
+    std::uint64_t queryTurn = 0;
 };
 
 // The two kinds of solution file: everything to resume solving, or what reading needs.
@@ -127,7 +131,8 @@ public:
     // Node queries computing at once on one session; more wait their turn.
     static constexpr int kConcurrentNodeQueries = 2;
     // One node record per node along actions from the root (length + 1 records), computed once
-    // fewer than kConcurrentNodeQueries other queries are. Errors:
+    // fewer than kConcurrentNodeQueries other queries are and the queries that came before it
+    // have started. Errors:
     // "Solver is nullptr" without a built tree, the build's refusal while one runs,
     // "noeType is unsupported", and the engine's account of a step the tree cannot take
     // ("Node query failed: path[2]: ...").

@@ -15,7 +15,8 @@ upload path, large bodies without a token). The bounds, each failing the test lo
 
   load_test.py KESTRUNE_BINARY [--sanitized]
 
---sanitized (a binary built with AddressSanitizer): the memory bound is SANITIZED_MEMORY_BOUND.
+--sanitized (a binary built with AddressSanitizer): the bounds are SANITIZED_COMMAND_BOUND and
+SANITIZED_MEMORY_BOUND.
 """
 import http.client
 import json
@@ -39,7 +40,10 @@ LOAD_SECONDS = 30
 ITERATIONS = 1000
 COMMAND_BOUND = 5.0
 MEMORY_BOUND = 150 << 20
-# Under AddressSanitizer every allocation carries redzones and each thread a cache of its own.
+# Under AddressSanitizer every allocation carries redzones and each thread a cache of its own, and
+# a node query at the root takes several times as long (they run two at a time, so a burst of
+# thirty queues behind each other).
+SANITIZED_COMMAND_BOUND = 10.0
 SANITIZED_MEMORY_BOUND = 400 << 20
 
 failures = []
@@ -257,9 +261,10 @@ class Load:
 
 
 def main():
-    global MEMORY_BOUND
+    global COMMAND_BOUND, MEMORY_BOUND
     binary = sys.argv[1]
     if "--sanitized" in sys.argv[2:]:
+        COMMAND_BOUND = SANITIZED_COMMAND_BOUND
         MEMORY_BOUND = SANITIZED_MEMORY_BOUND
     with tempfile.TemporaryDirectory() as work:
         server = Server(binary, work)
