@@ -83,6 +83,7 @@ def test_each_row_equals_a_single_solve_of_its_flop(tmp_path, client, cli):
         assert row["iterations"] == answer["iterations"]
         assert row["exploitability"] == pytest.approx(answer["exploitability"], abs=1e-9)
         assert row["oop_ev"] == pytest.approx(root["equities"]["ev"], rel=1e-9)
+        assert row["ip_ev"] == pytest.approx(root["opponent"]["equities"]["ev"], rel=1e-9)
         assert row["oop_equity"] == pytest.approx(root["equities"]["eq"], rel=1e-9)
         assert [f for _, f in actions[(flop, "oop_root")]] == pytest.approx(oop, abs=1e-6)
         assert [f for _, f in actions[(flop, "ip_after_check")]] == pytest.approx(ip, abs=1e-6)
