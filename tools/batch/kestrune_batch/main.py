@@ -135,7 +135,7 @@ class _LineProgress:
         self.done += count
         print(f"kestrune-batch: {self.done}/{self.total} flops{self.postfix}", file=sys.stderr, flush=True)
 
-    def set_postfix_str(self, text):
+    def set_postfix_str(self, text, refresh=True):
         self.postfix = f", {text}"
 
     def __enter__(self):

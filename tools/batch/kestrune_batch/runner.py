@@ -76,9 +76,9 @@ def run_batch(client, connection, batch, options, progress=None, on_recorded=Non
     its retries, with its error; a flop recorded failed before is tried again).
 
     Keeps about two tasks per solve slot submitted, so memory stays flat and an interrupted
-    batch leaves little to cancel. progress: an object with update(n) and set_postfix_str(s)
-    (a tqdm bar) or None. on_recorded(flop, status) is called after each write. Answers a
-    Summary. A task the cluster drops (its scheduler went away) stops the batch: nothing more
+    batch leaves little to cancel. progress: an object with update(n) and set_postfix_str(s,
+    refresh) (a tqdm bar) or None. on_recorded(flop, status) is called after each write.
+    Answers a Summary. A task the cluster drops (its scheduler went away) stops the batch: nothing more
     is submitted and the summary is marked lost, its flops left for the next run. A
     KeyboardInterrupt becomes Interrupted with the summary so far; it and any other exception
     cancel the tasks still out (everything recorded stays recorded).
@@ -135,9 +135,10 @@ def run_batch(client, connection, batch, options, progress=None, on_recorded=Non
                 continue
             future.release()
             if progress is not None:
-                progress.update(1)
+                # The count first: the line the update draws includes this flop's failure.
                 if summary.failed:
-                    progress.set_postfix_str(f"{summary.failed} failed")
+                    progress.set_postfix_str(f"{summary.failed} failed", refresh=False)
+                progress.update(1)
             if on_recorded is not None:
                 on_recorded(flop, status)
             if not summary.lost:

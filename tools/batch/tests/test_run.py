@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from kestrune_batch import cluster, database, runner
+from kestrune_batch import cluster, database, main, runner
 from kestrune_batch.batchfile import parse_batch
 from kestrune_batch.cards import parse_flop
 from conftest import cheap_spot, write_json
@@ -61,10 +61,10 @@ def _single_solve(cli, spot, flop):
     return answer, root, frequencies(root), frequencies(after)
 
 
-def _run(client, cli, tmp_path, batch):
+def _run(client, cli, tmp_path, batch, **more):
     db = str(tmp_path / "results.sqlite")
     connection = database.open_results(db, batch.spot, batch.flops)
-    summary = runner.run_batch(client, connection, batch, _options(cli))
+    summary = runner.run_batch(client, connection, batch, _options(cli), **more)
     connection.close()
     return db, summary
 
@@ -90,11 +90,19 @@ def test_each_row_equals_a_single_solve_of_its_flop(tmp_path, client, cli):
         assert [label for label, _ in actions[(flop, "oop_root")]] == ["Check", "Bet 50"]
 
 
-def test_a_failing_flop_is_recorded_with_its_error_and_the_batch_goes_on(tmp_path, client, cli):
+def test_a_failing_flop_is_recorded_with_its_error_and_the_batch_goes_on(tmp_path, client, cli, capsys):
     # OOP holds only kings: three kings on the board leave OOP nothing, and that flop fails.
     batch = _batch(cli, flops=["Qs Jh 2h", "Ks Kh Kd", "9h 8h 7h"], spot=cheap_spot(oop="KK"))
-    db, summary = _run(client, cli, tmp_path, batch)
+    statuses = []
+    db, summary = _run(client, cli, tmp_path, batch, progress=main._LineProgress(3, 0),
+                       on_recorded=lambda flop, status: statuses.append(status))
     assert (summary.solved, summary.failed, summary.skipped) == (2, 1, 0)
+    # Each progress line counts the failures up to and including its own flop.
+    lines = [line for line in capsys.readouterr().err.splitlines() if " flops" in line]
+    assert len(lines) == len(statuses) == 3
+    for i, line in enumerate(lines):
+        failed = statuses[:i + 1].count("failed")
+        assert line == f"kestrune-batch: {i + 1}/3 flops" + (f", {failed} failed" if failed else ""), lines
     rows, actions = _rows(db)
     assert rows["Ks Kh Kd"]["status"] == "failed"
     assert "oopRange: the board blocks the whole range" in rows["Ks Kh Kd"]["error"]
