@@ -78,9 +78,9 @@ def run_batch(client, connection, batch, options, progress=None, on_recorded=Non
     Keeps about two tasks per solve slot submitted, so memory stays flat and an interrupted
     batch leaves little to cancel. progress: an object with update(n) and set_postfix_str(s,
     refresh) (a tqdm bar) or None. on_recorded(flop, status) is called after each write.
-    Answers a Summary. A task the cluster drops (its scheduler went away) stops the batch: nothing more
-    is submitted and the summary is marked lost, its flops left for the next run. A
-    KeyboardInterrupt becomes Interrupted with the summary so far; it and any other exception
+    Answers a Summary. A task the cluster drops (its scheduler went away) stops the batch:
+    nothing more is submitted and the summary is marked lost, its flops left for the next run.
+    A KeyboardInterrupt becomes Interrupted with the summary so far; it and any other exception
     cancel the tasks still out (everything recorded stays recorded).
     """
     started = time.monotonic()
