@@ -40,9 +40,15 @@ def local_client(workers):
 def remote_client(address):
     """A client of the cluster whose scheduler listens at address (tcp://HOST:8786), once a
     worker with a solve slot has joined. BatchError when it cannot be reached or none joins
-    within WORKER_WAIT_SECONDS."""
+    within WORKER_WAIT_SECONDS. Dask's own log lines are silenced, as for a local cluster: a
+    scheduler that goes away mid-batch is the batch's to report, in one line, not the client's
+    in tracebacks."""
     from distributed import Client
+    from distributed.utils import silence_logging
 
+    silence_logging(logging.CRITICAL)
+    # The client's event loop reports the lost connection there too.
+    logging.getLogger("asyncio").setLevel(logging.CRITICAL)
     try:
         client = Client(address, timeout="15s")
     except (OSError, TimeoutError, ValueError) as error:

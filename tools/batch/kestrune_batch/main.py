@@ -1,7 +1,8 @@
 """kestrune-batch: many flops of one spot solved on a Dask cluster, results in SQLite, reports.
 
-Exit status: 0 done; 1 some flops failed; 2 bad input (one line on standard error, nothing
-written); 130 interrupted (what finished is kept; run the same command again to resume).
+Exit status: 0 done; 1 some flops failed or were left unsolved (the cluster stopped answering); 2 bad
+input (one line on standard error, nothing written); 130 interrupted (what finished is kept; run the
+same command again to resume).
 """
 
 import argparse
@@ -114,12 +115,13 @@ def summary_line(summary, db):
         parts.append(f"{summary.failed} failed")
     if summary.skipped:
         parts.append(f"{summary.skipped} done before")
-    left = summary.total - summary.skipped - summary.solved - summary.failed
-    if left:
-        parts.append(f"{left} left")
+    if summary.left:
+        parts.append(f"{summary.left} left")
     line = ", ".join(parts) + f" in {_duration(summary.seconds)}; results in {db}"
     if summary.interrupted:
         line = "interrupted: " + line + " (run the same command again to resume)"
+    elif summary.lost:
+        line = "the cluster stopped answering: " + line + " (run the same command again to resume)"
     return line
 
 
@@ -133,7 +135,7 @@ class _LineProgress:
         self.done += count
         print(f"kestrune-batch: {self.done}/{self.total} flops{self.postfix}", file=sys.stderr, flush=True)
 
-    def set_postfix_str(self, text):
+    def set_postfix_str(self, text, refresh=True):
         self.postfix = f", {text}"
 
     def __enter__(self):
@@ -238,7 +240,7 @@ def _run(args, default_cli):
     print(summary_line(summary, args.db), file=sys.stderr)
     if summary.interrupted:
         return EXIT_INTERRUPTED
-    return EXIT_FAILED if summary.failed else 0
+    return EXIT_FAILED if summary.failed or summary.left else 0
 
 
 def _report(args):

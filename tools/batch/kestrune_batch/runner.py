@@ -36,6 +36,12 @@ class Summary:
     failed: int = 0
     seconds: float = 0.0
     interrupted: bool = False
+    lost: bool = False  # the cluster dropped tasks (its scheduler went away): the rest were not run
+
+    @property
+    def left(self):
+        """Flops neither done nor failed: not reached yet."""
+        return self.total - self.skipped - self.solved - self.failed
 
 
 class Interrupted(Exception):
@@ -70,10 +76,12 @@ def run_batch(client, connection, batch, options, progress=None, on_recorded=Non
     its retries, with its error; a flop recorded failed before is tried again).
 
     Keeps about two tasks per solve slot submitted, so memory stays flat and an interrupted
-    batch leaves little to cancel. progress: an object with update(n) and set_postfix_str(s)
-    (a tqdm bar) or None. on_recorded(flop, status) is called after each write. Answers a
-    Summary. A KeyboardInterrupt becomes Interrupted with the summary so far; it and any other
-    exception cancel the tasks still out (everything recorded stays recorded).
+    batch leaves little to cancel. progress: an object with update(n) and set_postfix_str(s,
+    refresh) (a tqdm bar) or None. on_recorded(flop, status) is called after each write.
+    Answers a Summary. A task the cluster drops (its scheduler went away) stops the batch:
+    nothing more is submitted and the summary is marked lost, its flops left for the next run.
+    A KeyboardInterrupt becomes Interrupted with the summary so far; it and any other exception
+    cancel the tasks still out (everything recorded stays recorded).
     """
     started = time.monotonic()
     weights = dict(batch.flops)
@@ -121,15 +129,20 @@ def run_batch(client, connection, batch, options, progress=None, on_recorded=Non
                 summary.failed += 1
                 status = "failed"
             else:
+                # Cancelled by the cluster, not by us: its scheduler is gone, and so is every
+                # task still out. Those flops stay to do.
+                summary.lost = True
                 continue
             future.release()
             if progress is not None:
-                progress.update(1)
+                # The count first: the line the update draws includes this flop's failure.
                 if summary.failed:
-                    progress.set_postfix_str(f"{summary.failed} failed")
+                    progress.set_postfix_str(f"{summary.failed} failed", refresh=False)
+                progress.update(1)
             if on_recorded is not None:
                 on_recorded(flop, status)
-            fill()
+            if not summary.lost:
+                fill()
     except KeyboardInterrupt:
         summary.interrupted = True
         summary.seconds = time.monotonic() - started

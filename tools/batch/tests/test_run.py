@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from kestrune_batch import cluster, database, runner
+from kestrune_batch import cluster, database, main, runner
 from kestrune_batch.batchfile import parse_batch
 from kestrune_batch.cards import parse_flop
 from conftest import cheap_spot, write_json
@@ -61,10 +61,10 @@ def _single_solve(cli, spot, flop):
     return answer, root, frequencies(root), frequencies(after)
 
 
-def _run(client, cli, tmp_path, batch):
+def _run(client, cli, tmp_path, batch, **more):
     db = str(tmp_path / "results.sqlite")
     connection = database.open_results(db, batch.spot, batch.flops)
-    summary = runner.run_batch(client, connection, batch, _options(cli))
+    summary = runner.run_batch(client, connection, batch, _options(cli), **more)
     connection.close()
     return db, summary
 
@@ -83,17 +83,26 @@ def test_each_row_equals_a_single_solve_of_its_flop(tmp_path, client, cli):
         assert row["iterations"] == answer["iterations"]
         assert row["exploitability"] == pytest.approx(answer["exploitability"], abs=1e-9)
         assert row["oop_ev"] == pytest.approx(root["equities"]["ev"], rel=1e-9)
+        assert row["ip_ev"] == pytest.approx(root["opponent"]["equities"]["ev"], rel=1e-9)
         assert row["oop_equity"] == pytest.approx(root["equities"]["eq"], rel=1e-9)
         assert [f for _, f in actions[(flop, "oop_root")]] == pytest.approx(oop, abs=1e-6)
         assert [f for _, f in actions[(flop, "ip_after_check")]] == pytest.approx(ip, abs=1e-6)
         assert [label for label, _ in actions[(flop, "oop_root")]] == ["Check", "Bet 50"]
 
 
-def test_a_failing_flop_is_recorded_with_its_error_and_the_batch_goes_on(tmp_path, client, cli):
+def test_a_failing_flop_is_recorded_with_its_error_and_the_batch_goes_on(tmp_path, client, cli, capsys):
     # OOP holds only kings: three kings on the board leave OOP nothing, and that flop fails.
     batch = _batch(cli, flops=["Qs Jh 2h", "Ks Kh Kd", "9h 8h 7h"], spot=cheap_spot(oop="KK"))
-    db, summary = _run(client, cli, tmp_path, batch)
+    statuses = []
+    db, summary = _run(client, cli, tmp_path, batch, progress=main._LineProgress(3, 0),
+                       on_recorded=lambda flop, status: statuses.append(status))
     assert (summary.solved, summary.failed, summary.skipped) == (2, 1, 0)
+    # Each progress line counts the failures up to and including its own flop.
+    lines = [line for line in capsys.readouterr().err.splitlines() if " flops" in line]
+    assert len(lines) == len(statuses) == 3
+    for i, line in enumerate(lines):
+        failed = statuses[:i + 1].count("failed")
+        assert line == f"kestrune-batch: {i + 1}/3 flops" + (f", {failed} failed" if failed else ""), lines
     rows, actions = _rows(db)
     assert rows["Ks Kh Kd"]["status"] == "failed"
     assert "oopRange: the board blocks the whole range" in rows["Ks Kh Kd"]["error"]
@@ -203,37 +212,82 @@ def _free_port():
         return s.getsockname()[1]
 
 
+class _ExistingCluster:
+    """A scheduler and workers started with Dask's own commands, as the README says, from
+    elsewhere and without this package on their path (the tasks carry their code)."""
+
+    def __init__(self):
+        port = _free_port()
+        self.address = f"tcp://127.0.0.1:{port}"
+        self.env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+        self.started = []
+        self.scheduler = self._start(["dask-scheduler", "--port", str(port), "--no-dashboard"])
+
+    def _start(self, command):
+        process = subprocess.Popen(command, cwd="/", env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.started.append(process)
+        return process
+
+    def add_worker(self, solves=True):
+        self._start(["dask-worker", self.address, "--nworkers", "1", "--nthreads", "1", "--no-dashboard"]
+                    + (["--resources", "solve=1"] if solves else []))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        for process in reversed(self.started):
+            if process.poll() is None:
+                process.terminate()
+        for process in self.started:
+            process.wait(timeout=60)
+        return False
+
+
 def test_an_existing_cluster_started_as_the_readme_says_runs_the_batch(tmp_path, batch_tool, cli):
-    port = _free_port()
-    address = f"tcp://127.0.0.1:{port}"
     batch_file = write_json(tmp_path / "batch.json", {"spot": cheap_spot(), "flops": FLOPS[:2],
                                                       "maxIterations": MAX_ITERATIONS})
-    # Workers run from elsewhere, without this package on their path: the tasks carry their code.
-    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
-    started = [subprocess.Popen(["dask-scheduler", "--port", str(port), "--no-dashboard"], cwd="/", env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
-    try:
+    with _ExistingCluster() as dask:
         # A worker that offers no solve slot is not enough, and the refusal names the command.
-        started.append(subprocess.Popen(["dask-worker", address, "--nworkers", "1", "--nthreads", "1",
-                                         "--no-dashboard"], cwd="/", env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        dask.add_worker(solves=False)
         refused = subprocess.run([batch_tool, "run", batch_file, "--db", str(tmp_path / "r.sqlite"), "--scheduler",
-                                  address, "--cli", cli], capture_output=True, text=True, timeout=300)
+                                  dask.address, "--cli", cli], capture_output=True, text=True, timeout=300)
         assert refused.returncode == 2, refused.stderr
-        assert f'start the workers with: dask-worker {address} --nworkers 1 --nthreads 1 --resources "solve=1"' \
-            in refused.stderr
+        assert f'start the workers with: dask-worker {dask.address} --nworkers 1 --nthreads 1 ' \
+               f'--resources "solve=1"' in refused.stderr
         assert not (tmp_path / "r.sqlite").exists()
 
-        started.append(subprocess.Popen(["dask-worker", address, "--nworkers", "1", "--nthreads", "1",
-                                         "--resources", "solve=1", "--no-dashboard"], cwd="/", env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        dask.add_worker()
         done = subprocess.run([batch_tool, "run", batch_file, "--db", str(tmp_path / "r.sqlite"), "--scheduler",
-                               address, "--threads-per-solve", "1", "--cli", cli],
+                               dask.address, "--threads-per-solve", "1", "--cli", cli],
                               capture_output=True, text=True, timeout=600)
         assert done.returncode == 0, done.stderr
         assert _done_count(tmp_path / "r.sqlite") == 2
-    finally:
-        for process in reversed(started):
-            process.terminate()
-        for process in started:
-            process.wait(timeout=60)
+
+
+def test_a_scheduler_that_stops_mid_batch_is_not_taken_for_a_finished_batch(tmp_path, batch_tool, cli):
+    flops = ["Qs Jh 2h", "Ac 7d 2h", "9h 8h 7h", "Ks Kd 4c", "Th 9d 2s", "6s 5h 2h", "Kh 8d 3c", "Js Jd 5h"]
+    batch_file = write_json(tmp_path / "batch.json", {"spot": cheap_spot(), "flops": flops,
+                                                      "maxIterations": MAX_ITERATIONS})
+    db = tmp_path / "r.sqlite"
+    with _ExistingCluster() as dask:
+        dask.add_worker()
+        run = subprocess.Popen([batch_tool, "run", batch_file, "--db", str(db), "--scheduler", dask.address,
+                                "--threads-per-solve", "1", "--cli", cli],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        deadline = time.monotonic() + 300
+        while time.monotonic() < deadline and run.poll() is None and _done_count(db) < 1:
+            time.sleep(0.2)
+        dask.scheduler.kill()
+        _, err = run.communicate(timeout=300)
+    done = _done_count(db)
+    assert 1 <= done < len(flops), err
+    # Not every flop was solved: not a success, and one line says so and how to go on.
+    assert run.returncode == 1, err
+    assert "Traceback" not in err, err
+    last = err.strip().splitlines()[-1]
+    assert f"{done} flop{'s' if done != 1 else ''} solved" in last and f"{len(flops) - done} left" in last, last
+    assert "run the same command again to resume" in last, last
+    rows, _ = _rows(str(db))
+    assert all(r["status"] == "done" for r in rows.values()), "a flop the cluster lost is not a failed flop"
