@@ -240,5 +240,55 @@ TEST_F(SolutionCommands, SavingNeedsATreeAndNoRunningSolve) {
     EXPECT_TRUE(t.call("save_solution", {{"path", file("running.kestrune")}}).ok);
 }
 
+TEST_F(SolutionCommands, LocksTravelWithTheFileAndTheTreeResumesWithThem) {
+    TestHost first(testing::generatedEvaluatorHandle());
+    ASSERT_TRUE(first.call("build_post_flop_tree", {{"payload", toJson(smallTurnSpot())}}).ok);
+    const auto root = [](TestHost& t) {
+        const CommandResult r = t.call("get_hands_from_node", {{"actions", nlohmann::json::array()}});
+        EXPECT_TRUE(r.ok) << r.error;
+        return r.value.at(0).at("playerAction");
+    };
+    std::vector<double> checks(root(first).at("actions").size(), 0.0);
+    checks[0] = 1;
+    const nlohmann::ordered_json lock = {{"path", nlohmann::ordered_json::array()},
+                                         {"set", {{{"hands", "AA,KK,QQ"}, {"frequencies", checks}}}}};
+    ASSERT_TRUE(first.call("set_node_lock", lock).ok);
+    ASSERT_TRUE(first.call("solve_post_flop", {{"maxIterations", 9}}).ok);
+    ASSERT_TRUE(first.sink.waitFor("solver_exited", 1));
+    first.host->waitForSolveToEnd();
+    const auto before = records(first);
+    for (const char* kind : {"full", "browse"}) {
+        SCOPED_TRACE(kind);
+        const std::string path = file(kind == std::string("full") ? "locked.kestrune" : "locked.browse");
+        ASSERT_TRUE(first.call("save_solution", {{"path", path}, {"kind", kind}}).ok);
+
+        TestHost second(testing::generatedEvaluatorHandle());
+        const CommandResult opened = second.call("open_solution", {{"path", path}});
+        ASSERT_TRUE(opened.ok) << opened.error;
+        EXPECT_EQ(opened.value["payload"]["nodeLocks"].dump(), nlohmann::ordered_json::array({lock}).dump());
+        EXPECT_EQ(second.call("get_node_locks").value.dump(), nlohmann::ordered_json::array({lock}).dump());
+        // The measurement was made under the file's locks and stays.
+        EXPECT_EQ(second.call("get_exploitability").value, first.call("get_exploitability").value);
+        const auto after = records(second);
+        std::string where;
+        for (std::size_t i = 0; i < kPaths.size(); ++i) EXPECT_TRUE(near(after[i], before[i], 2e-3, where)) << where;
+        if (kind == std::string("browse")) continue;
+        EXPECT_EQ(after, before);
+
+        // Resumed, the locked hands stay on their lock.
+        ASSERT_TRUE(second.call("solve_post_flop", {{"maxIterations", 20}}).ok);
+        ASSERT_TRUE(second.sink.waitFor("solver_exited", 1));
+        second.host->waitForSolveToEnd();
+        int locked = 0;
+        const nlohmann::ordered_json resumed = root(second);
+        for (const auto& hand : resumed.at("canonicalRange")) {
+            if (!hand.contains("locked")) continue;
+            ++locked;
+            EXPECT_EQ(hand.at("strategies").at(0).at("weight"), 1.0);
+        }
+        EXPECT_GT(locked, 0);
+    }
+}
+
 }  // namespace
 }  // namespace Kestrune::Host
