@@ -14,10 +14,10 @@
 
 #include "engine/api/node_results_c.h"
 #include "engine/api/test_evaluator.h"
+#include "engine/api/test_exploitability.h"
 #include "engine/cards/range_text.h"
 #include "engine/evaluation/test_reference_evaluator.h"
 #include "engine/solving/node_operations.h"
-#include "engine/solving/two_player_best_response.h"
 #include "engine/tree/terminal_node.h"
 #include "engine/tree/test_spots.h"
 
@@ -105,41 +105,8 @@ class NodeLocksTest : public ::testing::Test {
 protected:
     NodeLocksTest() { m_solver.log().discardInfo(true); }
 
-    // Range weights by hand index and the rest of what a measurement reads, from the solver.
-    double exploitability(const NodeLocks* locks) {
-        const auto& lookUps = m_solver.reverseLookUpIndexes();
-        const auto weights = [&](const Range& range, const ReverseLookUp& lookUp) {
-            std::vector<float> w;
-            for (const auto& [hand, weight] : range) {
-                const std::int16_t h = lookUp[canonicalIndex(hand[0], hand[1])];
-                if (h < 0) continue;
-                if (w.size() <= static_cast<std::size_t>(h)) w.resize(static_cast<std::size_t>(h) + 1);
-                w[static_cast<std::size_t>(h)] = weight;
-            }
-            return w;
-        };
-        const PostFlopStartingGameState& state = m_solver.postFlopGameState();
-        const std::vector<float> oop = weights(state.oopRange(), lookUps.first);
-        const std::vector<float> ip = weights(state.ipRange(), lookUps.second);
-        ExploitabilityInputs in;
-        in.root = &m_solver.rootNode();
-        in.startingState = &state;
-        in.oopLookUp = &lookUps.first;
-        in.ipLookUp = &lookUps.second;
-        in.oopWeights = oop.data();
-        in.ipWeights = ip.data();
-        in.oopHands = oop.size();
-        in.ipHands = ip.size();
-        in.strengths = &m_solver.handStrengths();
-        in.isomorphism = &m_solver.isomorphism();
-        in.totalMatchupWeight = calculateCombinations(state);
-        in.vectorSwitch = true;
-        in.locks = locks;
-        FirstError errors;
-        const double raw = TwoPlayerBestResponse::calculateExploitability(in, errors);
-        EXPECT_FALSE(errors.failed()) << errors.message();
-        return raw / static_cast<double>(state.startingPot()) * 100;
-    }
+    // The tree's exploitability measured afresh, of the restricted game under locks (null: none).
+    double exploitability(const NodeLocks* locks) { return testing::measureExploitability(m_solver, locks); }
 
     Xoroshiro128Plus m_random{1, 2};
     PostFlopGTOSolver m_solver{testing::generatedEvaluator(), m_random};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/dispatch/test_host.h"
+#include "host/protocol/test_payloads.h"
 #include "host/protocol/default_spot.h"
 #include "host/protocol/percent_range.h"
 
@@ -14,20 +15,8 @@ namespace Kestrune::Host {
 namespace {
 
 using nlohmann::json;
+using testing::smallTurnSpot;
 using testing::TestHost;
-
-// The default spot on its turn (Ah Jh Td 8d), with small ranges: a tree with chance nodes that
-// builds and solves in moments.
-IPostFlopStartingParameters smallTurnSpot() {
-    IPostFlopStartingParameters p = defaultStartingParams();
-    const auto oop = std::get<RangeWeights>(generate_range_from_percent(0.08));
-    const auto ip = std::get<RangeWeights>(generate_range_from_percent(0.1));
-    p.oopRange = {oop.begin(), oop.end()};
-    p.ipRange = {ip.begin(), ip.end()};
-    p.board.pop_back();
-    p.targetExploitability = 0;
-    return p;
-}
 
 // The root decision (OOP, turn) of the spot: Check, then its bets.
 json rootRecord(TestHost& t) {

@@ -15,6 +15,7 @@
 #include "engine/storage/solution_file.h"
 #include "engine/storage/test_solution_files.h"
 #include "host/dispatch/test_host.h"
+#include "host/protocol/test_payloads.h"
 #include "host/protocol/default_spot.h"
 #include "host/protocol/percent_range.h"
 
@@ -22,18 +23,8 @@ namespace Kestrune::Host {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::smallTurnSpot;
 using testing::TestHost;
-
-IPostFlopStartingParameters smallTurnSpot() {
-    IPostFlopStartingParameters p = defaultStartingParams();
-    const auto oop = std::get<RangeWeights>(generate_range_from_percent(0.08));
-    const auto ip = std::get<RangeWeights>(generate_range_from_percent(0.1));
-    p.oopRange = {oop.begin(), oop.end()};
-    p.ipRange = {ip.begin(), ip.end()};
-    p.board.pop_back();
-    p.targetExploitability = 0;
-    return p;
-}
 
 // Lines of play that reach the root, a river deep in the tree and a card that stands for others.
 const std::vector<std::vector<std::uint64_t>> kPaths = {{}, {0, 0, 2, 0}, {1, 1, 5}, {0, 0, 7}};

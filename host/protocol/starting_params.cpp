@@ -215,6 +215,23 @@ public:
         return ok;
     }
 
+    // The member name of obj (at where) when isType says it has the type it must have; otherwise
+    // the problem (missing, or "expected " + expected) and null.
+    const json* typedMember(const json& obj, const std::string& where, const char* name,
+                            bool (json::*isType)() const noexcept, const char* expected) {
+        const std::string at = where.empty() ? name : where + "." + name;
+        const auto it = obj.find(name);
+        if (it == obj.end()) {
+            fail(at, "missing member");
+            return nullptr;
+        }
+        if (!((*it).*isType)()) {
+            fail(at, std::string("expected ") + expected + ", got " + describeJson(*it));
+            return nullptr;
+        }
+        return &*it;
+    }
+
     bool readNodeLock(const json& j, const std::string& where, NodeLockSpec& out) {
         const std::string dot = where.empty() ? "" : where + ".";
         if (!j.is_object()) {
@@ -223,64 +240,36 @@ public:
         }
         bool ok = onlyMembers(j, where, {"path", "set"});
         NodeLockSpec lock;
-        const auto path = j.find("path");
-        if (path == j.end()) {
-            fail(dot + "path", "missing member");
-            ok = false;
-        } else if (!path->is_array()) {
-            fail(dot + "path", "expected an array of whole numbers, got " + describeJson(*path));
-            ok = false;
-        } else {
-            for (std::size_t i = 0; i < path->size(); ++i) {
-                std::uint64_t step = 0;
-                ok = unsignedValue((*path)[i], dot + "path[" + std::to_string(i) + "]", UINT64_MAX, step) && ok;
-                lock.path.push_back(step);
-            }
+        const json* path = typedMember(j, where, "path", &json::is_array, "an array of whole numbers");
+        ok = path != nullptr && ok;
+        for (std::size_t i = 0; path != nullptr && i < path->size(); ++i) {
+            std::uint64_t step = 0;
+            ok = unsignedValue((*path)[i], dot + "path[" + std::to_string(i) + "]", UINT64_MAX, step) && ok;
+            lock.path.push_back(step);
         }
-        const auto set = j.find("set");
-        if (set == j.end()) {
-            fail(dot + "set", "missing member");
-            ok = false;
-        } else if (!set->is_array()) {
-            fail(dot + "set", "expected an array of {\"hands\", \"frequencies\"}, got " + describeJson(*set));
-            ok = false;
-        } else {
-            for (std::size_t i = 0; i < set->size(); ++i) {
-                const std::string at = dot + "set[" + std::to_string(i) + "]";
-                const json& e = (*set)[i];
-                if (!e.is_object()) {
-                    fail(at, "expected an object {\"hands\", \"frequencies\"}, got " + describeJson(e));
-                    ok = false;
-                    continue;
-                }
-                ok = onlyMembers(e, at, {"hands", "frequencies"}) && ok;
-                NodeLockEntry entry;
-                const auto hands = e.find("hands");
-                if (hands == e.end()) {
-                    fail(at + ".hands", "missing member");
-                    ok = false;
-                } else if (!hands->is_string()) {
-                    fail(at + ".hands", "expected \"all\" or range text, got " + describeJson(*hands));
-                    ok = false;
-                } else {
-                    entry.hands = hands->get<std::string>();
-                }
-                const auto frequencies = e.find("frequencies");
-                if (frequencies == e.end()) {
-                    fail(at + ".frequencies", "missing member");
-                    ok = false;
-                } else if (!frequencies->is_array()) {
-                    fail(at + ".frequencies", "expected an array of numbers, got " + describeJson(*frequencies));
-                    ok = false;
-                } else {
-                    for (std::size_t a = 0; a < frequencies->size(); ++a) {
-                        double f = 0;
-                        ok = numberValue((*frequencies)[a], at + ".frequencies[" + std::to_string(a) + "]", f) && ok;
-                        entry.frequencies.push_back(f);
-                    }
-                }
-                lock.set.push_back(std::move(entry));
+        const json* set = typedMember(j, where, "set", &json::is_array, "an array of {\"hands\", \"frequencies\"}");
+        ok = set != nullptr && ok;
+        for (std::size_t i = 0; set != nullptr && i < set->size(); ++i) {
+            const std::string at = dot + "set[" + std::to_string(i) + "]";
+            const json& e = (*set)[i];
+            if (!e.is_object()) {
+                fail(at, "expected an object {\"hands\", \"frequencies\"}, got " + describeJson(e));
+                ok = false;
+                continue;
             }
+            ok = onlyMembers(e, at, {"hands", "frequencies"}) && ok;
+            NodeLockEntry entry;
+            const json* hands = typedMember(e, at, "hands", &json::is_string, "\"all\" or range text");
+            ok = hands != nullptr && ok;
+            if (hands != nullptr) entry.hands = hands->get<std::string>();
+            const json* frequencies = typedMember(e, at, "frequencies", &json::is_array, "an array of numbers");
+            ok = frequencies != nullptr && ok;
+            for (std::size_t a = 0; frequencies != nullptr && a < frequencies->size(); ++a) {
+                double f = 0;
+                ok = numberValue((*frequencies)[a], at + ".frequencies[" + std::to_string(a) + "]", f) && ok;
+                entry.frequencies.push_back(f);
+            }
+            lock.set.push_back(std::move(entry));
         }
         if (ok) out = std::move(lock);
         return ok;
