@@ -20,10 +20,15 @@ thread_local std::string t_lastError;
 constexpr const char* kHandsError = "Get Node Hands Error: ";
 constexpr const char* kActionsError = "Get Node Actions Error: ";
 
-SolvedSpot solvedSpot(PostFlopGTOSolver& solver) {
-    return SolvedSpot{solver.postFlopGameState(),    solver.rootNodeUniquePtr().get(),
-                      solver.reverseLookUpIndexes(), solver.handStrengths(),
-                      solver.isomorphism(),          solver.handEvaluator()};
+// locks: the tree's locks for the query, kept alive by the caller until it ends.
+SolvedSpot solvedSpot(PostFlopGTOSolver& solver, const NodeLocks* locks = nullptr) {
+    return SolvedSpot{solver.postFlopGameState(),
+                      solver.rootNodeUniquePtr().get(),
+                      solver.reverseLookUpIndexes(),
+                      solver.handStrengths(),
+                      solver.isomorphism(),
+                      solver.handEvaluator(),
+                      locks};
 }
 
 std::vector<std::uint64_t> copyPath(const std::uint64_t* path, std::uint64_t length) {
@@ -66,7 +71,8 @@ void readNodeActions(PostFlopGTOSolver& solver, const std::vector<std::uint64_t>
 // actions part fail (the rest of the record stands then). The caller holds the solver's query lock.
 std::optional<std::string> readHandsFromNode(PostFlopGTOSolver& solver, const std::vector<std::uint64_t>& steps,
                                              AllHandsResultsVec_C& out) {
-    const NodeQueryResult query = queryNodeResults(solvedSpot(solver), steps);
+    const PublishedNodeLocks::Snapshot locks = solver.nodeLocks();
+    const NodeQueryResult query = queryNodeResults(solvedSpot(solver, locks.locks.get()), steps);
     out.nodeKind = static_cast<std::uint32_t>(query.answer.kind);
     out.player = query.answer.player;
     if (query.answer.kind == NodeType::PLAYER_ACTION && query.answer.player >= 0) {

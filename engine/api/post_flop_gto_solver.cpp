@@ -111,6 +111,11 @@ void PostFlopGTOSolver::reset() {
     m_nodeBufferBytes = 0;
     m_nodeBuffersPending = false;
     m_browseOnly = false;
+    {
+        const std::lock_guard guard(m_lockMutex);
+        m_heldLocks.clear();
+        publishLocks(/*keepMeasurement=*/true);
+    }
     m_memory->buffers.shutdown();
     // Only now that the old tree is gone: its nodes counted into these.
     m_memory->tracker.resetALl();
@@ -296,6 +301,7 @@ void PostFlopGTOSolver::continueSolve(std::uint64_t maxIterations, float target,
         in.iteration = &m_iterationCount;
         in.vectorSwitch = vectorSwitch;
         in.callback = report;
+        in.locks = &m_nodeLocks;
         train(in);
     } catch (...) {
         if (!released) abandonSolve();

@@ -9,8 +9,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <tbb/task_arena.h>
 
@@ -18,6 +20,7 @@
 #include "engine/evaluation/hand_evaluator_abstract_adapter.h"
 #include "engine/evaluation/hand_strengths.h"
 #include "engine/isomorphism/isomorphism.h"
+#include "engine/solving/node_locks.h"
 #include "engine/solving/train.h"
 #include "engine/solving/xoroshiro128_plus.h"
 #include "engine/spot/post_flop_starting_game_state.h"
@@ -136,6 +139,39 @@ public:
     // A tree is built (or opened) and may be queried.
     bool hasTree() const noexcept { return m_root != nullptr; }
 
+    // A node lock as callers give it: for the combinations it names (by canonical index), the
+    // frequency of each of the node's actions.
+    struct NodeLockRequest {
+        std::vector<std::uint64_t> path;   // as a node query names the node
+        std::vector<std::uint8_t> locked;  // 1326 flags by canonical index
+        std::vector<double> frequencies;   // 1326 x actions, entry c x actions + a
+        std::size_t actions = 0;
+    };
+
+    // Locks the named hands of the acting player at the decision node path leads to (those in
+    // the player's hand list; a hand holding a card dealt on the way stays locked but plays no
+    // part), replacing the lock that node had. Below a suit-isomorphic card the lock holds for
+    // the representative's subtree, which the path's subtree mirrors. Takes effect at a running
+    // solve's next iteration. Unless keepMeasurement, the tree's exploitability counts as not
+    // measured from here on (it measured another game) until the next measurement.
+    // Errors: std::runtime_error "Root node is nullptr" without a tree; std::invalid_argument for
+    // a path the tree does not have (naming the step), one that ends at a chance or terminal node,
+    // a frequency list of another length than the node's actions, frequencies that are negative,
+    // not finite or do not sum to 1 within 1e-6, a lock that names no hand of the player's range
+    // at the node, and a path that names the same decision as another locked path (isomorphic
+    // cards). An error changes nothing.
+    void setNodeLock(const NodeLockRequest& request, bool keepMeasurement = false);
+    // Removes the lock set with exactly this path; answers whether there was one. Takes effect
+    // as setNodeLock does; the exploitability then counts as not measured.
+    bool clearNodeLock(std::span<const std::uint64_t> path);
+    // The tree's current locks.
+    PublishedNodeLocks::Snapshot nodeLocks() const { return m_nodeLocks.current(); }
+    // Starts the learning state over: regrets and strategy sums as before the first iteration,
+    // iteration count 0, nothing measured. Locks stay. Errors: std::runtime_error "Root node is
+    // nullptr" without a tree, std::runtime_error while a solve runs, std::invalid_argument for a
+    // tree opened from a browse file.
+    void resetLearningState();
+
     // The tree came from a BROWSE file: it can be read but not solved further.
     bool browseOnly() const noexcept { return m_browseOnly; }
 
@@ -223,6 +259,17 @@ private:
     std::mutex m_estimationMutex;
     CancelFlag m_estimationCancel;
     std::mutex m_queryMutex;
+    // The locks as they were set, by path, and the set the walks read.
+    struct HeldLock {
+        std::vector<std::uint64_t> path;
+        const PostFlopPlayerActionNode* node;
+        NodeLock lock;
+    };
+    std::mutex m_lockMutex;
+    std::vector<HeldLock> m_heldLocks;
+    PublishedNodeLocks m_nodeLocks;
+    // Publishes m_heldLocks (m_lockMutex held); forgets the measurement unless keepMeasurement.
+    void publishLocks(bool keepMeasurement);
 };
 
 }  // namespace Kestrune

@@ -12,9 +12,9 @@
 #include "engine/api/node_results_c.h"
 #include "engine/api/post_flop_gto_solver.h"
 #include "engine/api/test_evaluator.h"
+#include "engine/api/test_exploitability.h"
 #include "engine/api/test_node_snapshot.h"
 #include "engine/solving/cfr_kernels.h"
-#include "engine/solving/two_player_best_response.h"
 #include "engine/storage/test_solution_files.h"
 #include "engine/tree/test_spots.h"
 
@@ -424,40 +424,6 @@ TEST_F(SolutionFilesTest, ABlockScaleFlagOutsideASixteenBitRecordIsRefused) {
     EXPECT_THROW(m_solver.rootNode(), std::runtime_error);
 }
 
-// The exploitability of the average strategies in the solver's tree, measured afresh (% of the pot).
-double measureExploitability(PostFlopGTOSolver& solver) {
-    const PostFlopStartingGameState& state = solver.postFlopGameState();
-    const auto& lookUps = solver.reverseLookUpIndexes();
-    const auto reach = [](const Range& range, const ReverseLookUp& lookUp) {
-        std::vector<float> out(
-            static_cast<std::size_t>(std::count_if(lookUp.begin(), lookUp.end(), [](auto h) { return h >= 0; })));
-        for (const auto& [hand, weight] : range) {
-            const std::int16_t h = lookUp[canonicalIndex(hand[0], hand[1])];
-            if (h >= 0) out[static_cast<std::size_t>(h)] = weight;
-        }
-        return out;
-    };
-    const std::vector<float> oop = reach(state.oopRange(), lookUps.first);
-    const std::vector<float> ip = reach(state.ipRange(), lookUps.second);
-    ExploitabilityInputs in;
-    in.root = &solver.rootNode();
-    in.startingState = &state;
-    in.oopLookUp = &lookUps.first;
-    in.ipLookUp = &lookUps.second;
-    in.oopWeights = oop.data();
-    in.ipWeights = ip.data();
-    in.oopHands = oop.size();
-    in.ipHands = ip.size();
-    in.strengths = &solver.handStrengths();
-    in.isomorphism = &solver.isomorphism();
-    in.totalMatchupWeight = calculateCombinations(state);
-    in.vectorSwitch = true;
-    FirstError errors;
-    const double chips = TwoPlayerBestResponse::calculateExploitability(in, errors);
-    if (errors.failed()) throw std::runtime_error(errors.message());
-    return chips / static_cast<double>(state.startingPot()) * 100;
-}
-
 // Files of the first format version, which carried each node's values after its buffer. The
 // fixtures were written by that version: the turn spot below (isomorphism on) solved for 11
 // iterations in float and in 16-bit storage, and a browse copy of the float one.
@@ -484,7 +450,7 @@ TEST_F(SolutionFilesTest, FullFilesOfTheFirstFormatVersionOpenAndResume) {
         // Every node got the buffer the file holds for it: the strategies measure what the solve
         // measured after its eleventh iteration (the values in between were skipped, not read as
         // the next node's buffer).
-        EXPECT_NEAR(measureExploitability(m_solver), recorded, 1e-6 * recorded);
+        EXPECT_NEAR(testing::measureExploitability(m_solver), recorded, 1e-6 * recorded);
         const std::vector<NodeState> opened = snapshot(m_solver);
 
         // Saved again in today's format, the same learning state comes back.

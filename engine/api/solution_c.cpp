@@ -6,45 +6,22 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/api/error_buffer.h"
 #include "engine/api/post_flop_gto_solver.h"
 #include "engine/storage/solution_file.h"
 
-namespace {
-
-void putError(char* error, size_t capacity, const std::string& text) {
-    if (error == nullptr || capacity == 0) return;
-    const std::size_t n = std::min(capacity - 1, text.size());
-    std::memcpy(error, text.data(), n);
-    error[n] = '\0';
-}
-
-template <typename F>
-bool guarded(char* error, size_t capacity, F&& f) {
-    try {
-        f();
-        putError(error, capacity, "");
-        return true;
-    } catch (const std::bad_alloc&) {
-        putError(error, capacity, "out of memory");
-    } catch (const std::exception& e) {
-        putError(error, capacity, e.what());
-    } catch (...) {
-        putError(error, capacity, "unknown error");
-    }
-    return false;
-}
-
-}  // namespace
+using Kestrune::detail::guardedWithError;
 
 extern "C" {
 
 bool savePostFlopSolution_C(Kestrune::PostFlopGTOSolver* solver, const char* path, uint8_t kind,
                             const char* spotPayload, const char* applicationVersion, const std::atomic<bool>* cancel,
                             char* error, size_t errorCapacity) {
-    return guarded(error, errorCapacity, [&] {
+    return guardedWithError(error, errorCapacity, [&] {
         if (solver == nullptr) throw std::invalid_argument("no solver");
         if (path == nullptr || *path == '\0') throw std::invalid_argument("no file name given");
-        if (kind > 1) throw std::invalid_argument("unknown solution kind " + std::to_string(kind) + " (0 full, 1 browse)");
+        if (kind > 1)
+            throw std::invalid_argument("unknown solution kind " + std::to_string(kind) + " (0 full, 1 browse)");
         solver->saveSolution(path, static_cast<Kestrune::SolutionKind>(kind), spotPayload == nullptr ? "" : spotPayload,
                              applicationVersion == nullptr ? "" : applicationVersion, cancel);
     });
@@ -52,7 +29,7 @@ bool savePostFlopSolution_C(Kestrune::PostFlopGTOSolver* solver, const char* pat
 
 Kestrune::SolutionFileReader* openSolutionFile_C(const char* path, char* error, size_t errorCapacity) {
     Kestrune::SolutionFileReader* reader = nullptr;
-    guarded(error, errorCapacity, [&] {
+    guardedWithError(error, errorCapacity, [&] {
         if (path == nullptr || *path == '\0') throw std::invalid_argument("no file name given");
         reader = new Kestrune::SolutionFileReader(path);
     });
@@ -74,7 +51,7 @@ bool loadPostFlopSolution_C(Kestrune::PostFlopGTOSolver* solver, Kestrune::Solut
                             const PostFlopSpotRecord_C* record, SolutionReadyCallback_C ready, void* user,
                             bool* treeKept, char* error, size_t errorCapacity) {
     bool replacing = false;
-    const bool loaded = guarded(error, errorCapacity, [&] {
+    const bool loaded = guardedWithError(error, errorCapacity, [&] {
         if (solver == nullptr) throw std::invalid_argument("no solver");
         if (reader == nullptr) throw std::invalid_argument("no solution file");
         if (record == nullptr) throw std::invalid_argument("spot record is null");

@@ -49,6 +49,7 @@ std::pair<HandResult_C*, std::uint64_t> allocateAllHandsResultsVec(const PostFlo
             const std::size_t row = static_cast<std::size_t>(c) * kNumMadeHandCategories;
             for (int k = 0; k < kNumMadeHandCategories; ++k) record.madeHands[k] = results.madeHands.at(row + k);
         }
+        record.locked = results.locked.size() > 0 && results.locked.at(h) != 0;
         record.weight = results.weights[c];
         record.matchupWeight = results.matchupWeights.at(h);
     }

@@ -26,6 +26,7 @@ typedef struct HandResult_C {
     double matchupWeight;
     double* actionValues;       // per action, in action order: EV, equity, EQR of taking it
     uint64_t actionValueCount;  // 3 x strategyCount
+    bool locked;                // the acting player's combination plays a node lock here
 } HandResult_C;
 
 // The node a path leads to.

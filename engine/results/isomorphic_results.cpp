@@ -36,6 +36,7 @@ void swapResults(PostFlopActionNodeResults& results, const SwapList& swaps) {
     swapEntries(results.equities, 0, swaps);
     swapEntries(results.eqr, 0, swaps);
     swapEntries(results.matchupWeights, 0, swaps);
+    if (results.locked.size() > 0) swapEntries(results.locked, 0, swaps);
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ NodeAnswer NodeResultsWalk::getPlayerResultsFromActions(PostFlopActionNodeResult
     const std::uint64_t action = m_path[depth];
     const std::size_t hands = decision.numberOfHands();
     AlignedDynamicFixedArray<float> strategies(decision.numberOfActions() * hands);
-    allAverageStrategies(decision, strategies.data(), strategies.size());
+    averageStrategyWithLocks(decision, m_spot.locks, strategies.data(), strategies.size());
     const ReverseLookUp& lookUp = player == OOP ? m_spot.reverseLookUps.first : m_spot.reverseLookUps.second;
     for (int c = 0; c < kNumCombinations; ++c) {
         if (lookUp[c] == -1) continue;
@@ -132,6 +132,56 @@ NodeAnswer NodeResultsWalk::getActionsAndBetsForNode(NodeActionList& out, GameNo
         return {decision.playerIdx(), NodeType::PLAYER_ACTION};
     }
     return getActionsAndBetsForNode(out, follow(decision, depth), actualBoard, depth + 1);
+}
+
+LockTarget NodeResultsWalk::lockTarget(GameNode& root) const {
+    const Board start = toBoard(m_spot.startingState.startingBoard());
+    Board actualBoard = start;
+    Board solverBoard = start;
+    const auto& lookUps = m_spot.reverseLookUps;
+    // Per player, hand index as dealt -> index in the current subtree's orientation: every card
+    // that is not its own representative exchanges the hands of its viewer swap list, in path order.
+    std::array<std::vector<std::uint16_t>, 2> nodeHand;
+    for (int p = 0; p < 2; ++p) {
+        const ReverseLookUp& lookUp = p == OOP ? lookUps.first : lookUps.second;
+        nodeHand[p].resize(static_cast<std::size_t>(
+            std::count_if(lookUp.begin(), lookUp.end(), [](std::int16_t h) { return h >= 0; })));
+        for (std::size_t h = 0; h < nodeHand[p].size(); ++h) nodeHand[p][h] = static_cast<std::uint16_t>(h);
+    }
+    GameNode* node = &root;
+    for (std::size_t depth = 0; depth < m_path.size(); ++depth) {
+        if (node->kind() == NodeKind::TERMINAL) {
+            throw std::invalid_argument(step(depth) + "the hand is over; nothing follows");
+        }
+        if (auto* chance = nodeCast<ChanceNode>(node)) {
+            const Deal d = deal(*chance, actualBoard, solverBoard, depth);
+            if (d.card.actualCard != d.card.representative && m_spot.isomorphism.isomorphismsInitialized()) {
+                for (int p = 0; p < 2; ++p) {
+                    std::vector<std::uint16_t> order(nodeHand[p].size());
+                    for (std::size_t h = 0; h < order.size(); ++h) order[h] = static_cast<std::uint16_t>(h);
+                    for (const auto& [i, j] : m_spot.isomorphism.getMatrixViewerSuitSwapList(
+                             static_cast<Player>(p), d.card.boardCard, d.card.actualCard, d.card.actualBoard[3])) {
+                        std::swap(order.at(i), order.at(j));
+                    }
+                    for (auto& h : nodeHand[p]) h = order.at(h);
+                }
+            }
+            actualBoard = d.card.actualBoard;
+            solverBoard = d.solverBoard;
+            node = d.child;
+            continue;
+        }
+        node = &follow(asDecision(*node), depth);
+    }
+    if (node->kind() == NodeKind::CHANCE) {
+        throw std::invalid_argument("the path ends at a chance node; only a decision can be locked");
+    }
+    if (node->kind() == NodeKind::TERMINAL) {
+        throw std::invalid_argument("the path ends where the hand is over; only a decision can be locked");
+    }
+    PostFlopPlayerActionNode& decision = asDecision(*node);
+    const auto player = static_cast<Player>(decision.playerIdx());
+    return {&decision, player, actualBoard, std::move(nodeHand[player])};
 }
 
 namespace {
@@ -202,9 +252,12 @@ void NodeResultsWalk::getResultsFromNode(PostFlopActionNodeResults& oop, PostFlo
     position.ipEarlier = position.oopEarlier;
     const AlignedDynamicFixedArray<float> oopReach = handReach(oop.weights, lookUps.first, handCount(lookUps.first));
     const AlignedDynamicFixedArray<float> ipReach = handReach(ip.weights, lookUps.second, handCount(lookUps.second));
-    const NodeValueTables tables{lookUps, m_spot.handStrengths, m_spot.isomorphism,
+    const NodeValueTables tables{lookUps,
+                                 m_spot.handStrengths,
+                                 m_spot.isomorphism,
                                  static_cast<float>(m_spot.startingState.rake()),
-                                 static_cast<float>(m_spot.startingState.rakeCap())};
+                                 static_cast<float>(m_spot.startingState.rakeCap()),
+                                 m_spot.locks};
     const NodeCounterfactualValues values =
         averageStrategyValues(node, position, oopReach.data(), ipReach.data(), tables);
     const auto offset = [&](Player p) {
@@ -214,7 +267,11 @@ void NodeResultsWalk::getResultsFromNode(PostFlopActionNodeResults& oop, PostFlo
     own.numberOfHands = hands;
     own.numberOfActions = actions;
     own.strategies.allocate(actions * hands);
-    allAverageStrategies(node, own.strategies.data(), own.strategies.size());
+    averageStrategyWithLocks(node, m_spot.locks, own.strategies.data(), own.strategies.size());
+    if (const NodeLock* lock = m_spot.locks == nullptr ? nullptr : m_spot.locks->find(node)) {
+        own.locked.allocate(hands);
+        std::copy(lock->locked.begin(), lock->locked.end(), own.locked.data());
+    }
     own.evs.allocate(hands);
     own.actionEvs.allocate(actions * hands);
     const std::vector<double>& ownCompatible = matchup.compatible[actor];

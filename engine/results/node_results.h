@@ -17,6 +17,7 @@
 #include "engine/isomorphism/isomorphism.h"
 #include "engine/results/isomorphic_results.h"
 #include "engine/results/post_flop_action_node_results.h"
+#include "engine/solving/node_locks.h"
 #include "engine/tree/game_node.h"
 #include "engine/tree/post_flop_player_action_node.h"
 
@@ -32,6 +33,7 @@ struct SolvedSpot {
     const HandStrengthTables& handStrengths;
     const Isomorphism& isomorphism;
     const HandEvaluatorAbstractAdapter& evaluator;  // a generated TwoPlusTwoAdapter
+    const NodeLocks* locks = nullptr;               // the tree's locks; null: none
 };
 
 // Who acts at the node a path ends at (0 OOP, 1 IP, -1 nobody) and what kind of node it is; at a
@@ -49,6 +51,17 @@ struct NodeAnswer {
 struct NodeActionList {
     std::vector<PostFlopActionsEnum> actions;
     std::vector<std::uint32_t> bets;
+};
+
+// The decision node a lock's path names. Below a card that is not its own representative the
+// node is the representative card's, which holds the hands of the path's cards with suits
+// exchanged: nodeHand maps each of the player's hand indices (as the path deals the cards) to the
+// index the node keeps that hand at.
+struct LockTarget {
+    PostFlopPlayerActionNode* node = nullptr;
+    Player player = OOP;
+    Board actualBoard{};                  // the board at the node, cards as the path deals them
+    std::vector<std::uint16_t> nodeHand;  // by the player's hand index
 };
 
 // One path through one spot. Path errors name the step: std::out_of_range for an action beyond
@@ -75,6 +88,10 @@ public:
     // actions and bets into out.
     NodeAnswer getActionsAndBetsForNode(NodeActionList& out, GameNode& node, const Board& actualBoard,
                                         std::size_t depth) const;
+
+    // The decision node the whole path leads to from root, for a lock. Besides the path errors:
+    // std::invalid_argument when the path ends at a chance or terminal node.
+    LockTarget lockTarget(GameNode& root) const;
 
     // Both players' results at node against the reach weights in oop and ip, computed in the
     // orientation of solverBoard: for the acting player the average strategy, EVs, the EV of each

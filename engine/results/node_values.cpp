@@ -54,6 +54,7 @@ NodeCounterfactualValues averageStrategyValues(PostFlopPlayerActionNode& node, c
         walk.errors = &errors;
         walk.showdownPlans = plans.get();
         walk.goal = WalkGoal::AverageValues;
+        walk.locks = tables.locks;
         return walk;
     };
     const BestResponseWalk actorWalk = walkFor(actor);

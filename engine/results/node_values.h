@@ -13,6 +13,7 @@
 #include "engine/base/aligned_array.h"
 #include "engine/evaluation/hand_strengths.h"
 #include "engine/isomorphism/isomorphism.h"
+#include "engine/solving/node_locks.h"
 #include "engine/solving/walk_position.h"
 #include "engine/tree/post_flop_player_action_node.h"
 
@@ -25,6 +26,7 @@ struct NodeValueTables {
     const Isomorphism& isomorphism;
     float rake = 0;
     float rakeCap = 0;
+    const NodeLocks* locks = nullptr;  // null: nothing is locked
 };
 
 // Counterfactual values (chips x opponent reach, the walks' convention; see terminal_payoffs.h for

@@ -38,6 +38,8 @@ struct PostFlopActionNodeResults {
     // H: own reach x the opponent's reach compatible with the hand (see matchupWeights).
     AlignedDynamicFixedArray<double> matchupWeights;
     AlignedDynamicFixedArray<bool> madeHands;    // 1326 x 34 flags, row c = canonical index c
+    // H flags, 1 for a hand on its node lock; empty when the node has no lock.
+    AlignedDynamicFixedArray<std::uint8_t> locked;
     ReachWeights weights{};
 };
 

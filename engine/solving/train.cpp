@@ -58,11 +58,24 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
     if (state.rake() == 0) plans = std::make_unique<const ShowdownPlans>(*in.strengths);
 
     in.exited->store(false);
+    std::uint64_t lockVersion = in.locks != nullptr ? in.locks->current().version : 0;
     while (!in.stop->load()) {
         const std::uint64_t t = in.iteration->load();
         if (in.maxIterations != 0 && t >= in.maxIterations) break;
         if (in.target != 0 && !(in.exploitability->load() - 0.01 >= in.target)) break;
         const auto t0 = Clock::now();
+        // The locks of this iteration; the history measured another game once they changed.
+        PublishedNodeLocks::Snapshot locks;
+        if (in.locks != nullptr) {
+            locks = in.locks->current();
+            if (locks.version != lockVersion) {
+                lockVersion = locks.version;
+                m.exploitability.clear();
+                m.iterations.clear();
+                m.estimateSeconds.reset();
+            }
+        }
+        const NodeLocks* locked = locks.locks != nullptr && !locks.locks->empty() ? locks.locks.get() : nullptr;
         if (in.callback) in.callback({measuredExploitability(in.exploitability->load()), m.estimateSeconds, false});
 
         CFRWalk walk;
@@ -75,6 +88,7 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
         walk.errors = &errors;
         walk.memory = in.memory;
         walk.showdownPlans = plans.get();
+        walk.locks = locked;
         FloatArray oopValues(oopHands);
         FloatArray ipValues(ipHands);
 
@@ -109,9 +123,15 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
             e.totalMatchupWeight = in.totalMatchupWeight;
             e.vectorSwitch = in.vectorSwitch;
             e.showdownPlans = plans.get();
+            e.locks = locked;
             const double raw = TwoPlayerBestResponse::calculateExploitability(e, errors);
             const double exploitability = raw / static_cast<double>(state.startingPot()) * 100;
-            in.exploitability->store(exploitability);
+            const auto store = [&] { in.exploitability->store(exploitability); };
+            if (in.locks == nullptr) {
+                store();
+            } else if (!in.locks->ifCurrent(locks.version, store)) {
+                return;  // measured under locks that have changed since
+            }
             if (t == 0 || in.target == 0) return;
             if (!m.exploitability.empty() && m.exploitability.back() < exploitability) return;
             m.exploitability.push_back(exploitability);

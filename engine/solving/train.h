@@ -13,6 +13,7 @@
 #include "engine/base/log.h"
 #include "engine/evaluation/hand_strengths.h"
 #include "engine/isomorphism/isomorphism.h"
+#include "engine/solving/node_locks.h"
 #include "engine/tree/game_node.h"
 #include "engine/tree/node_memory.h"
 
@@ -61,6 +62,10 @@ struct TrainInputs {
     std::atomic<std::uint64_t>* iteration = nullptr;  // iterations completed on this tree
     bool vectorSwitch = true;
     ProgressCallback callback;
+    // The tree's locks, read before every iteration (null: nothing is ever locked). A measurement
+    // is stored only while the locks it was made under are still the current ones; a change of
+    // locks starts the remaining-time estimate afresh.
+    const PublishedNodeLocks* locks = nullptr;
 };
 
 // Runs the loop on the calling thread; the walks run in in.arena. Sets *in.exited at the end, just

@@ -34,7 +34,11 @@ void decisionNode(const BestResponseWalk& walk, float* result, const PostFlopPla
     const bool averageRead = !playerActs || walk.goal != WalkGoal::BestResponse;
     // Zero-filled: a hand without a running average keeps its entries (0).
     FloatArray average(averageRead ? actions * hands : 0);
-    if (averageRead) allAverageStrategies(node, average.data(), average.size(), walk.vectorSwitch);
+    const NodeLock* lock = walk.locks == nullptr ? nullptr : walk.locks->find(node);
+    if (averageRead) {
+        allAverageStrategies(node, average.data(), average.size(), walk.vectorSwitch);
+        if (lock != nullptr) applyLock(*lock, average.data());
+    }
 
     FloatArray childBlock(actions * walk.playerHands);
     std::array<const float*, 256> childValues;  // the first `actions` are set below and read
@@ -57,6 +61,7 @@ void decisionNode(const BestResponseWalk& walk, float* result, const PostFlopPla
         Dispatch::generateTraverserPayOff(walk.vectorSwitch, result, average.data(), childValues.data(), actions, hands);
     } else if (playerActs) {
         Dispatch::maxOverActions(walk.vectorSwitch, result, childValues.data(), actions, walk.playerHands);
+        if (lock != nullptr) lockedHandValues(*lock, result, childValues.data());
     } else {
         Dispatch::generateOpponentPayOff(walk.vectorSwitch, result, childValues.data(), actions, walk.playerHands);
     }
@@ -134,9 +139,9 @@ double TwoPlayerBestResponse::calculateExploitability(const ExploitabilityInputs
     const auto rakeCap = static_cast<float>(state.rakeCap());
     const BestResponseWalk walks[2] = {
         {OOP, in.oopHands, in.ipHands, in.oopLookUp, in.ipLookUp, in.strengths, in.isomorphism, rake, rakeCap,
-         in.vectorSwitch, &errors, in.showdownPlans, WalkGoal::BestResponse},
+         in.vectorSwitch, &errors, in.showdownPlans, WalkGoal::BestResponse, in.locks},
         {IP, in.ipHands, in.oopHands, in.ipLookUp, in.oopLookUp, in.strengths, in.isomorphism, rake, rakeCap,
-         in.vectorSwitch, &errors, in.showdownPlans, WalkGoal::BestResponse},
+         in.vectorSwitch, &errors, in.showdownPlans, WalkGoal::BestResponse, in.locks},
     };
     BestResponseWalk rakeWalk = walks[0];
     rakeWalk.goal = WalkGoal::RakeOfAverages;

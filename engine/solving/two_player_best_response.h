@@ -14,6 +14,7 @@
 #include "engine/base/first_error.h"
 #include "engine/evaluation/hand_strengths.h"
 #include "engine/isomorphism/isomorphism.h"
+#include "engine/solving/node_locks.h"
 #include "engine/solving/showdown_plan.h"
 #include "engine/solving/walk_position.h"
 #include "engine/tree/chance_node.h"
@@ -42,6 +43,9 @@ struct BestResponseWalk {
     FirstError* errors = nullptr;                  // records the first failure of any call
     const ShowdownPlans* showdownPlans = nullptr;  // optional: faster showdowns, same values
     WalkGoal goal = WalkGoal::BestResponse;
+    // Null: nothing is locked. Locked hands play their lock in every goal: the best response may
+    // change only what is not locked.
+    const NodeLocks* locks = nullptr;
 };
 
 // Everything one exploitability measurement reads. Arrays are indexed by hand index.
@@ -59,6 +63,7 @@ struct ExploitabilityInputs {
     double totalMatchupWeight = 0;  // calculateCombinations of the spot
     bool vectorSwitch = false;
     const ShowdownPlans* showdownPlans = nullptr;  // optional
+    const NodeLocks* locks = nullptr;              // null: nothing is locked
 };
 
 class TwoPlayerBestResponse {
@@ -67,7 +72,8 @@ public:
 
     // Exploitability in chips per unit of matchup weight (not yet relative to the pot): half of
     // (BR0 - V0) + (BR1 - V1), each best response measured against the value of the average
-    // strategy profile it responds to. Without rake V0 + V1 = 0 and only the two best-response
+    // strategy profile it responds to. With locks it is that of the restricted game: neither best
+    // response may change a locked hand's strategy. Without rake V0 + V1 = 0 and only the two best-response
     // walks run; with rake V0 + V1 is minus the rake the average profile pays, found by one more
     // walk beside them. Never negative. Walk failures are recorded in errors.
     static double calculateExploitability(const ExploitabilityInputs& in, FirstError& errors);

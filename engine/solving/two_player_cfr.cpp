@@ -32,6 +32,9 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
     prefetchFloats(node.buffer(), regretFloats, /*forWriting=*/false);
     FloatArray strategy(actions * hands, /*zero=*/false);  // written in full below
     allStrategies(node, strategy.data(), strategy.size(), walk.vectorSwitch);
+    // Locked hands play their lock, as the traverser and as the opponent's reach.
+    const NodeLock* lock = walk.locks == nullptr ? nullptr : walk.locks->find(node);
+    if (lock != nullptr) applyLock(*lock, strategy.data());
 
     FloatArray childBlock(actions * walk.traverserHands);
     std::array<const float*, 256> childValues;  // the first `actions` are set below and read
@@ -58,7 +61,13 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
     Dispatch::generateTraverserPayOff(walk.vectorSwitch, result, strategy.data(), childValues.data(), actions, hands);
     FloatArray instant(actions * hands, /*zero=*/false);  // written in full below
     Dispatch::generateRegrets(walk.vectorSwitch, instant.data(), childValues.data(), result, actions, hands);
-    updateAllRegrets(node, instant.data(), instant.size(), walk.discount, walk.vectorSwitch);
+    if (lock != nullptr) {
+        const LockedRegrets kept(node, *lock);
+        updateAllRegrets(node, instant.data(), instant.size(), walk.discount, walk.vectorSwitch);
+        kept.restore(node);
+    } else {
+        updateAllRegrets(node, instant.data(), instant.size(), walk.discount, walk.vectorSwitch);
+    }
     updateAllStrategySums(node, strategy.data(), strategy.size(), walk.discount, walk.vectorSwitch);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/evaluation/hand_strengths.h"
 #include "engine/isomorphism/isomorphism.h"
 #include "engine/solving/discount_params.h"
+#include "engine/solving/node_locks.h"
 #include "engine/solving/showdown_plan.h"
 #include "engine/solving/walk_position.h"
 #include "engine/tree/game_node.h"
@@ -37,6 +38,7 @@ struct CFRWalk {
     FirstError* errors = nullptr;                  // records the first exception any call catches
     NodeMemory* memory = nullptr;                  // the tree's node buffer block and statistics
     const ShowdownPlans* showdownPlans = nullptr;  // optional: faster showdowns, same values
+    const NodeLocks* locks = nullptr;              // null: nothing is locked
 };
 
 class TwoPlayerCFR {

@@ -108,6 +108,21 @@ const Command kCommands[] = {
          return onLastSession(h, [&](Session& s) { return s.open_solution(path); });
      }},
     {"cancel_save_solution", false, &sessionCommand<&Session::cancel_save_solution>},
+    {"set_node_lock", false,
+     [](Host& h, const CommandArguments& a) {
+         NodeLockSpec lock;
+         if (auto error = a.nodeLock(lock)) return CommandResult::failure(*error);
+         return onLastSession(h, [&](Session& s) { return s.set_node_lock(lock); });
+     }},
+    {"clear_node_lock", false,
+     [](Host& h, const CommandArguments& a) {
+         std::vector<std::uint64_t> path;
+         if (auto error = a.unsignedList("path", path)) return CommandResult::failure(*error);
+         return onLastSession(h, [&](Session& s) { return s.clear_node_lock(path); });
+     }},
+    {"get_node_locks", false, &sessionCommand<&Session::get_node_locks>},
+    // A worker command: it rewrites every node buffer of the tree.
+    {"reset_solver_state", true, &sessionCommand<&Session::reset_solver_state>},
 };
 
 const Command* findCommand(std::string_view name) {

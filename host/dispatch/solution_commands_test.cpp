@@ -15,6 +15,7 @@
 #include "engine/storage/solution_file.h"
 #include "engine/storage/test_solution_files.h"
 #include "host/dispatch/test_host.h"
+#include "host/protocol/test_payloads.h"
 #include "host/protocol/default_spot.h"
 #include "host/protocol/percent_range.h"
 
@@ -22,18 +23,8 @@ namespace Kestrune::Host {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::smallTurnSpot;
 using testing::TestHost;
-
-IPostFlopStartingParameters smallTurnSpot() {
-    IPostFlopStartingParameters p = defaultStartingParams();
-    const auto oop = std::get<RangeWeights>(generate_range_from_percent(0.08));
-    const auto ip = std::get<RangeWeights>(generate_range_from_percent(0.1));
-    p.oopRange = {oop.begin(), oop.end()};
-    p.ipRange = {ip.begin(), ip.end()};
-    p.board.pop_back();
-    p.targetExploitability = 0;
-    return p;
-}
 
 // Lines of play that reach the root, a river deep in the tree and a card that stands for others.
 const std::vector<std::vector<std::uint64_t>> kPaths = {{}, {0, 0, 2, 0}, {1, 1, 5}, {0, 0, 7}};
@@ -238,6 +229,56 @@ TEST_F(SolutionCommands, SavingNeedsATreeAndNoRunningSolve) {
     // A cancellation with no save running answers so, and costs the next save nothing.
     EXPECT_EQ(t.call("cancel_save_solution").value, false);
     EXPECT_TRUE(t.call("save_solution", {{"path", file("running.kestrune")}}).ok);
+}
+
+TEST_F(SolutionCommands, LocksTravelWithTheFileAndTheTreeResumesWithThem) {
+    TestHost first(testing::generatedEvaluatorHandle());
+    ASSERT_TRUE(first.call("build_post_flop_tree", {{"payload", toJson(smallTurnSpot())}}).ok);
+    const auto root = [](TestHost& t) {
+        const CommandResult r = t.call("get_hands_from_node", {{"actions", nlohmann::json::array()}});
+        EXPECT_TRUE(r.ok) << r.error;
+        return r.value.at(0).at("playerAction");
+    };
+    std::vector<double> checks(root(first).at("actions").size(), 0.0);
+    checks[0] = 1;
+    const nlohmann::ordered_json lock = {{"path", nlohmann::ordered_json::array()},
+                                         {"set", {{{"hands", "AA,KK,QQ"}, {"frequencies", checks}}}}};
+    ASSERT_TRUE(first.call("set_node_lock", lock).ok);
+    ASSERT_TRUE(first.call("solve_post_flop", {{"maxIterations", 9}}).ok);
+    ASSERT_TRUE(first.sink.waitFor("solver_exited", 1));
+    first.host->waitForSolveToEnd();
+    const auto before = records(first);
+    for (const char* kind : {"full", "browse"}) {
+        SCOPED_TRACE(kind);
+        const std::string path = file(kind == std::string("full") ? "locked.kestrune" : "locked.browse");
+        ASSERT_TRUE(first.call("save_solution", {{"path", path}, {"kind", kind}}).ok);
+
+        TestHost second(testing::generatedEvaluatorHandle());
+        const CommandResult opened = second.call("open_solution", {{"path", path}});
+        ASSERT_TRUE(opened.ok) << opened.error;
+        EXPECT_EQ(opened.value["payload"]["nodeLocks"].dump(), nlohmann::ordered_json::array({lock}).dump());
+        EXPECT_EQ(second.call("get_node_locks").value.dump(), nlohmann::ordered_json::array({lock}).dump());
+        // The measurement was made under the file's locks and stays.
+        EXPECT_EQ(second.call("get_exploitability").value, first.call("get_exploitability").value);
+        const auto after = records(second);
+        std::string where;
+        for (std::size_t i = 0; i < kPaths.size(); ++i) EXPECT_TRUE(near(after[i], before[i], 2e-3, where)) << where;
+        if (kind == std::string("browse")) continue;
+        EXPECT_EQ(after, before);
+
+        // Resumed, the locked hands stay on their lock.
+        ASSERT_TRUE(second.call("solve_post_flop", {{"maxIterations", 20}}).ok);
+        ASSERT_TRUE(second.sink.waitFor("solver_exited", 1));
+        second.host->waitForSolveToEnd();
+        int locked = 0;
+        const nlohmann::ordered_json resumed = root(second);
+        for (const auto& hand : resumed.at("canonicalRange")) {
+            if (!hand.contains("locked")) continue;
+            ++locked;
+            EXPECT_EQ(hand.at("strategies").at(0).at("weight"), 1.0);
+        }
+        EXPECT_GT(locked, 0);
+    }
 }
 
 }  // namespace

@@ -32,6 +32,16 @@ std::optional<std::string> CommandArguments::payload(IPostFlopStartingParameters
     return prefix("payload") + problemsText(errors, kPayloadProblemsShown);
 }
 
+std::optional<std::string> CommandArguments::nodeLock(NodeLockSpec& out) const {
+    const json* path = nullptr;
+    const json* set = nullptr;
+    if (auto missing = find("path", path)) return missing;
+    if (auto missing = find("set", set)) return missing;
+    std::vector<std::string> errors;
+    if (readNodeLock(json{{"path", *path}, {"set", *set}}, "", out, errors)) return std::nullopt;
+    return "command " + std::string(m_command) + ": " + problemsText(errors, kPayloadProblemsShown);
+}
+
 std::optional<std::string> CommandArguments::unsignedList(const char* name, std::vector<std::uint64_t>& out) const {
     const json* value = nullptr;
     if (auto missing = find(name, value)) return missing;

@@ -33,6 +33,9 @@ public:
     // problems and counts the rest.
     std::optional<std::string> payload(IPostFlopStartingParameters& out) const;
 
+    // A node lock from the arguments "path" and "set", read strictly (see readNodeLock).
+    std::optional<std::string> nodeLock(NodeLockSpec& out) const;
+
     // An array of non-negative whole numbers, appended to out.
     std::optional<std::string> unsignedList(const char* name, std::vector<std::uint64_t>& out) const;
 

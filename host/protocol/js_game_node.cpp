@@ -43,6 +43,7 @@ ordered_json toJson(const JsHand& h) {
     j["strategies"] = list(h.strategies);
     j["equities"] = toJson(h.equities);
     j["active"] = h.active;
+    if (h.locked) j["locked"] = true;
     return j;
 }
 
@@ -97,6 +98,7 @@ ordered_json toJson(const JsGameNode& node) {
         body["stack"] = p->stack;
         body["pot"] = p->pot;
         body["opponent"] = toJson(p->opponent);
+        body["locked"] = p->locked;
         j["playerAction"] = std::move(body);
     } else if (std::holds_alternative<JsChanceNode>(node)) {
         j["chance"] = {{"kind", 1}};

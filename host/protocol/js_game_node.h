@@ -42,6 +42,9 @@ struct JsHand {
     std::vector<JsStrategy> strategies;  // one per action; empty outside the player's hand list
     JsEquities equities;
     bool active = false;  // some action frequency is above 0 (the opponent's hands: in play)
+    // The combination plays a node lock here (a class: some of its combinations do); written as
+    // "locked": true, and left out otherwise.
+    bool locked = false;
     bool operator==(const JsHand&) const = default;
 };
 
@@ -88,6 +91,7 @@ struct JsPlayerActionNode {
     double stack = 0;
     std::uint64_t pot = 0;  // chips in the middle: the street's starting pot and both players' bets on it
     JsOpponent opponent;
+    bool locked = false;  // some hand plays a node lock here
 };
 
 struct JsChanceNode {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <set>
 #include <utility>
 
@@ -86,7 +87,8 @@ bool isPayloadMember(const std::string& name) {
     static constexpr const char* kMembers[] = {
         "startingPot",        "effectiveStack",       "rake",    "rakeCap",
         "allInThreshold",     "mergingThreshold",     "board",   "oopRange",
-        "maxNumberOfActions", "targetExploitability", "ipRange", "compressedStorage"};
+        "maxNumberOfActions", "targetExploitability", "ipRange", "compressedStorage",
+        "nodeLocks"};
     for (const char* m : kMembers) {
         if (name == m) return true;
     }
@@ -115,6 +117,8 @@ public:
     bool unsignedValue(const json& v, const std::string& where, std::uint64_t max, std::uint64_t& out) {
         if (v.is_number_unsigned()) {
             out = v.get<std::uint64_t>();
+        } else if (v.is_number_integer() && v.get<std::int64_t>() >= 0) {
+            out = static_cast<std::uint64_t>(v.get<std::int64_t>());  // a value made in code, not parsed
         } else if (v.is_number_integer()) {
             fail(where, "must not be negative, got " + describeJson(v));
             return false;
@@ -196,6 +200,88 @@ public:
         for (std::size_t i = 0; i < a->size(); ++i) {
             double w = 0;
             if (numberValue((*a)[i], std::string(name) + "[" + std::to_string(i) + "]", w)) out.push_back(w);
+        }
+    }
+
+    // Refuses every member of obj that is not one of names.
+    bool onlyMembers(const json& obj, const std::string& where, std::initializer_list<const char*> names) {
+        bool ok = true;
+        for (auto it = obj.begin(); it != obj.end(); ++it) {
+            if (std::none_of(names.begin(), names.end(), [&](const char* n) { return it.key() == n; })) {
+                fail(where + (where.empty() ? "" : ".") + memberName(it.key()), "unknown member");
+                ok = false;
+            }
+        }
+        return ok;
+    }
+
+    // The member name of obj (at where) when isType says it has the type it must have; otherwise
+    // the problem (missing, or "expected " + expected) and null.
+    const json* typedMember(const json& obj, const std::string& where, const char* name,
+                            bool (json::*isType)() const noexcept, const char* expected) {
+        const std::string at = where.empty() ? name : where + "." + name;
+        const auto it = obj.find(name);
+        if (it == obj.end()) {
+            fail(at, "missing member");
+            return nullptr;
+        }
+        if (!((*it).*isType)()) {
+            fail(at, std::string("expected ") + expected + ", got " + describeJson(*it));
+            return nullptr;
+        }
+        return &*it;
+    }
+
+    bool readNodeLock(const json& j, const std::string& where, NodeLockSpec& out) {
+        const std::string dot = where.empty() ? "" : where + ".";
+        if (!j.is_object()) {
+            fail(where.empty() ? "lock" : where, "expected an object {\"path\", \"set\"}, got " + describeJson(j));
+            return false;
+        }
+        bool ok = onlyMembers(j, where, {"path", "set"});
+        NodeLockSpec lock;
+        const json* path = typedMember(j, where, "path", &json::is_array, "an array of whole numbers");
+        ok = path != nullptr && ok;
+        for (std::size_t i = 0; path != nullptr && i < path->size(); ++i) {
+            std::uint64_t step = 0;
+            ok = unsignedValue((*path)[i], dot + "path[" + std::to_string(i) + "]", UINT64_MAX, step) && ok;
+            lock.path.push_back(step);
+        }
+        const json* set = typedMember(j, where, "set", &json::is_array, "an array of {\"hands\", \"frequencies\"}");
+        ok = set != nullptr && ok;
+        for (std::size_t i = 0; set != nullptr && i < set->size(); ++i) {
+            const std::string at = dot + "set[" + std::to_string(i) + "]";
+            const json& e = (*set)[i];
+            if (!e.is_object()) {
+                fail(at, "expected an object {\"hands\", \"frequencies\"}, got " + describeJson(e));
+                ok = false;
+                continue;
+            }
+            ok = onlyMembers(e, at, {"hands", "frequencies"}) && ok;
+            NodeLockEntry entry;
+            const json* hands = typedMember(e, at, "hands", &json::is_string, "\"all\" or range text");
+            ok = hands != nullptr && ok;
+            if (hands != nullptr) entry.hands = hands->get<std::string>();
+            const json* frequencies = typedMember(e, at, "frequencies", &json::is_array, "an array of numbers");
+            ok = frequencies != nullptr && ok;
+            for (std::size_t a = 0; frequencies != nullptr && a < frequencies->size(); ++a) {
+                double f = 0;
+                ok = numberValue((*frequencies)[a], at + ".frequencies[" + std::to_string(a) + "]", f) && ok;
+                entry.frequencies.push_back(f);
+            }
+            lock.set.push_back(std::move(entry));
+        }
+        if (ok) out = std::move(lock);
+        return ok;
+    }
+
+    void readNodeLocks(const json& obj, std::vector<NodeLockSpec>& out) {
+        const json* a = array(obj, "nodeLocks");
+        if (a == nullptr) return;
+        out.clear();
+        for (std::size_t i = 0; i < a->size(); ++i) {
+            NodeLockSpec lock;
+            if (readNodeLock((*a)[i], "nodeLocks[" + std::to_string(i) + "]", lock)) out.push_back(std::move(lock));
         }
     }
 
@@ -337,7 +423,27 @@ nlohmann::ordered_json toJson(const IPostFlopStartingParameters& p) {
     j["ipRange"] = p.ipRange;
     for (int g = 3; g < 6; ++g) streetToJson(j, p.*kStreetGroups[g].member, kStreetGroups[g].names);
     j["compressedStorage"] = p.compressedStorage;
+    // Only when there are any: a spot without locks reads as it did before locks existed.
+    if (!p.nodeLocks.empty()) j["nodeLocks"] = toJson(p.nodeLocks);
     return j;
+}
+
+nlohmann::ordered_json toJson(const NodeLockSpec& lock) {
+    ordered_json set = ordered_json::array();
+    for (const NodeLockEntry& e : lock.set)
+        set.push_back(ordered_json{{"hands", e.hands}, {"frequencies", e.frequencies}});
+    return ordered_json{{"path", lock.path}, {"set", std::move(set)}};
+}
+
+nlohmann::ordered_json toJson(const std::vector<NodeLockSpec>& locks) {
+    ordered_json a = ordered_json::array();
+    for (const NodeLockSpec& lock : locks) a.push_back(toJson(lock));
+    return a;
+}
+
+bool readNodeLock(const nlohmann::json& j, const std::string& where, NodeLockSpec& out,
+                  std::vector<std::string>& errors) {
+    return Reader(errors).readNodeLock(j, where, out);
 }
 
 bool fromJson(const nlohmann::json& j, IPostFlopStartingParameters& out, std::vector<std::string>& errors) {
@@ -367,6 +473,7 @@ bool fromJson(const nlohmann::json& j, IPostFlopStartingParameters& out, std::ve
     }
     // Added later than the others: payloads and files written before it mean float storage.
     if (j.contains("compressedStorage")) r.readBool(j, "compressedStorage", p.compressedStorage);
+    if (j.contains("nodeLocks")) r.readNodeLocks(j, p.nodeLocks);
     // A misspelt member must not pass for an absent one (a spot solved other than it reads).
     for (auto it = j.begin(); it != j.end(); ++it) {
         if (!isPayloadMember(it.key())) r.fail(memberName(it.key()), "unknown member");

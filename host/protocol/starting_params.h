@@ -26,6 +26,22 @@ struct PlayerStreetBets {
     bool operator==(const PlayerStreetBets&) const = default;
 };
 
+// One entry of a node lock: the hands it names ("all" or range text) and the frequency of each of
+// the node's actions, in the node's action order.
+struct NodeLockEntry {
+    std::string hands;
+    std::vector<double> frequencies;
+    bool operator==(const NodeLockEntry&) const = default;
+};
+
+// A node lock: the decision node by its line of play (action indices at decisions, card codes at
+// chance nodes) and its entries, later ones overriding earlier ones for the hands they share.
+struct NodeLockSpec {
+    std::vector<std::uint64_t> path;
+    std::vector<NodeLockEntry> set;
+    bool operator==(const NodeLockSpec&) const = default;
+};
+
 struct IPostFlopStartingParameters {
     std::uint64_t startingPot = 0;
     std::uint64_t effectiveStack = 0;
@@ -43,6 +59,8 @@ struct IPostFlopStartingParameters {
     // Optional (absent = false): keep the tree's regrets and strategy sums in 16 bits per entry,
     // about half the memory, instead of floats.
     bool compressedStorage = false;
+    // Optional (absent = none): the tree's node locks, in the order they were set.
+    std::vector<NodeLockSpec> nodeLocks;
     bool operator==(const IPostFlopStartingParameters&) const = default;
 };
 
@@ -86,10 +104,23 @@ std::string describeJson(const nlohmann::json& value, std::size_t limit = 40);
 // Iterative: safe for values of any depth.
 bool jsonDeeperThan(const nlohmann::json& value, std::size_t maxDepth);
 
-// The payload as JSON, the 30 members in their fixed order (compressedStorage last).
+// The payload as JSON, the 30 members in their fixed order (compressedStorage last), then
+// nodeLocks when there are any.
 nlohmann::ordered_json toJson(const IPostFlopStartingParameters& params);
 
-// Strict reading: every member required except compressedStorage (absent = false), types exact
+// {"path": [...], "set": [{"hands", "frequencies"}, ...]}.
+nlohmann::ordered_json toJson(const NodeLockSpec& lock);
+nlohmann::ordered_json toJson(const std::vector<NodeLockSpec>& locks);
+
+// Strict reading of one lock: the members path (whole numbers) and set (a list of objects with
+// hands, a string, and frequencies, numbers), nothing else. where prefixes every message
+// ("nodeLocks[1]"; empty: none). Types only: what the values mean is checked by
+// nodeLockProblems (validation.h). On failure returns false and appends the problems.
+bool readNodeLock(const nlohmann::json& j, const std::string& where, NodeLockSpec& out,
+                  std::vector<std::string>& errors);
+
+// Strict reading: every member required except compressedStorage (absent = false) and nodeLocks
+// (absent = none), types exact
 // (unsigned members must be non-negative whole numbers), members in any order; a member the
 // payload does not define, at the top or in a Bet, is refused ("compresedStorage: unknown
 // member"). On failure returns false and appends one message per problem to errors, each naming

@@ -89,6 +89,96 @@ TEST(StartingParams, CompressedStorageIsAnOptionalBoolean) {
     }
 }
 
+TEST(StartingParams, NodeLocksAreAnOptionalListReadStrictly) {
+    const json lock = {
+        {"path", {0, 1}},
+        {"set",
+         {{{"hands", "all"}, {"frequencies", {0, 1, 0}}}, {{"hands", "AA,KK,AKs,AhKd"}, {"frequencies", {1, 0, 0}}}}}};
+    struct Case {
+        const char* name;
+        std::function<void(json&)> edit;
+        const char* message;  // nullptr: accepted
+    };
+    const std::vector<Case> cases = {
+        {"absent: no lock", [](json&) {}, nullptr},
+        {"an empty list", [](json& j) { j["nodeLocks"] = json::array(); }, nullptr},
+        {"two locks",
+         [&](json& j) {
+             j["nodeLocks"] = {lock,
+                               {{"path", json::array()}, {"set", {{{"hands", "QQ+"}, {"frequencies", {0.25, 0.75}}}}}}};
+         },
+         nullptr},
+        {"not a list", [](json& j) { j["nodeLocks"] = json::object(); }, "nodeLocks: expected an array, got {}"},
+        {"a lock that is not an object", [](json& j) { j["nodeLocks"] = {7}; },
+         "nodeLocks[0]: expected an object {\"path\", \"set\"}, got 7"},
+        {"a member no lock has",
+         [&](json& j) {
+             j["nodeLocks"] = {lock};
+             j["nodeLocks"][0]["node"] = 1;
+         },
+         "nodeLocks[0].node: unknown member"},
+        {"no path",
+         [&](json& j) {
+             j["nodeLocks"] = {lock};
+             j["nodeLocks"][0].erase("path");
+         },
+         "nodeLocks[0].path: missing member"},
+        {"a negative step",
+         [&](json& j) {
+             j["nodeLocks"] = {lock};
+             j["nodeLocks"][0]["path"] = {0, -1};
+         },
+         "nodeLocks[0].path[1]: must not be negative, got -1"},
+        {"hands that are not text",
+         [&](json& j) {
+             j["nodeLocks"] = {lock};
+             j["nodeLocks"][0]["set"][0]["hands"] = 3;
+         },
+         "nodeLocks[0].set[0].hands: expected \"all\" or range text, got 3"},
+        {"unreadable hands",
+         [&](json& j) {
+             j["nodeLocks"] = {lock};
+             j["nodeLocks"][0]["set"][1]["hands"] = "AA,AKx";
+         },
+         "nodeLocks[0].set[1].hands: \"AKx\" is not a starting hand, combination, run or \"+\" form"},
+        {"a frequency that is not a number",
+         [&](json& j) {
+             j["nodeLocks"] = {lock};
+             j["nodeLocks"][0]["set"][0]["frequencies"][2] = "0";
+         },
+         "nodeLocks[0].set[0].frequencies[2]: expected a number, got \"0\""},
+        {"frequencies that do not sum to 1",
+         [&](json& j) {
+             j["nodeLocks"] = {lock};
+             j["nodeLocks"][0]["set"][0]["frequencies"] = {0.5, 0.25, 0.2};
+         },
+         "nodeLocks[0].set[0].frequencies: must sum to 1, they sum to 0.95"},
+        {"a path locked twice",
+         [&](json& j) {
+             j["nodeLocks"] = {lock, lock};
+         },
+         "nodeLocks[1].path: [0, 1] is locked already by nodeLocks[0]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json j = defaultJson();
+        c.edit(j);
+        const std::vector<std::string> found = problems(j.dump());
+        if (c.message == nullptr) {
+            EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+            IPostFlopStartingParameters p;
+            std::vector<std::string> errors;
+            ASSERT_TRUE(parseStartingParams(j.dump(), p, errors));
+            // Written back as read; a payload without locks has no member for them.
+            const json written = json::parse(toJson(p).dump());
+            EXPECT_EQ(written.contains("nodeLocks"), !p.nodeLocks.empty());
+            if (!p.nodeLocks.empty()) EXPECT_EQ(written["nodeLocks"], j["nodeLocks"]);
+        } else {
+            EXPECT_THAT(found, ::testing::ElementsAre(c.message));
+        }
+    }
+}
+
 TEST(StartingParams, DefaultSpotIsValid) { EXPECT_TRUE(validate_starting_params(defaultStartingParams())); }
 
 struct PayloadCase {

@@ -4,7 +4,10 @@
 #include <cstdint>
 
 #include "engine/cards/canonical_hands.h"
+#include <variant>
+
 #include "host/protocol/default_spot.h"
+#include "host/protocol/percent_range.h"
 #include "host/protocol/starting_params.h"
 
 namespace Kestrune::Host::testing {
@@ -32,6 +35,19 @@ inline IPostFlopStartingParameters workedRiverSpot() {
     }
     p.ipRange = p.oopRange;
     for (const StreetGroup& g : kStreetGroups) p.*g.member = {{{0.5, 0}}, {{1.0, 0}}, false};
+    return p;
+}
+
+// The default spot on its turn (Ah Jh Td 8d) with small ranges (8 % and 10 %) and no target: a
+// tree with chance nodes that builds and solves in moments.
+inline IPostFlopStartingParameters smallTurnSpot() {
+    IPostFlopStartingParameters p = defaultStartingParams();
+    const auto oop = std::get<RangeWeights>(generate_range_from_percent(0.08));
+    const auto ip = std::get<RangeWeights>(generate_range_from_percent(0.1));
+    p.oopRange = {oop.begin(), oop.end()};
+    p.ipRange = {ip.begin(), ip.end()};
+    p.board.pop_back();
+    p.targetExploitability = 0;
     return p;
 }
 

@@ -1,6 +1,11 @@
 #include "host/protocol/validation.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "engine/cards/canonical_hands.h"
+#include "engine/cards/range_text.h"
 #include "engine/spot/post_flop_starting_game_state.h"
 #include "host/protocol/default_spot.h"
 
@@ -75,7 +80,93 @@ void checkSizes(const std::vector<Bet>& bets, const char* name, std::vector<std:
     }
 }
 
+constexpr double kFrequencyTolerance = 1e-6;
+
+// The combinations hands names ("all": every one), or the reason it names none.
+bool namedCombos(const std::string& hands, std::array<double, kNumCombinations>& named, std::string& problem) {
+    if (hands == "all") {
+        named.fill(1);
+        return true;
+    }
+    if (hands.find(':') != std::string::npos) {
+        problem = "a lock names hands without weights (\"KK:0.5\"); every hand it names plays its frequencies";
+        return false;
+    }
+    StringConversion::RangeTextError error;
+    if (!StringConversion::readRangeText(hands, named, error)) {
+        problem = describe(error);
+        return false;
+    }
+    if (std::none_of(named.begin(), named.end(), [](double w) { return w > 0; })) {
+        problem = "names no hand (\"all\", or range text such as \"AA,KK,AKs,AhKd\")";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string pathText(const std::vector<std::uint64_t>& path) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < path.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(path[i]);
+    return text + "]";
+}
+
+std::vector<std::string> nodeLockProblems(const NodeLockSpec& lock, const std::string& where) {
+    std::vector<std::string> out;
+    const std::string dot = where.empty() ? "" : where + ".";
+    if (lock.set.empty()) out.push_back(dot + "set: needs at least one entry {\"hands\", \"frequencies\"}");
+    for (std::size_t i = 0; i < lock.set.size(); ++i) {
+        const NodeLockEntry& e = lock.set[i];
+        const std::string at = dot + "set[" + std::to_string(i) + "]";
+        std::array<double, kNumCombinations> named{};
+        std::string problem;
+        if (!namedCombos(e.hands, named, problem)) out.push_back(at + ".hands: " + problem);
+        const std::vector<double>& f = e.frequencies;
+        if (f.empty()) {
+            out.push_back(at + ".frequencies: needs one frequency per action of the node");
+            continue;
+        }
+        if (i > 0 && f.size() != lock.set[0].frequencies.size()) {
+            out.push_back(at + ".frequencies: " + std::to_string(f.size()) + " frequencies, set[0] has " +
+                          std::to_string(lock.set[0].frequencies.size()));
+        }
+        double sum = 0;
+        bool signs = true;
+        for (std::size_t a = 0; a < f.size(); ++a) {
+            if (!(f[a] >= 0) || !std::isfinite(f[a])) {
+                out.push_back(at + ".frequencies[" + std::to_string(a) + "]: must not be negative, got " +
+                              numberText(f[a]));
+                signs = false;
+            }
+            sum += f[a];
+        }
+        if (signs && !(std::abs(sum - 1) <= kFrequencyTolerance)) {
+            out.push_back(at + ".frequencies: must sum to 1, they sum to " + numberText(sum));
+        }
+    }
+    return out;
+}
+
+LockedCombos lockedCombos(const NodeLockSpec& lock) {
+    LockedCombos out;
+    out.actions = lock.set.empty() ? 0 : lock.set.front().frequencies.size();
+    out.locked.assign(kNumCombinations, 0);
+    out.frequencies.assign(kNumCombinations * out.actions, 0.0);
+    for (const NodeLockEntry& e : lock.set) {
+        std::array<double, kNumCombinations> named{};
+        std::string problem;
+        if (!namedCombos(e.hands, named, problem)) continue;
+        for (int c = 0; c < kNumCombinations; ++c) {
+            if (!(named[c] > 0)) continue;
+            out.locked[c] = 1;
+            for (std::size_t a = 0; a < out.actions && a < e.frequencies.size(); ++a) {
+                out.frequencies[c * out.actions + a] = e.frequencies[a];
+            }
+        }
+    }
+    return out;
+}
 
 std::vector<std::string> validationProblems(const IPostFlopStartingParameters& p) {
     std::vector<std::string> out;
@@ -131,6 +222,18 @@ std::vector<std::string> validationProblems(const IPostFlopStartingParameters& p
     if (!(p.allInThreshold >= 0)) out.push_back("allInThreshold: must not be negative, got " + numberText(p.allInThreshold));
     if (!(p.mergingThreshold >= 0)) {
         out.push_back("mergingThreshold: must not be negative, got " + numberText(p.mergingThreshold));
+    }
+    for (std::size_t i = 0; i < p.nodeLocks.size(); ++i) {
+        const std::string where = "nodeLocks[" + std::to_string(i) + "]";
+        const std::vector<std::string> problems = nodeLockProblems(p.nodeLocks[i], where);
+        out.insert(out.end(), problems.begin(), problems.end());
+        for (std::size_t k = 0; k < i; ++k) {
+            if (p.nodeLocks[k].path == p.nodeLocks[i].path) {
+                out.push_back(where + ".path: " + pathText(p.nodeLocks[i].path) + " is locked already by nodeLocks[" +
+                              std::to_string(k) + "]");
+                break;
+            }
+        }
     }
     return out;
 }

@@ -36,6 +36,7 @@ JsHand combination(int c, const HandResult_C& record) {
         hand.active = hand.active || record.strategy[a] > 0;
     }
     if (record.strategy == nullptr) hand.active = record.matchupWeight > 0;
+    hand.locked = record.locked;
     if (record.values != nullptr && record.valueCount >= kValuesPerHand) {
         hand.equities = {record.values[0], record.values[1], record.values[2]};
     }
@@ -109,6 +110,7 @@ JsHand startingHandClass(int k, const std::vector<JsHand>& canonicalRange, doubl
     for (int c = first; c < first + combinationsInClass(cls); ++c) {
         const JsHand& hand = canonicalRange[static_cast<std::size_t>(c)];
         out.matchupWeight += hand.matchupWeight;
+        out.locked = out.locked || hand.locked;
         if (!hand.active) continue;
         ++active;
         accumulateFrequencies(out.strategies, hand.strategies, 1.0);
@@ -195,6 +197,7 @@ JsPlayerActionNode convert_C_all_hands_result_to_Js_node(const AllHandsResultsVe
         // Action frequencies of the whole range: each combination counts with its reach weight.
         ValueAggregate values;
         for (const JsHand& hand : node.canonicalRange) {
+            node.locked = node.locked || hand.locked;
             if (hand.strategies.empty()) continue;
             node.combos += hand.weight;
             accumulateFrequencies(node.strategies, hand.strategies, hand.weight);

@@ -328,7 +328,7 @@ TEST(JsGameNodeJson, KeysInTheirFixedOrder) {
     const auto& body = j["playerAction"];
     EXPECT_EQ(keys(body), (std::vector<std::string>{"kind", "player", "playerString", "isomorphicRange",
                                                     "canonicalRange", "actions", "strategies", "equities", "madeHands",
-                                                    "combos", "stack", "pot", "opponent"}));
+                                                    "combos", "stack", "pot", "opponent", "locked"}));
     EXPECT_EQ(keys(body["opponent"]), (std::vector<std::string>{"player", "playerString", "canonicalRange",
                                                                 "isomorphicRange", "equities", "combos"}));
     EXPECT_EQ(body["kind"], 0);

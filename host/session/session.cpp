@@ -99,7 +99,7 @@ Session::~Session() {
     });
     if (stop) stopPostFlopSolver_C(m_entry.engine);
     waitFor([](const Solver&, const SolverActivity& a) {
-        return !a.solving && !a.building && a.estimations == 0 && a.queries == 0;
+        return !a.solving && !a.building && a.estimations == 0 && a.queries == 0 && a.lockEdits == 0;
     });
     deletePostFlopGTOSolver_C(m_entry.engine);
 }
@@ -210,7 +210,7 @@ std::uint64_t Session::buildIdle(const IPostFlopStartingParameters& payload, std
     if (stop) stopPostFlopSolver_C(m_entry.engine);
     cancelEstimationsAndWait();
     waitFor([](const Solver&, const SolverActivity& a) {
-        return !a.solving && !a.saving && a.estimations == 0 && a.queries == 0;
+        return !a.solving && !a.saving && a.estimations == 0 && a.queries == 0 && a.lockEdits == 0;
     });
 
     const OwnedSpotRecord record(payload);
@@ -253,8 +253,16 @@ CommandResult Session::build_post_flop_tree(const IPostFlopStartingParameters& p
         if (problems.empty()) {
             std::optional<std::string> failure;
             const std::uint64_t bytes = buildIdle(copy, failure);
-            built = bytes != 0;
+            if (bytes != 0) failure = applyPayloadLocks(copy.nodeLocks);
+            built = bytes != 0 && !failure;
             if (built) return CommandResult::success(bytes);
+            if (bytes != 0) {
+                // A lock that cannot apply to the tree makes the payload invalid, like any other rule.
+                const std::string message = "invalid spot payload: " + *failure;
+                m_environment.error(message);
+                onBuildError(this, false, message.c_str());
+                return CommandResult::failure("The game tree could not be built: " + message);
+            }
             return CommandResult::failure("The game tree could not be built: " + failure.value_or("unknown failure"));
         }
     }
@@ -311,6 +319,8 @@ CommandResult Session::solve_post_flop(const SolveOptions& options) {
             refusal = "No tree has been built; build one before solving";
         } else if (a.saving) {
             refusal = "A save is running; wait for it to finish";
+        } else if (a.resetting) {
+            refusal = "The solver state is being started over; wait for it to finish";
         } else if (browseOnly) {
             refusal = "This tree was opened from a browse file, which keeps no regrets: it cannot be solved further";
         } else if (a.solving) {

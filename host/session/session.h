@@ -50,6 +50,8 @@ struct SolverActivity {
     // whose turn it is.
     std::uint64_t queryTickets = 0;
     std::uint64_t queryTurn = 0;
+    int lockEdits = 0;       // node-lock commands and state resets calling the engine
+    bool resetting = false;  // the learning state is being started over: no solve or save meanwhile
 };
 
 // The two kinds of solution file: everything to resume solving, or what reading needs.
@@ -153,6 +155,22 @@ public:
     // one would need the memory of two. Makes the hand table when it is missing, after those
     // checks. Refused while a build, an opening, a solve or a save runs.
     CommandResult open_solution(const std::string& path);
+    // The tree's node locks as they were set, in order (the entry's nodeLocks): a list of
+    // {"path", "set"}.
+    CommandResult get_node_locks();
+    // Sets the lock of the decision node lock.path leads to (replacing its earlier one) and
+    // answers the locks; a running solve plays it from its next iteration, and the tree's
+    // exploitability counts as not measured until the next measurement. Refused without a built
+    // tree, while a build or an opening runs, for a tree opened from a browse file, and with the
+    // problem named for a lock whose entries are wrong (see nodeLockProblems) or that cannot apply
+    // to the tree: "path [0, 7]: path[1]: action 7 is beyond the node's 3 actions".
+    CommandResult set_node_lock(const NodeLockSpec& lock);
+    // Removes the lock set at exactly path and answers the locks; a path without a lock is refused.
+    CommandResult clear_node_lock(const std::vector<std::uint64_t>& path);
+    // Starts the tree's learning state over (regrets, strategy sums, iteration count, the
+    // measurement); locks are kept. Refused without a built tree, while a build, an opening, a
+    // solve or a save runs, and for a tree opened from a browse file. Answers null.
+    CommandResult reset_solver_state();
     // Whether a tree built from the entry's payload may be queried.
     bool treeBuilt();
 
@@ -190,6 +208,12 @@ private:
     // went wrong (the events have gone out).
     std::uint64_t buildIdle(const IPostFlopStartingParameters& payload, std::optional<std::string>& failure);
     void cancelEstimationsAndWait();
+    // Sets every lock of a payload on the tree just built or opened, keeping the tree's
+    // measurement; on the first that cannot apply answers "nodeLocks[i]: path [...]: why".
+    std::optional<std::string> applyPayloadLocks(const std::vector<NodeLockSpec>& locks);
+    // Claims the engine for a lock command (lockEdits) once nothing refuses it; answers the
+    // refusal otherwise.
+    std::optional<std::string> claimLockEdit(bool forReset);
 
     SessionEnvironment& m_environment;
     std::mutex m_mutex;
@@ -198,6 +222,9 @@ private:
     SolverActivity m_activity;
     // Set to make the running save give up; cleared as a save begins.
     std::atomic<bool> m_saveCancel{false};
+    // Held by each lock command across its engine call and its update of the entry's locks, so
+    // that the two lists change in the same order.
+    std::mutex m_lockCommands;
 };
 
 }  // namespace Kestrune::Host

@@ -49,6 +49,8 @@ CommandResult Session::save_solution(const std::string& path, SolutionKindName k
             refusal = "A solve is running; stop it before saving";
         } else if (a.saving) {
             refusal = "A save is already running";
+        } else if (a.resetting) {
+            refusal = "The solver state is being started over; wait for it to finish";
         } else {
             a.saving = true;
             m_saveCancel = false;
@@ -120,21 +122,28 @@ CommandResult Session::open_solution(const std::string& path) {
     });
     if (refusal != nullptr) return CommandResult::failure(refusal);
     cancelEstimationsAndWait();
-    waitFor([](const Solver&, const SolverActivity& a) { return a.estimations == 0 && a.queries == 0; });
+    waitFor([](const Solver&, const SolverActivity& a) {
+        return a.estimations == 0 && a.queries == 0 && a.lockEdits == 0;
+    });
 
     const OwnedSpotRecord record(spot);
     bool treeKept = false;
     const bool loaded = loadPostFlopSolution_C(m_entry.engine, file.reader, &record.record(), &makeHandTable,
                                                &m_environment, &treeKept, error, sizeof error);
+    // The file's locks go with its tree (and its measurement, made under them).
+    const std::optional<std::string> lockFailure =
+        loaded ? applyPayloadLocks(spot.nodeLocks) : std::optional<std::string>();
+    const bool opened = loaded && !lockFailure;
     withEntry([&](Solver& s, SolverActivity& a) {
         a.building = false;
-        if (loaded) {
+        if (opened) {
             s.startingParams = spot;
             s.treeBuilt = true;
         } else if (!treeKept) {
             s.treeBuilt = false;
         }
     });
+    if (lockFailure) return CommandResult::failure("Could not open the solution: its spot is invalid: " + *lockFailure);
     if (!loaded) return CommandResult::failure("Could not open the solution: " + std::string(error));
 
     nlohmann::ordered_json answer;

@@ -448,6 +448,10 @@ int runSolve(const std::vector<std::string>& args) {
     Host::IPostFlopStartingParameters payload = *params;
     payload.targetExploitability = target;
     if (options.compressed) payload.compressedStorage = true;
+    // The locks are set one by one once the tree stands, so that one that cannot apply to it is
+    // named as the bad input it is.
+    const std::vector<Host::NodeLockSpec> locks = std::move(payload.nodeLocks);
+    payload.nodeLocks.clear();
     const auto buildStart = Clock::now();
     Host::CommandResult built;
     {
@@ -457,6 +461,17 @@ int runSolve(const std::vector<std::string>& args) {
     const double buildSeconds = std::chrono::duration<double>(Clock::now() - buildStart).count();
     if (!built.ok) return failure(built.error);
     const std::uint64_t treeBytes = built.value.get<std::uint64_t>();
+    for (std::size_t i = 0; i < locks.size(); ++i) {
+        const nlohmann::ordered_json lock = Host::toJson(locks[i]);
+        const auto set = h.call("set_node_lock", {{"path", lock["path"]}, {"set", lock["set"]}});
+        if (!set.ok) {
+            constexpr std::string_view kPrefix = "Cannot lock the node: ";
+            const std::string_view why = std::string_view(set.error).starts_with(kPrefix)
+                                             ? std::string_view(set.error).substr(kPrefix.size())
+                                             : std::string_view(set.error);
+            return invalid("nodeLocks[" + std::to_string(i) + "]: " + std::string(why));
+        }
+    }
 
     nlohmann::json solveArgs = nlohmann::json::object();
     if (options.maxIterations.value_or(0) != 0) solveArgs["maxIterations"] = *options.maxIterations;

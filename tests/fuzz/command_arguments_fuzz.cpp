@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CommandArguments args("fuzz", arguments);
     IPostFlopStartingParameters payload;
     checkLine(args.payload(payload));
+    NodeLockSpec lock;
+    checkLine(args.nodeLock(lock));
     std::vector<std::uint64_t> list;
     checkLine(args.unsignedList("actions", list));
     checkLine(args.unsignedList("range", list));

@@ -2,7 +2,9 @@
 // call its operations; it wraps the transport chosen at load, the store and the
 // message boxes.
 import type { TFunction } from 'i18next';
-import { ErrorCode, NodeKind, type JsGameNode, type OpenedSolution, type OsName, type SolutionKind } from '../bridge/protocol';
+import {
+  ErrorCode, NodeKind, type JsGameNode, type NodeLockEntry, type NodeLockSpec, type OpenedSolution, type OsName, type SolutionKind,
+} from '../bridge/protocol';
 import type { Transport } from '../bridge/transport';
 import { annotateNodes } from '../features/browser/nodeRefresh';
 import {
@@ -181,6 +183,7 @@ export class KestruneService {
       const payload = await this.invoke('get_starting_params');
       if (!payload || typeof payload !== 'object') throw new Error(`not a spot: ${JSON.stringify(payload)}`);
       this.store.dispatch(solverActions.setPostFlopStartingParams(deTransformPostFlopStartingParams(payload)));
+      this.store.dispatch(solverActions.setNodeLocks({ locks: locksOf(payload.nodeLocks), fromTree: true }));
     } catch (e) {
       console.error('Could not read the host\'s spot:', e);
     }
@@ -870,6 +873,7 @@ export class KestruneService {
       const exploitability = finiteOrNull(answer.exploitability);
       this.setSolvingMetadata({ ...this.metadata(), elapsed: 0, timeLeft: null, exploitability, running: false, exitFlag: true });
       this.store.dispatch(solverActions.solutionOpened({ name, kind: answer.kind === 'browse' ? 'browse' : 'full' }));
+      this.store.dispatch(solverActions.setNodeLocks({ locks: locksOf(answer.payload.nodeLocks), fromTree: true }));
       await this.updateLatestNodes([]);
       return true;
     } catch (e) {
@@ -968,4 +972,61 @@ export class KestruneService {
     const node = this.store.getState().solver.gameNodes[index];
     if (node?.kind === NodeKind.PLAYER) this.store.dispatch(solverActions.setActiveGameNodeIdx(index));
   }
+
+  // ---- node locks ----------------------------------------------------------
+
+  /**
+   * Sets the lock of the node at `path` to `set`, or clears it when `set` is empty. Answers
+   * whether the host took it; its refusal is shown. A solve running plays the change from its
+   * next iteration; a later Solve continues from the tree's state with the locks.
+   */
+  async setNodeLock(path: number[], set: NodeLockEntry[]): Promise<boolean> {
+    try {
+      const locks = set.length === 0
+        ? await this.invoke('clear_node_lock', { path })
+        : await this.invoke('set_node_lock', { path, set });
+      this.store.dispatch(solverActions.setNodeLocks({ locks: locksOf(locks) }));
+      // The tree's last measurement was of the game before the change: the host forgets it too.
+      const meta = this.metadata();
+      this.setSolvingMetadata({ ...meta, exploitability: null, timeLeft: null, startedBelowTarget: false });
+      await this.updateLatestNodes();
+      return true;
+    } catch (e) {
+      await this.alert(errorMessage(e), this.deps.t('locks.failed'));
+      return false;
+    }
+  }
+
+  /**
+   * After asking, starts the tree's solve over from nothing (the locks stay). Answers whether
+   * the host did; its refusal is shown.
+   */
+  async resetSolverState(): Promise<boolean> {
+    if (!(await this.confirm(this.deps.t('locks.startOverConfirm')))) return false;
+    try {
+      await this.invoke('reset_solver_state');
+    } catch (e) {
+      await this.alert(errorMessage(e), this.deps.t('locks.failed'));
+      return false;
+    }
+    this.accumulated = 0;
+    this.setSolvingMetadata({ ...this.metadata(), elapsed: 0, exploitability: null, timeLeft: null, startedBelowTarget: false });
+    this.store.dispatch(solverActions.solveStarted());
+    await this.updateLatestNodes();
+    return true;
+  }
+
+  /** Shows the line of play `path` and makes the node it leads to active (a lock's node). */
+  async showLine(path: number[]): Promise<void> {
+    this.store.dispatch(solverActions.setGameNodeActionIdxHistory([...path]));
+    this.store.dispatch(solverActions.setNodeQuery({ loading: true, problem: null }));
+    await this.updateLatestNodes([...path]);
+    const node = this.store.getState().solver.gameNodes[path.length];
+    if (node?.kind === NodeKind.PLAYER) this.store.dispatch(solverActions.setActiveGameNodeIdx(path.length));
+  }
+}
+
+/** The locks of a host answer; anything else reads as none. */
+function locksOf(value: unknown): NodeLockSpec[] {
+  return Array.isArray(value) ? (value as NodeLockSpec[]) : [];
 }

@@ -1,5 +1,5 @@
 import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
-import type { GameNode, SolutionKind } from '../bridge/protocol';
+import type { GameNode, NodeLockSpec, SolutionKind } from '../bridge/protocol';
 import { defaultSpot, type Spot } from '../features/setup/spot';
 
 export interface SolvingMetadata {
@@ -61,6 +61,8 @@ export interface SolverState {
   solutionFile: SolutionFileState;
   /** Application update download: progress in percent. */
   updating: { active: boolean; progress: number };
+  /** The tree's node locks as the host last answered them, in the order they were set. */
+  nodeLocks: NodeLockSpec[];
 }
 
 export function idleMetadata(): SolvingMetadata {
@@ -82,6 +84,7 @@ export function initialSolverState(): SolverState {
     nodeQuery: { loading: false, problem: null },
     solutionFile: { name: null, readOnly: false, unsaved: false },
     updating: { active: true, progress: 0 },
+    nodeLocks: [],
   };
 }
 
@@ -105,6 +108,7 @@ export const solverSlice = createSlice({
       state.solvingMetadata.timeLeft = null;
       state.solvingMetadata.exploitability = null;
       state.solvingMetadata.startedBelowTarget = false;
+      state.nodeLocks = [];
     },
     setPostFlopStartingParams(state, action: PayloadAction<Spot>) {
       state.postFlopStartingParams = action.payload;
@@ -147,6 +151,14 @@ export const solverSlice = createSlice({
     /** A solve started: the tree now differs from its file (or has none). */
     solveStarted(state) {
       state.solutionFile.unsaved = true;
+    },
+    /**
+     * The host's locks changed (a lock set or cleared, or the tree's answered after a build or an
+     * open). Unless `fromTree`, the tree now differs from its file.
+     */
+    setNodeLocks(state, action: PayloadAction<{ locks: NodeLockSpec[]; fromTree?: boolean }>) {
+      state.nodeLocks = action.payload.locks;
+      if (!action.payload.fromTree) state.solutionFile.unsaved = true;
     },
     /** The tree was written to the file `name`: nothing is unsaved. The tree itself stays as it was. */
     solutionSaved(state, action: PayloadAction<{ name: string }>) {

@@ -45,7 +45,30 @@ export type IPostFlopStartingParameters = {
    * false, so payloads written before it keep their meaning; the host's answers carry it.
    */
   compressedStorage?: boolean;
+  /**
+   * The tree's node locks, in the order they were set. Absent means none; the page keeps
+   * locks apart from the spot (a new build starts without them) and never sends them.
+   */
+  nodeLocks?: NodeLockSpec[];
 } & Record<BetListKey, Bet[]> & Record<AllInKey, boolean>;
+
+/**
+ * One entry of a node lock: the hands it names ("all", or range text without weights) and the
+ * frequency of each of the node's actions, in the node's action order, summing to 1.
+ */
+export interface NodeLockEntry {
+  hands: string;
+  frequencies: number[];
+}
+
+/**
+ * A node lock: the decision node by its line of play (action indices at decisions, card codes at
+ * chance nodes) and its entries, later ones overriding earlier ones for the hands they share.
+ */
+export interface NodeLockSpec {
+  path: number[];
+  set: NodeLockEntry[];
+}
 
 /** Every bet and raise list name, OOP first, flop to river, bets before raises. */
 export const BET_LIST_KEYS: readonly BetListKey[] = PLAYERS.flatMap((p) =>
@@ -82,6 +105,8 @@ export interface JsHand {
   strategies: JsStrategy[];
   equities: JsEquities;
   active: boolean;
+  /** The hand plays a node lock here (a class: some of its combinations do). Absent otherwise. */
+  locked?: boolean;
 }
 
 export enum PostFlopAction {
@@ -154,6 +179,8 @@ export interface PlayerActionNode {
   pot?: number;
   /** The other player's range at this node. Absent from older hosts. */
   opponent?: JsOpponent;
+  /** Some hand plays a node lock here. Absent from older hosts. */
+  locked?: boolean;
   /** Set by the page: the acting player's stack before acting. */
   stack: number;
   /**
@@ -260,6 +287,13 @@ export interface HostCommands {
   /** Paths are on the host's machine: the desktop only (browser mode refuses them). */
   save_solution: { args: { path: string; kind?: SolutionKind }; result: SavedSolution };
   open_solution: { args: { path: string }; result: OpenedSolution };
+  /** Sets (replaces) the lock at `path`; answers every lock. A solve running plays it from its next iteration. */
+  set_node_lock: { args: { path: number[]; set: NodeLockEntry[] }; result: NodeLockSpec[] };
+  /** Removes the lock set at exactly `path`; answers every lock. */
+  clear_node_lock: { args: { path: number[] }; result: NodeLockSpec[] };
+  get_node_locks: { args: Record<string, never>; result: NodeLockSpec[] };
+  /** Starts the tree's learning state over; the locks stay. */
+  reset_solver_state: { args: Record<string, never>; result: null };
 }
 
 export type DialogButtons = 'ok' | 'okCancel' | 'yesNo';

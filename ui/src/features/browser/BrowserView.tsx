@@ -8,6 +8,7 @@ import { actionText } from './actions';
 import { ActionsPanel } from './ActionsPanel';
 import { browserActions, type NarrowTab } from './browserSlice';
 import { CombinationPanel } from './CombinationPanel';
+import { LockGlyph } from './HandGrid';
 import { compact, percent1 } from './format';
 import { LineStrip, NodeCards } from './LineStrip';
 import { MadeHandsPanel } from './MadeHandsPanel';
@@ -32,7 +33,10 @@ function NodePills() {
             const action = chosen === undefined ? undefined : n.actions?.[chosen];
             return (
               <span key={i} className={`node-pill${i === active ? ' active' : ''}`}>
-                <b>{n.playerString}</b>
+                <b>
+                  {n.playerString}
+                  {n.locked && <span className="node-locked" role="img" aria-label={t('locks.lockedNode')}><LockGlyph className="node-lock-glyph" /></span>}
+                </b>
                 <span>{action ? actionText(action, t) : t('browser.toAct')}</span>
                 <span className="node-pill-figure">
                   {action ? percent1(n.strategies?.[chosen!]?.weight ?? 0) : t('browser.stackLabel', { stack: compact(n.stack, 2) })}
@@ -94,7 +98,7 @@ export function BrowserView({ layout, windowHeight, onNew }: { layout: 'wide' | 
     <div className="browser narrow">
       <CompactGameInfo onNew={onNew} />
       <NodePills />
-      <MainPanel />
+      <MainPanel lockBelow />
       <div className="tabs narrow-tabs" role="tablist">
         {NARROW_TABS.map((x) => (
           <button key={x.value} type="button" role="tab" aria-selected={tab === x.value} onClick={() => dispatch(browserActions.setNarrowTab(x.value))}>

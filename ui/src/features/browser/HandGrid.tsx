@@ -1,4 +1,5 @@
-import { memo, useCallback, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import { useTranslation } from 'react-i18next';
 import { useAppDispatch, useAppSelector } from '../../app/hooks';
 import { solverActions } from '../../app/solverSlice';
 import type { JsAction, JsHand } from '../../bridge/protocol';
@@ -39,8 +40,24 @@ interface CellProps {
   interactive: boolean;
   /** The one cell of the grid in the Tab order. */
   tabStop: boolean;
+  /** Selecting hands for a node lock: how much of the class is selected; null when not selecting. */
+  selected: 'none' | 'some' | 'all' | null;
+  /** Accessible word for a class that plays a node lock. */
+  lockedWord: string;
   onHover(iso: number): void;
   onClick(iso: number): void;
+  onSelectStart(iso: number): void;
+  onSelectOver(iso: number, e: PointerEvent): void;
+}
+
+/** A padlock, for classes that play a node lock. */
+export function LockGlyph({ className }: { className: string }) {
+  return (
+    <svg className={className} viewBox="0 0 12 12" width="10" height="10" aria-hidden="true">
+      <path d="M3.5 5V3.6a2.5 2.5 0 0 1 5 0V5" fill="none" stroke="currentColor" strokeWidth="1.4" />
+      <rect x="2" y="5" width="8" height="6" rx="1.2" fill="currentColor" />
+    </svg>
+  );
 }
 
 /** One starting hand. Memoised: hovering repaints nothing, a lock repaints the dimming. */
@@ -81,28 +98,42 @@ const HandCell = memo(function HandCell(p: CellProps) {
   const v = active && hand ? cellValue(hand, mode, p.evAction) : null;
   const figure = v && v.kind !== 'none' ? cellFigure(v.value, v.kind === 'percent' ? 'percent' : 'chips') + (v.kind === 'percent' ? '%' : '') : '';
   const answers = p.interactive && active;
+  const selecting = p.selected !== null;
+  const nodeLocked = active && !!hand?.locked;
   return (
     <div
       role="gridcell"
-      aria-label={name}
-      aria-selected={p.locked}
+      aria-label={nodeLocked ? `${name}, ${p.lockedWord}` : name}
+      aria-selected={selecting ? p.selected !== 'none' : p.locked}
       aria-disabled={!active}
       data-hand={name}
       data-iso={p.iso}
       tabIndex={p.interactive ? (p.tabStop ? 0 : -1) : undefined}
-      className={`hand-cell${active ? ' active' : ' inactive'}${answers ? ' pointer' : ''}`}
+      className={`hand-cell${active ? ' active' : ' inactive'}${answers ? ' pointer' : ''}${
+        selecting && p.selected !== 'none' ? ` lock-selected lock-selected-${p.selected}` : ''}`}
       style={fill ? { background: fill } : undefined}
       onMouseEnter={answers ? () => p.onHover(p.iso) : undefined}
       onFocus={answers ? () => p.onHover(p.iso) : undefined}
-      onClick={answers ? () => p.onClick(p.iso) : undefined}
+      onClick={answers && !selecting ? () => p.onClick(p.iso) : undefined}
+      onPointerDown={answers && selecting ? () => p.onSelectStart(p.iso) : undefined}
+      onPointerEnter={answers && selecting ? (e) => p.onSelectOver(p.iso, e) : undefined}
     >
       {body}
       <span className="cell-name">{name}</span>
       {figure && <span className="cell-figure">{figure}</span>}
+      {nodeLocked && <LockGlyph className="cell-lock" />}
       {p.dimmed && <div className="cell-dim" />}
     </div>
   );
 });
+
+/** Selecting the hands of a node lock on the grid: a click toggles a class, a drag paints over cells. */
+export interface GridSelection {
+  /** How much of class `iso` is selected. */
+  selected(iso: number): 'none' | 'some' | 'all';
+  /** Selects (add) or deselects every combination of class `iso` in play. */
+  toggle(iso: number, add: boolean): void;
+}
 
 /** A range to draw: a decision node (with its actions and strategies) or the other player's range. */
 export interface GridRange {
@@ -120,6 +151,8 @@ interface Props {
   /** Whether the cells answer the pointer and the keyboard (hover and lock). */
   interactive: boolean;
   label: string;
+  /** When given, a click or a drag selects hands for a node lock instead of pinning one. */
+  selection?: GridSelection;
 }
 
 /** Row and column of a class in the grid. */
@@ -130,7 +163,8 @@ const CELL_OF = new Map<number, [number, number]>(ROWS.flatMap((row, r) => row.m
  * right (aces first) in every language. The arrow keys move the focus between cells, Home
  * and End to the row's ends; a focused cell is the hovered hand, and Enter or Space locks it.
  */
-export function HandGrid({ range, mode, view, evAction = null, interactive, label }: Props) {
+export function HandGrid({ range, mode, view, evAction = null, interactive, label, selection }: Props) {
+  const { t } = useTranslation();
   const dispatch = useAppDispatch();
   const locked = useAppSelector(selectLockedHand);
   const grid = useRef<HTMLDivElement>(null);
@@ -144,6 +178,31 @@ export function HandGrid({ range, mode, view, evAction = null, interactive, labe
   }, [range, view]);
   const onHover = useCallback((iso: number) => dispatch(solverActions.isomorphicHandHovered(iso)), [dispatch]);
   const onClick = useCallback((iso: number) => dispatch(solverActions.isomorphicHandClicked(iso)), [dispatch]);
+  // A drag adds when it starts on a class not wholly selected, and removes otherwise.
+  const dragAdds = useRef<boolean | null>(null);
+  const selectionRef = useRef(selection);
+  selectionRef.current = selection;
+  const onSelectStart = useCallback((iso: number) => {
+    const s = selectionRef.current;
+    if (!s) return;
+    dragAdds.current = s.selected(iso) !== 'all';
+    s.toggle(iso, dragAdds.current);
+  }, []);
+  const onSelectOver = useCallback((iso: number, e: PointerEvent) => {
+    if (dragAdds.current === null || (e.buttons & 1) === 0) return;
+    selectionRef.current?.toggle(iso, dragAdds.current);
+  }, []);
+  useEffect(() => {
+    const end = () => {
+      dragAdds.current = null;
+    };
+    window.addEventListener('pointerup', end);
+    window.addEventListener('pointercancel', end);
+    return () => {
+      window.removeEventListener('pointerup', end);
+      window.removeEventListener('pointercancel', end);
+    };
+  }, []);
 
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     const cell = (e.target as HTMLElement).closest<HTMLElement>('[data-iso]');
@@ -162,7 +221,8 @@ export function HandGrid({ range, mode, view, evAction = null, interactive, labe
       grid.current?.querySelector<HTMLElement>(`[data-iso="${next}"]`)?.focus();
     } else if ((e.key === 'Enter' || e.key === ' ') && range?.isomorphicRange?.[iso]?.active) {
       e.preventDefault();
-      onClick(iso);
+      if (selection) selection.toggle(iso, selection.selected(iso) !== 'all');
+      else onClick(iso);
     }
   };
 
@@ -195,12 +255,16 @@ export function HandGrid({ range, mode, view, evAction = null, interactive, labe
                 view={view}
                 evAction={evAction}
                 scale={scale}
-                locked={locked === iso}
-                dimmed={locked !== null && locked !== iso && !!hand?.active}
+                locked={!selection && locked === iso}
+                dimmed={!selection && locked !== null && locked !== iso && !!hand?.active}
                 interactive={interactive}
-                tabStop={(locked ?? focused) === iso}
+                tabStop={(selection ? focused : locked ?? focused) === iso}
+                selected={selection ? selection.selected(iso) : null}
+                lockedWord={t('locks.lockedHand')}
                 onHover={onHover}
                 onClick={onClick}
+                onSelectStart={onSelectStart}
+                onSelectOver={onSelectOver}
               />
             );
           })}

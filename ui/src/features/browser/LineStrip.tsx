@@ -9,6 +9,7 @@ import { BoardSelector } from '../setup/BoardSelector';
 import { actionColor, actionText } from './actions';
 import { barShare, compact, percent1 } from './format';
 import { selectActiveIdx, selectHistory, selectNodes } from './selectors';
+import { LockGlyph } from './HandGrid';
 
 const STEP_PX = 150;
 const CREEP_PX = 4;
@@ -42,7 +43,14 @@ function DecisionCard({ node, index, chosen, active, compactRows }: {
       onClick={() => void service.setGameNodeActive(index)}
     >
       <div className="node-head">
-        <span className="node-player">{node.playerString}</span>
+        <span className="node-player">
+          {node.playerString}
+          {node.locked && (
+            <span className="node-locked" role="img" aria-label={t('locks.lockedNode')} title={t('locks.lockedNode')}>
+              <LockGlyph className="node-lock-glyph" />
+            </span>
+          )}
+        </span>
         <span className="node-figures">
           <span>{t('browser.potLabel', { pot: compact(node.pot ?? 0, 2) })}</span>
           <span>{t('browser.stackLabel', { stack: compact(node.stack, 2) })}</span>

@@ -7,8 +7,9 @@ import { ExportButton } from '../export/ExportButton';
 import { actionText } from './actions';
 import { browserActions } from './browserSlice';
 import { EquityChart } from './EquityChart';
-import { HandGrid } from './HandGrid';
+import { HandGrid, LockGlyph } from './HandGrid';
 import { HeatLegend } from './HeatLegend';
+import { LockPanel, useLockGridSelection } from './LockPanel';
 import { ChartMode, DisplayOption, GRID_MODES, GridMode, GridView, heatScale, isEvMode, isHeatMode } from './modes';
 import { RangeCompare } from './RangeCompare';
 import { evRangeOf, latestDecisionIdx, selectActiveIdx, selectFocusNode, selectHistory, selectLockedHand, selectNodes } from './selectors';
@@ -72,8 +73,12 @@ function QueryState() {
   );
 }
 
-/** The large panel: the hand grid, the equity chart or the range comparison, with their controls. */
-export function MainPanel() {
+/**
+ * The large panel: the hand grid, the equity chart or the range comparison, with their controls.
+ * The lock editor stands beside the grid, or under the panel's view when `lockBelow` (narrow
+ * windows, where the grid needs the whole width).
+ */
+export function MainPanel({ lockBelow = false }: { lockBelow?: boolean }) {
   const { t, i18n } = useTranslation();
   // The panes stand in reading order: the track moves the other way right to left.
   const sign = i18n.dir() === 'rtl' ? 1 : -1;
@@ -81,8 +86,11 @@ export function MainPanel() {
   const node = useAppSelector(selectFocusNode);
   const locked = useAppSelector(selectLockedHand);
   const loading = useAppSelector((s) => s.solver.nodeQuery.loading);
-  const { display, gridMode, gridView, chartMode } = useAppSelector((s) => s.browser);
+  const { display, gridMode, gridView, chartMode, lockMode } = useAppSelector((s) => s.browser);
+  const hasTree = useAppSelector((s) => s.solver.solvingMetadata.firstRunComplete && s.solver.gameNodes.length > 0);
   const evAction = useEvAction();
+  const lockSelection = useLockGridSelection();
+  const locking = lockMode && !!node && display === DisplayOption.HAND_MATRIX;
   const line = useFocusLine();
   const unlock = () => {
     if (locked !== null) dispatch(solverActions.isomorphicHandClicked(locked));
@@ -91,7 +99,7 @@ export function MainPanel() {
   const scale = useMemo(() => (node && isHeatMode(gridMode) ? heatScale(gridMode, evRangeOf(node, evAction)) : null), [node, gridMode, evAction]);
 
   return (
-    <section className="panel main-panel" aria-label={t('browser.mainPanel')} aria-busy={loading}>
+    <section className={`panel main-panel${locking && lockBelow ? ' with-lock' : ''}`} aria-label={t('browser.mainPanel')} aria-busy={loading}>
       <div className="main-panel-head">
         <div className="main-panel-left">
           {display === DisplayOption.EQUITY_CHART ? (
@@ -126,6 +134,23 @@ export function MainPanel() {
           )}
         </div>
         <div className="main-panel-right">
+          <button
+            type="button"
+            className="lock-toggle"
+            aria-pressed={locking}
+            disabled={!node || !hasTree}
+            title={t('locks.lockHelp')}
+            onClick={() => {
+              if (!locking) {
+                dispatch(browserActions.setDisplay(DisplayOption.HAND_MATRIX));
+                unlock();
+              }
+              dispatch(browserActions.setLockMode(!locking));
+            }}
+          >
+            <LockGlyph className="lock-toggle-glyph" />
+            {t('locks.lock')}
+          </button>
           <ExportButton />
           <button type="button" className="link-button" disabled={locked === null} onClick={unlock}>{t('browser.reset')}</button>
           <div className="display-switch" role="tablist" aria-label={t('browser.display')}>
@@ -150,9 +175,20 @@ export function MainPanel() {
       {node ? (
         <div className={`main-panel-viewport${loading ? ' stale' : ''}`}>
           <div className="main-panel-track" style={{ transform: `translateX(${sign * shown * 100}%)` }}>
-            <div className="main-panel-pane hand-pane" aria-hidden={shown !== 0} inert={shown !== 0}>
-              <HandGrid range={node} mode={gridMode} view={gridView} evAction={evAction} interactive label={t('browser.handGrid')} />
-              {scale && <HeatLegend mode={gridMode} scale={scale} />}
+            <div className={`main-panel-pane hand-pane${locking && !lockBelow ? ' locking' : ''}`} aria-hidden={shown !== 0} inert={shown !== 0}>
+              <div className="hand-pane-grid">
+                <HandGrid
+                  range={node}
+                  mode={gridMode}
+                  view={gridView}
+                  evAction={evAction}
+                  interactive
+                  label={t('browser.handGrid')}
+                  selection={locking ? lockSelection : undefined}
+                />
+                {scale && <HeatLegend mode={gridMode} scale={scale} />}
+              </div>
+              {locking && !lockBelow && <LockPanel />}
             </div>
             <div className="main-panel-pane" aria-hidden={shown !== 1} inert={shown !== 1}>
               {shown === 1 && <EquityChart />}
@@ -162,7 +198,9 @@ export function MainPanel() {
             </div>
           </div>
         </div>
-      ) : (
+      ) : null}
+      {node && locking && lockBelow && <LockPanel />}
+      {!node && (
         <div className="empty-state" role="note">
           <p>{t('browser.emptyTitle')}</p>
           <p className="empty-state-hint">{t('browser.emptyHint')}</p>

@@ -21,6 +21,14 @@ export interface BrowserState {
   comboTab: ComboTab;
   madeTab: MadeTab;
   narrowTab: NarrowTab;
+  /** The hand grid edits node locks instead of pinning a hand. */
+  lockMode: boolean;
+  /**
+   * The lock editor's work at one node (its line of play, as the steps joined by commas): the
+   * combinations selected and, once the user set them, the frequencies in percent per action.
+   * Another node starts afresh.
+   */
+  lockEdit: { line: string; selection: number[]; percent: number[] | null };
 }
 
 export function initialBrowserState(): BrowserState {
@@ -33,6 +41,8 @@ export function initialBrowserState(): BrowserState {
     comboTab: 'squares',
     madeTab: 'made',
     narrowTab: 'pocket',
+    lockMode: false,
+    lockEdit: { line: '', selection: [], percent: null },
   };
 }
 
@@ -63,6 +73,20 @@ export const browserSlice = createSlice({
     },
     setNarrowTab(state, action: PayloadAction<NarrowTab>) {
       state.narrowTab = action.payload;
+    },
+    setLockMode(state, action: PayloadAction<boolean>) {
+      state.lockMode = action.payload;
+    },
+    /** The selection at the node of `line`; frequencies the user set there are kept. */
+    setLockSelection(state, action: PayloadAction<{ line: string; selection: number[] }>) {
+      const { line, selection } = action.payload;
+      const percent = state.lockEdit.line === line ? state.lockEdit.percent : null;
+      state.lockEdit = { line, selection: [...new Set(selection)].sort((a, b) => a - b), percent };
+    },
+    setLockPercent(state, action: PayloadAction<{ line: string; percent: number[] | null }>) {
+      const { line, percent } = action.payload;
+      const selection = state.lockEdit.line === line ? state.lockEdit.selection : [];
+      state.lockEdit = { line, selection, percent };
     },
   },
 });

@@ -56,8 +56,10 @@ export function defaultSpot(): Spot {
 const PERCENT_FIELDS = ['rake', 'allInThreshold', 'mergingThreshold'] as const;
 
 function cloneSpot(spot: IPostFlopStartingParameters): Spot {
+  // Locks belong to a built tree, not to the spot: a new build starts without them.
+  const { nodeLocks: _locks, ...rest } = spot;
   const copy = {
-    ...spot,
+    ...rest,
     board: [...spot.board],
     oopRange: [...spot.oopRange],
     ipRange: [...spot.ipRange],
