@@ -117,8 +117,11 @@ TEST(NodeLocks, LockedHandsKeepTheirRegretsAcrossAnUpdate) {
         // In the float form nothing moves but what the lock keeps.
         if (!compressed) {
             for (std::size_t h = 0; h < kHands; ++h) {
-                if (lock.locked[h] == 0) EXPECT_EQ(after[h], unlocked[h]);
-                if (lock.locked[h] != 0) EXPECT_NE(unlocked[h], before[h]) << "the update would have moved it";
+                if (lock.locked[h] == 0) {
+                    EXPECT_EQ(after[h], unlocked[h]);
+                } else {
+                    EXPECT_NE(unlocked[h], before[h]) << "the update would have moved it";
+                }
             }
         }
     }

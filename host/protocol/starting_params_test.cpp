@@ -172,7 +172,9 @@ TEST(StartingParams, NodeLocksAreAnOptionalListReadStrictly) {
             // Written back as read; a payload without locks has no member for them.
             const json written = json::parse(toJson(p).dump());
             EXPECT_EQ(written.contains("nodeLocks"), !p.nodeLocks.empty());
-            if (!p.nodeLocks.empty()) EXPECT_EQ(written["nodeLocks"], j["nodeLocks"]);
+            if (!p.nodeLocks.empty()) {
+                EXPECT_EQ(written["nodeLocks"], j["nodeLocks"]);
+            }
         } else {
             EXPECT_THAT(found, ::testing::ElementsAre(c.message));
         }
