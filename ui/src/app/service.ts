@@ -11,6 +11,7 @@ import {
 import {
   deTransformPostFlopStartingParams, transformPostFlopStartingParams, type Spot,
 } from '../features/setup/spot';
+import { solvedToTarget } from '../features/solve/mainButton';
 import { APP_NAME, APP_VERSION, SUPPORT_EMAIL, WEBSITE_URL } from './config';
 import type { DialogQueue } from './dialogs';
 import { solverActions, type SolvingMetadata } from './solverSlice';
@@ -725,7 +726,7 @@ export class KestruneService {
       timeLeft: null,
       exitFlag: false,
       running: true,
-      startedBelowTarget: meta.exploitability !== null && meta.exploitability <= target,
+      startedBelowTarget: solvedToTarget(meta.exploitability, target),
     });
     this.solveRequest = this.invoke('solve_post_flop').then(
       (answer) => this.solveIdKnown(answer),

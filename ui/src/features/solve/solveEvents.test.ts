@@ -183,6 +183,23 @@ describe('progress figures', () => {
     expect(meta().exploitability).toBe(0.45);
     expect(view().note).toBe('targetReached');
   });
+
+  // The host solves a tree within 0.02 points of its target on until stopped (and its solves stop
+  // within 0.01 of it): the figures say so exactly where the host does.
+  it.each([
+    [0.509, 'targetReached', 'belowTargetRunning'],
+    [0.519, 'targetReached', 'belowTargetRunning'],
+    [0.52, null, null],
+    [0.6, null, null],
+  ])('at %f with a target of 0.5, an idle tree reads %s and a solve of it %s', async (exploitability, idle, solving) => {
+    const { store, service, meta } = await setUp();
+    const view = () => progressView(meta(), store.getState().solver.postFlopStartingParams.targetExploitability);
+    service.setSolvingMetadata({ ...meta(), exploitability });
+    expect(view().note).toBe(idle);
+    service.startPostFlopSolver();
+    await settle();
+    expect(view().note).toBe(solving);
+  });
 });
 
 describe('error boxes', () => {
