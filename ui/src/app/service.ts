@@ -191,6 +191,13 @@ export class KestruneService {
       this.solve.adoptRunning = true;
       this.exploitabilityBeforeSolve = null;
       this.setSolvingMetadata({ ...this.metadata(), running: true, exitFlag: false });
+    } else if (exited === true && this.metadata().exploitability === null) {
+      // A tree solved before this page loaded (a reload, another window): how far it is solved
+      // decides what solving it again does.
+      const measured = finiteOrNull(await this.invoke('get_exploitability').catch(() => null));
+      if (measured !== null && this.metadata().exploitability === null) {
+        this.setSolvingMetadata({ ...this.metadata(), exploitability: measured });
+      }
     }
     void this.updateLatestNodes();
   }

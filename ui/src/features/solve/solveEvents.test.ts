@@ -184,6 +184,24 @@ describe('progress figures', () => {
     expect(view().note).toBe('targetReached');
   });
 
+  it.each([
+    ['solved to its target before the page loaded', 0.45, 'targetReached', 'belowTargetRunning'],
+    ['solved part of the way', 3.2, null, null],
+    ['never measured', null, null, null],
+  ])('a page loaded on a tree %s shows its exploitability and what solving it again does', async (_, measured, idle, solving) => {
+    const { store, service, meta } = await setUp({ get_exploitability: measured });
+    const view = () => progressView(meta(), store.getState().solver.postFlopStartingParams.targetExploitability);
+    expect(view()).toMatchObject({ exploitability: measured ?? 'none', note: idle });
+    service.startPostFlopSolver();
+    await settle();
+    expect(view().note).toBe(solving);
+  });
+
+  it('asks a solve found running at load for nothing but its events', async () => {
+    const { bridge } = await setUp({ get_solver_exited: false, get_exploitability: 0.45 });
+    expect(bridge.commandNames()).not.toContain('get_exploitability');
+  });
+
   // The host solves a tree within 0.02 points of its target on until stopped (and its solves stop
   // within 0.01 of it): the figures say so exactly where the host does.
   it.each([
