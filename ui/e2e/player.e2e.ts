@@ -111,9 +111,12 @@ describe('the interface against the engine', () => {
     }
     await page.screenshot({ path: join(SHOTS, `real-${width}-board-selector.png`) });
     await page.keyboard.press('Escape');
-    // A target no solve reaches soon, so that there is a solve to watch.
-    await page.getByLabel('Target Exploitability %:', { exact: true }).fill('0.001');
+    // A solve to watch that surely runs until Stop: solving again a tree solved to its target (a
+    // first solve could end on its own just before Stop is pressed, which would start another).
+    await page.getByLabel('Target Exploitability %:', { exact: true }).fill('0.5');
     await setUpMenu(page).getByRole('button', { name: 'Solve' }).click();
+    await solveEnded(page);
+    await mainButton(page).click();
     await expect.poll(() => mainButton(page).textContent(), SLOW).toBe('Stop');
     const info = page.getByRole('region', { name: 'Game information' });
     expect(await info.getByRole('list', { name: 'Board' }).getByRole('listitem').evaluateAll((l) => l.map((i) => i.getAttribute('aria-label'))))
