@@ -109,6 +109,8 @@ export class KestruneService {
   private nodeQueryShown = 0;
   /** Queries numbered up to this one were sent for a tree since replaced: their answers are dropped. */
   private nodeQueriesVoidUpTo = 0;
+  /** How many times the host's tree has been replaced (built, opened) since the page loaded. */
+  private treesReplaced = 0;
   /** The solve request in flight: a stop must reach the host after it, or it stops nothing. */
   private solveRequest: Promise<unknown> = Promise.resolve();
   startComplete = false;
@@ -193,9 +195,11 @@ export class KestruneService {
       this.setSolvingMetadata({ ...this.metadata(), running: true, exitFlag: false });
     } else if (exited === true && this.metadata().exploitability === null) {
       // A tree solved before this page loaded (a reload, another window): how far it is solved
-      // decides what solving it again does.
+      // decides what solving it again does. An answer that comes once a new tree has replaced
+      // it (the user built at once) is the old tree's.
+      const tree = this.treesReplaced;
       const measured = finiteOrNull(await this.invoke('get_exploitability').catch(() => null));
-      if (measured !== null && this.metadata().exploitability === null) {
+      if (measured !== null && tree === this.treesReplaced && this.metadata().exploitability === null) {
         this.setSolvingMetadata({ ...this.metadata(), exploitability: measured });
       }
     }
@@ -954,6 +958,7 @@ export class KestruneService {
 
   /** The tree is being replaced: an empty line; answers to queries sent before now are dropped. */
   private resetNodes(): void {
+    this.treesReplaced++;
     this.store.dispatch(solverActions.resetSolver());
     this.accumulated = 0;
     this.nodeQueriesVoidUpTo = this.nodeQueriesSent;

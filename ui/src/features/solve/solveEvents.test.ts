@@ -21,7 +21,8 @@ const root = (freq = 0.5): JsGameNode[] => [
   { playerAction: decisionNode(0, [{ action: A.CHECK, bet: 0 }, { action: A.BET, bet: 10 }], { 0: { weight: 1, freqs: [freq, 1 - freq] } }) },
 ];
 
-async function setUp(answers: Answers = {}) {
+/** The service on a scripted host, not started yet. */
+function makeService(answers: Answers = {}) {
   const bridge = new MockBridge({
     get_starting_params: transformPostFlopStartingParams(defaultSpot()),
     get_total_system_memory: 16 * GIB,
@@ -35,6 +36,11 @@ async function setUp(answers: Answers = {}) {
   const dialogs = new DialogQueue();
   const service = new KestruneService({ transport: bridge, store, dialogs, t: t.t.bind(t), eventTarget: new EventTarget() });
   service.lookUpTableBuilt = true;
+  return { bridge, store, dialogs, service };
+}
+
+async function setUp(answers: Answers = {}) {
+  const { bridge, store, dialogs, service } = makeService(answers);
   await service.start();
   await settle();
   const meta = () => store.getState().solver.solvingMetadata;
@@ -195,6 +201,20 @@ describe('progress figures', () => {
     service.startPostFlopSolver();
     await settle();
     expect(view().note).toBe(solving);
+  });
+
+  it('does not give a tree built while the question was out the figure of the tree before it', async () => {
+    let answer: (v: number) => void = () => undefined;
+    const asked = new Promise<number>((resolve) => (answer = resolve));
+    const { bridge, store, service } = makeService({ build_post_flop_tree: 1000, get_exploitability: () => asked });
+    const started = service.start();
+    await settle();
+    expect(bridge.commandNames()).toContain('get_exploitability');
+    await service.buildPostFlopTree(defaultSpot());
+    answer(0.45);
+    await started;
+    await settle();
+    expect(store.getState().solver.solvingMetadata.exploitability).toBeNull();
   });
 
   it('asks a solve found running at load for nothing but its events', async () => {
