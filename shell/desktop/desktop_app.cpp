@@ -540,12 +540,19 @@ void createWindow(Desktop& d) {
     // solid frame either, so the window is exactly its size.
     gtk_style_context_add_class(gtk_widget_get_style_context(widget), "kestrune-main");
     GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css,
-                                    "window.kestrune-main { background-color: #555580; }\n"
-                                    "window.kestrune-main.solid-csd { margin: 0; padding: 0; border: none; }\n"
-                                    "window.kestrune-main.solid-csd decoration { margin: 0; padding: 0; border: none; "
-                                    "box-shadow: none; }\n",
-                                    -1, nullptr);
+    gtk_css_provider_load_from_data(
+        css,
+        "window.kestrune-main { background-color: #555580; }\n"
+        "window.kestrune-main.solid-csd { margin: 0; padding: 0; border: none; }\n"
+        "window.kestrune-main.solid-csd decoration { margin: 0; padding: 0; border: none; "
+        "box-shadow: none; }\n"
+        // A drop-down's list is a window of the toolkit's, drawn in its (light) theme: in the
+        // page's colours instead, as browsers draw it.
+        "window > scrolledwindow { border: 1px solid #7575A4; }\n"
+        "window > scrolledwindow treeview.view { background-color: #555580; color: #ffffff; }\n"
+        "window > scrolledwindow treeview.view:selected { background-color: #7575A4; "
+        "color: #ffffff; }\n",
+        -1, nullptr);
     gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(widget), GTK_STYLE_PROVIDER(css),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);

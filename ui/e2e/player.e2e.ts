@@ -7,6 +7,7 @@ import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { JsGameNode, PlayerActionNode } from '../src/bridge/protocol';
 import { percent1 } from '../src/features/browser/format';
+import { LANGUAGES } from '../src/i18n/languages';
 import { launchChromium } from './browserLaunch';
 import { startRealHost, type RealHost } from './realHost';
 
@@ -110,9 +111,12 @@ describe('the interface against the engine', () => {
     }
     await page.screenshot({ path: join(SHOTS, `real-${width}-board-selector.png`) });
     await page.keyboard.press('Escape');
-    // A target no solve reaches soon, so that there is a solve to watch.
-    await page.getByLabel('Target Exploitability %:', { exact: true }).fill('0.001');
+    // A solve to watch that surely runs until Stop: solving again a tree solved to its target (a
+    // first solve could end on its own just before Stop is pressed, which would start another).
+    await page.getByLabel('Target Exploitability %:', { exact: true }).fill('0.5');
     await setUpMenu(page).getByRole('button', { name: 'Solve' }).click();
+    await solveEnded(page);
+    await mainButton(page).click();
     await expect.poll(() => mainButton(page).textContent(), SLOW).toBe('Stop');
     const info = page.getByRole('region', { name: 'Game information' });
     expect(await info.getByRole('list', { name: 'Board' }).getByRole('listitem').evaluateAll((l) => l.map((i) => i.getAttribute('aria-label'))))
@@ -147,6 +151,63 @@ describe('the interface against the engine', () => {
     await page.screenshot({ path: join(SHOTS, 'real-ar-browser.png') });
     await page.context().close();
   });
+
+  it('fits the progress figures and node cards in every language and layout, when the target is reached and when a solve runs on past it', async () => {
+    const page = await host.openPage(browser, { width: 1280, height: 800 });
+    await chooseBoard(page, ['Ah', 'Jh', 'Td', '8d', 'Qh']);
+    await page.getByLabel('Target Exploitability %:', { exact: true }).fill('0.5');
+    await setUpMenu(page).getByRole('button', { name: 'Solve' }).click();
+    await solveEnded(page);
+    /** Texts cut off or squeezed: wider or taller than their box, rows pressed below their content, a panel that overflows. */
+    const cutOff = () => page.evaluate(() => {
+      const found: string[] = [];
+      const what = (el: Element) => `${el.className}: ${el.textContent}`;
+      for (const el of document.querySelectorAll('.info-pill-label, .info-pill-value, .node-head > *, .node-row-label, .game-info button')) {
+        if (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1) found.push(`cut: ${what(el)}`);
+      }
+      for (const el of document.querySelectorAll('.game-info > *, .info-pill')) {
+        if (el.scrollHeight > el.getBoundingClientRect().height + 1) found.push(`squeezed: ${what(el)}`);
+      }
+      const panel = document.querySelector('.game-info');
+      if (panel && panel.scrollHeight > panel.clientHeight + 1) found.push(`panel overflows: ${panel.scrollHeight} > ${panel.clientHeight}`);
+      return found;
+    });
+    const layouts = [[1280, 800], [1000, 700], [420, 800]] as const;
+    const speak = async (code: string) => {
+      await page.locator('.language-button').click();
+      await page.getByRole('option', { name: LANGUAGES.find((l) => l.code === code)!.name, exact: true }).click();
+      await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe(code);
+    };
+    const check = async (state: string) => {
+      for (const { code } of LANGUAGES) {
+        await speak(code);
+        for (const [width, height] of layouts) {
+          await page.setViewportSize({ width, height });
+          expect(await cutOff(), `${state}, ${code} at ${width} × ${height}`).toEqual([]);
+        }
+      }
+      // The desktop window's engine draws the interface in another font, with taller lines.
+      const desktopFont = await page.addStyleTag({ content: 'body, button, input { font-family: "Noto Sans CJK JP" !important; }' });
+      for (const [width, height] of layouts) {
+        await page.setViewportSize({ width, height });
+        expect(await cutOff(), `${state}, the desktop's font at ${width} × ${height}`).toEqual([]);
+      }
+      await desktopFont.evaluate((style) => (style as HTMLStyleElement).remove());
+      await speak('en');
+      await page.setViewportSize({ width: 1280, height: 800 });
+    };
+    const info = page.getByRole('region', { name: 'Game information' });
+    await expect.poll(() => info.getByRole('group', { name: 'Time Left' }).locator('output').textContent()).toBe('Target reached');
+    await check('target reached');
+    // Solving again a tree at its target runs until stopped, and says so.
+    await mainButton(page).click();
+    await expect.poll(() => info.getByRole('group', { name: 'Time Left' }).locator('output').textContent(), SLOW).toBe('Until stopped');
+    await check('solving until stopped');
+    await page.screenshot({ path: join(SHOTS, 'real-fit-until-stopped.png') });
+    await mainButton(page).click();
+    await solveEnded(page);
+    await page.context().close();
+  }, 180_000);
 
   it('is worked by keyboard: the open set-up panel holds the focus, Escape closes, the grid moves by arrows, and focus stays on the main button', async () => {
     const page = await host.openPage(browser);

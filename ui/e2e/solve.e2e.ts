@@ -179,9 +179,14 @@ describe('against the engine in browser mode', () => {
   it('shows a turn solve progressing, and Stop passes through Stopping back to Solve', async () => {
     const page = await openPage();
     await chooseBoard(page, ['Ah', 'Jh', 'Td', '8d']);
-    // A target no solve reaches soon, so that there is time to watch and stop it.
-    await setField(page, 'Target Exploitability %:', '0.001');
+    // A solve that surely runs until Stop, so that there is time to watch and stop it: solving again
+    // a tree solved to its target (a first solve can end on its own just before Stop is pressed,
+    // on a fast machine, and the press then starts another).
+    await setField(page, 'Target Exploitability %:', '0.5');
     await page.getByRole('complementary', { name: 'Game Set-Up' }).getByRole('button', { name: 'Solve' }).click();
+    await expect.poll(() => page.locator('.setup-drawer').getAttribute('aria-hidden'), SLOW).toBe('true');
+    await expect.poll(() => mainButton(page).textContent(), SLOW).toBe('Solve');
+    await mainButton(page).click();
     await expect.poll(() => mainButton(page).textContent(), SLOW).toBe('Stop');
     expect(await page.getByRole('status', { name: 'Solving' }).count()).toBe(1);
     await expect.poll(() => pill(page, 'Elapsed').textContent(), SLOW).not.toBe('0 Secs');

@@ -13,6 +13,7 @@ import {
 import {
   deTransformPostFlopStartingParams, transformPostFlopStartingParams, type Spot,
 } from '../features/setup/spot';
+import { solvedToTarget } from '../features/solve/mainButton';
 import { APP_NAME, APP_VERSION, SUPPORT_EMAIL, WEBSITE_URL } from './config';
 import type { DialogQueue } from './dialogs';
 import { solverActions, type SolvingMetadata } from './solverSlice';
@@ -110,6 +111,8 @@ export class KestruneService {
   private nodeQueryShown = 0;
   /** Queries numbered up to this one were sent for a tree since replaced: their answers are dropped. */
   private nodeQueriesVoidUpTo = 0;
+  /** How many times the host's tree has been replaced (built, opened) since the page loaded. */
+  private treesReplaced = 0;
   /** The solve request in flight: a stop must reach the host after it, or it stops nothing. */
   private solveRequest: Promise<unknown> = Promise.resolve();
   startComplete = false;
@@ -193,6 +196,15 @@ export class KestruneService {
       this.solve.adoptRunning = true;
       this.exploitabilityBeforeSolve = null;
       this.setSolvingMetadata({ ...this.metadata(), running: true, exitFlag: false });
+    } else if (exited === true && this.metadata().exploitability === null) {
+      // A tree solved before this page loaded (a reload, another window): how far it is solved
+      // decides what solving it again does. An answer that comes once a new tree has replaced
+      // it (the user built at once) is the old tree's.
+      const tree = this.treesReplaced;
+      const measured = finiteOrNull(await this.invoke('get_exploitability').catch(() => null));
+      if (measured !== null && tree === this.treesReplaced && this.metadata().exploitability === null) {
+        this.setSolvingMetadata({ ...this.metadata(), exploitability: measured });
+      }
     }
     void this.updateLatestNodes();
   }
@@ -728,7 +740,7 @@ export class KestruneService {
       timeLeft: null,
       exitFlag: false,
       running: true,
-      startedBelowTarget: meta.exploitability !== null && meta.exploitability <= target,
+      startedBelowTarget: solvedToTarget(meta.exploitability, target),
     });
     this.solveRequest = this.invoke('solve_post_flop').then(
       (answer) => this.solveIdKnown(answer),
@@ -950,6 +962,7 @@ export class KestruneService {
 
   /** The tree is being replaced: an empty line; answers to queries sent before now are dropped. */
   private resetNodes(): void {
+    this.treesReplaced++;
     this.store.dispatch(solverActions.resetSolver());
     this.accumulated = 0;
     this.nodeQueriesVoidUpTo = this.nodeQueriesSent;

@@ -7,13 +7,19 @@ const BET_COLOURS = ['one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eig
 
 /** The palest bet colour used when a node's sizings are spread out: paler ones lose white text on them. */
 const SPREAD_LAST_SHADE = 6;
+/** Where the sizings of a node that also offers an all-in start: the first shades are nearly its red. */
+const BESIDE_ALL_IN_FIRST_SHADE = 3;
+
+const isSizing = (k: PostFlopAction) => k === PostFlopAction.BET || k === PostFlopAction.RAISE;
+const isAllIn = (k: PostFlopAction) => k === PostFlopAction.ALL_IN || k === PostFlopAction.SHORT_ALL_IN;
 
 /**
  * The theme colour of the action at `index` of `actions`, as a CSS value. Bets and
  * raises take the bet colours in order of their position among the node's sizings.
  * Neighbouring shades are hard to tell apart, so up to seven sizings are spread over the
  * first seven shades (two sizings: the first and the fourth); more take every shade in
- * turn, starting again after the tenth.
+ * turn, starting again after the tenth. Beside an all-in, up to four sizings keep to the
+ * fourth to seventh shades, clear of the all-in's red.
  */
 export function actionColor(actions: readonly Pick<JsAction, 'action'>[], index: number): string {
   const a = actions[index]?.action;
@@ -29,13 +35,15 @@ export function actionColor(actions: readonly Pick<JsAction, 'action'>[], index:
       return 'var(--all-in-color)';
     case PostFlopAction.BET:
     case PostFlopAction.RAISE: {
-      const isSizing = (k: PostFlopAction) => k === PostFlopAction.BET || k === PostFlopAction.RAISE;
       let n = 0;
       for (let i = 0; i <= index; i++) if (isSizing(actions[i].action)) n++;
       const count = actions.filter((x) => isSizing(x.action)).length;
-      const shade = count > 1 && count <= SPREAD_LAST_SHADE + 1
-        ? Math.round(((n - 1) * Math.min(3, SPREAD_LAST_SHADE / (count - 1))))
-        : (n - 1) % BET_COLOURS.length;
+      const first = count <= SPREAD_LAST_SHADE + 1 - BESIDE_ALL_IN_FIRST_SHADE && actions.some((x) => isAllIn(x.action))
+        ? BESIDE_ALL_IN_FIRST_SHADE
+        : 0;
+      let shade = (n - 1) % BET_COLOURS.length;
+      if (count === 1) shade = first;
+      else if (count <= SPREAD_LAST_SHADE + 1) shade = first + Math.round((n - 1) * Math.min(3, (SPREAD_LAST_SHADE - first) / (count - 1)));
       return `var(--bet-${BET_COLOURS[shade]}-color)`;
     }
     default:

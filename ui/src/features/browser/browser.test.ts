@@ -14,14 +14,22 @@ import { decisionNode, withClasses } from './testing/nodes';
 const acts = (...kinds: A[]) => kinds.map((action) => ({ action }));
 
 describe('action colours', () => {
-  // Neighbouring bet shades are hard to tell apart: a node's few sizings are spread over the first seven.
+  // Neighbouring bet shades are hard to tell apart: a node's few sizings are spread over the first
+  // seven, and beside an all-in over the fourth to seventh (the first ones are nearly its red).
   it.each([
     ['check, two bets, all-in', acts(A.CHECK, A.BET, A.BET, A.ALL_IN), [
-      'var(--check-color)', 'var(--bet-one-color)', 'var(--bet-four-color)', 'var(--all-in-color)',
+      'var(--check-color)', 'var(--bet-four-color)', 'var(--bet-seven-color)', 'var(--all-in-color)',
     ]],
     ['fold, call, raise, short all-in', acts(A.FOLD, A.CALL, A.RAISE, A.SHORT_ALL_IN), [
-      'var(--fold-color)', 'var(--call-color)', 'var(--bet-one-color)', 'var(--all-in-color)',
+      'var(--fold-color)', 'var(--call-color)', 'var(--bet-four-color)', 'var(--all-in-color)',
     ]],
+    ['one bet without an all-in', acts(A.CHECK, A.BET), ['var(--check-color)', 'var(--bet-one-color)']],
+    ['four bets and an all-in', acts(A.BET, A.BET, A.BET, A.BET, A.ALL_IN), [
+      'four', 'five', 'six', 'seven',
+    ].map((n) => `var(--bet-${n}-color)`).concat('var(--all-in-color)')],
+    ['five bets and an all-in take the first shades again', acts(A.BET, A.BET, A.BET, A.BET, A.BET, A.ALL_IN), [
+      'one', 'three', 'four', 'six', 'seven',
+    ].map((n) => `var(--bet-${n}-color)`).concat('var(--all-in-color)')],
     ['bets and raises share one count', acts(A.BET, A.RAISE, A.BET), [
       'var(--bet-one-color)', 'var(--bet-four-color)', 'var(--bet-seven-color)',
     ]],

@@ -9,11 +9,12 @@ import { durationText } from './duration';
 import { exploitabilityText, progressView, solveState, type Pending } from './mainButton';
 import './solve.css';
 
-function Pill({ label, value, note }: { label: string; value: string; note?: string }) {
+/** A label and its figure; `explanation` says more on hover and to screen readers. */
+function Pill({ label, value, note, explanation }: { label: string; value: string; note?: string; explanation?: string }) {
   return (
-    <div className="info-pill" role="group" aria-label={label}>
+    <div className="info-pill" role="group" aria-label={label} title={explanation}>
       <span className="info-pill-label">{label}</span>
-      <output className="info-pill-value" aria-label={label}>
+      <output className="info-pill-value" aria-label={label} aria-description={explanation}>
         {value}
         {note && <span className="info-pill-note"> {note}</span>}
       </output>
@@ -67,8 +68,9 @@ function BoardCards({ board }: { board: readonly number[] }) {
 }
 
 /**
- * The solve's figures: elapsed time (when `showElapsed`), time left and exploitability,
- * and a line on the target when there is something to say about it.
+ * The solve's figures: elapsed time (when `showElapsed`), time left and exploitability. When
+ * the target has been reached, or a solve runs on past it until stopped, the time left says so
+ * instead of a figure that would mean nothing (the pills keep one height in the small panel).
  */
 function ProgressPills({ showElapsed }: { showElapsed: boolean }) {
   const { t } = useTranslation();
@@ -83,16 +85,17 @@ function ProgressPills({ showElapsed }: { showElapsed: boolean }) {
   return (
     <>
       {showElapsed && <Pill label={t('solve.elapsed')} value={duration(meta.elapsed)} />}
-      <Pill label={t('solve.timeLeft')} value={typeof view.timeLeft === 'number' ? duration(view.timeLeft) : pending(view.timeLeft)} />
+      {view.note === 'belowTargetRunning' ? (
+        <Pill label={t('solve.timeLeft')} value={t('solve.untilStopped')} explanation={t('solve.belowTargetRunning')} />
+      ) : view.note === 'targetReached' ? (
+        <Pill label={t('solve.timeLeft')} value={t('solve.targetReached')} />
+      ) : (
+        <Pill label={t('solve.timeLeft')} value={typeof view.timeLeft === 'number' ? duration(view.timeLeft) : pending(view.timeLeft)} />
+      )}
       {typeof view.exploitability === 'number' ? (
         <Pill label={t('solve.exploitability')} value={exploitabilityText(view.exploitability)} note={t('solve.ofPot')} />
       ) : (
         <Pill label={t('solve.exploitability')} value={pending(view.exploitability)} />
-      )}
-      {view.note && (
-        <p className="solve-note" role="status">
-          {view.note === 'belowTargetRunning' ? t('solve.belowTargetRunning') : t('solve.targetReached')}
-        </p>
       )}
     </>
   );

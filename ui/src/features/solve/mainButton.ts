@@ -14,6 +14,17 @@ export function exploitabilityText(percent: number): string {
   return `${v.toFixed(2)}%`;
 }
 
+/**
+ * How close to its target, in points of the pot, a tree counts as solved to it: the host then
+ * solves it on until stopped rather than towards the target, which it could not show reaching.
+ */
+export const SOLVED_WITHIN = 0.02;
+
+/** Whether a tree at `exploitability` (percent of the pot, null: not measured) is solved to `target`. */
+export function solvedToTarget(exploitability: number | null, target: number): boolean {
+  return exploitability !== null && Number.isFinite(exploitability) && exploitability - SOLVED_WITHIN < target;
+}
+
 /** A figure not to be shown as a number: being measured (a solve runs), or nothing to show. */
 export type Pending = 'measuring' | 'none';
 
@@ -29,8 +40,8 @@ export interface ProgressView {
 /**
  * What the progress figures read. A figure the host has not measured reads "measuring"
  * while a solve runs and nothing (a dash) otherwise; no remaining time is shown once a
- * solve is asked to stop. A solve started on a tree already at its target runs until stopped, and
- * an idle tree at or below its target has reached it (`target` in percent of the pot).
+ * solve is asked to stop. A solve started on a tree already solved to its target runs until stopped,
+ * and an idle tree solved to its target has reached it (`target` in percent of the pot).
  */
 export function progressView(meta: SolvingMetadata, target: number): ProgressView {
   const state = solveState(meta);
@@ -38,7 +49,7 @@ export function progressView(meta: SolvingMetadata, target: number): ProgressVie
   const exploitability = meta.exploitability !== null && Number.isFinite(meta.exploitability) ? meta.exploitability : pending;
   let note: ProgressView['note'] = null;
   if (state === 'solving' && meta.startedBelowTarget) note = 'belowTargetRunning';
-  else if (state === 'idle' && typeof exploitability === 'number' && exploitability <= target) note = 'targetReached';
+  else if (state === 'idle' && typeof exploitability === 'number' && solvedToTarget(exploitability, target)) note = 'targetReached';
   return {
     // Once Stop is pressed the estimate no longer means anything.
     timeLeft: state !== 'solving' ? 'none' : meta.timeLeft !== null && Number.isFinite(meta.timeLeft) ? meta.timeLeft : 'measuring',

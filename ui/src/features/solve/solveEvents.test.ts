@@ -21,7 +21,8 @@ const root = (freq = 0.5): JsGameNode[] => [
   { playerAction: decisionNode(0, [{ action: A.CHECK, bet: 0 }, { action: A.BET, bet: 10 }], { 0: { weight: 1, freqs: [freq, 1 - freq] } }) },
 ];
 
-async function setUp(answers: Answers = {}) {
+/** The service on a scripted host, not started yet. */
+function makeService(answers: Answers = {}) {
   const bridge = new MockBridge({
     get_starting_params: transformPostFlopStartingParams(defaultSpot()),
     get_total_system_memory: 16 * GIB,
@@ -35,6 +36,11 @@ async function setUp(answers: Answers = {}) {
   const dialogs = new DialogQueue();
   const service = new KestruneService({ transport: bridge, store, dialogs, t: t.t.bind(t), eventTarget: new EventTarget() });
   service.lookUpTableBuilt = true;
+  return { bridge, store, dialogs, service };
+}
+
+async function setUp(answers: Answers = {}) {
+  const { bridge, store, dialogs, service } = makeService(answers);
   await service.start();
   await settle();
   const meta = () => store.getState().solver.solvingMetadata;
@@ -182,6 +188,55 @@ describe('progress figures', () => {
     await settle(100);
     expect(meta().exploitability).toBe(0.45);
     expect(view().note).toBe('targetReached');
+  });
+
+  it.each([
+    ['solved to its target before the page loaded', 0.45, 'targetReached', 'belowTargetRunning'],
+    ['solved part of the way', 3.2, null, null],
+    ['never measured', null, null, null],
+  ])('a page loaded on a tree %s shows its exploitability and what solving it again does', async (_, measured, idle, solving) => {
+    const { store, service, meta } = await setUp({ get_exploitability: measured });
+    const view = () => progressView(meta(), store.getState().solver.postFlopStartingParams.targetExploitability);
+    expect(view()).toMatchObject({ exploitability: measured ?? 'none', note: idle });
+    service.startPostFlopSolver();
+    await settle();
+    expect(view().note).toBe(solving);
+  });
+
+  it('does not give a tree built while the question was out the figure of the tree before it', async () => {
+    let answer: (v: number) => void = () => undefined;
+    const asked = new Promise<number>((resolve) => (answer = resolve));
+    const { bridge, store, service } = makeService({ build_post_flop_tree: 1000, get_exploitability: () => asked });
+    const started = service.start();
+    await settle();
+    expect(bridge.commandNames()).toContain('get_exploitability');
+    await service.buildPostFlopTree(defaultSpot());
+    answer(0.45);
+    await started;
+    await settle();
+    expect(store.getState().solver.solvingMetadata.exploitability).toBeNull();
+  });
+
+  it('asks a solve found running at load for nothing but its events', async () => {
+    const { bridge } = await setUp({ get_solver_exited: false, get_exploitability: 0.45 });
+    expect(bridge.commandNames()).not.toContain('get_exploitability');
+  });
+
+  // The host solves a tree within 0.02 points of its target on until stopped (and its solves stop
+  // within 0.01 of it): the figures say so exactly where the host does.
+  it.each([
+    [0.509, 'targetReached', 'belowTargetRunning'],
+    [0.519, 'targetReached', 'belowTargetRunning'],
+    [0.52, null, null],
+    [0.6, null, null],
+  ])('at %f with a target of 0.5, an idle tree reads %s and a solve of it %s', async (exploitability, idle, solving) => {
+    const { store, service, meta } = await setUp();
+    const view = () => progressView(meta(), store.getState().solver.postFlopStartingParams.targetExploitability);
+    service.setSolvingMetadata({ ...meta(), exploitability });
+    expect(view().note).toBe(idle);
+    service.startPostFlopSolver();
+    await settle();
+    expect(view().note).toBe(solving);
   });
 });
 

@@ -181,7 +181,8 @@ const ar: Translation = {
     secs: '{{count}} ثانية',
     measuring: 'جارٍ القياس…',
     belowTargetRunning: 'الهدف محقَّق بالفعل: يستمر الحل حتى تضغط «إيقاف».',
-    targetReached: 'تم بلوغ الهدف.',
+    targetReached: 'تم بلوغ الهدف',
+    untilStopped: 'حتى الإيقاف',
   },
   solution: {
     save: 'حفظ',

@@ -181,7 +181,8 @@ const de: Translation = {
     secs: '{{count}} Sek.',
     measuring: 'wird gemessen…',
     belowTargetRunning: 'Ziel bereits erreicht: Die Berechnung läuft weiter, bis Sie „Stopp“ drücken.',
-    targetReached: 'Ziel erreicht.',
+    targetReached: 'Ziel erreicht',
+    untilStopped: 'Bis zum Stopp',
   },
   solution: {
     save: 'Speichern',

@@ -195,8 +195,9 @@ const en = {
     mins: '{{minutes}}:{{seconds}} Mins',
     secs: '{{count}} Secs',
     measuring: 'measuring…',
-    belowTargetRunning: 'Already at or below the target: solving on until you press Stop.',
-    targetReached: 'Target reached.',
+    belowTargetRunning: 'Target already reached: solving on until you press Stop.',
+    targetReached: 'Target reached',
+    untilStopped: 'Until stopped',
   },
   solution: {
     save: 'Save',

@@ -181,7 +181,8 @@ const es: Translation = {
     secs: '{{count}} s',
     measuring: 'midiendo…',
     belowTargetRunning: 'Objetivo ya alcanzado: el cálculo sigue hasta que pulses «Detener».',
-    targetReached: 'Objetivo alcanzado.',
+    targetReached: 'Objetivo alcanzado',
+    untilStopped: 'Hasta detener',
   },
   solution: {
     save: 'Guardar',

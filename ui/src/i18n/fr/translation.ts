@@ -181,7 +181,8 @@ const fr: Translation = {
     secs: '{{count}} s',
     measuring: 'mesure en cours…',
     belowTargetRunning: 'Objectif déjà atteint : le calcul continue jusqu’à ce que vous cliquiez sur « Arrêter ».',
-    targetReached: 'Objectif atteint.',
+    targetReached: 'Objectif atteint',
+    untilStopped: 'Jusqu’à l’arrêt',
   },
   solution: {
     save: 'Enregistrer',

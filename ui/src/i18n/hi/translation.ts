@@ -181,7 +181,8 @@ const hi: Translation = {
     secs: '{{count}} सेकंड',
     measuring: 'मापा जा रहा है…',
     belowTargetRunning: 'लक्ष्य पहले ही पूरा हो चुका है: "रोकें" दबाने तक सॉल्व चलता रहेगा।',
-    targetReached: 'लक्ष्य पूरा हुआ।',
+    targetReached: 'लक्ष्य पूरा',
+    untilStopped: 'रोकने तक',
   },
   solution: {
     save: 'सहेजें',

@@ -181,7 +181,8 @@ const it: Translation = {
     secs: '{{count}} s',
     measuring: 'misurazione…',
     belowTargetRunning: 'Obiettivo già raggiunto: il calcolo prosegue finché non premi «Ferma».',
-    targetReached: 'Obiettivo raggiunto.',
+    targetReached: 'Obiettivo raggiunto',
+    untilStopped: 'Fino allo stop',
   },
   solution: {
     save: 'Salva',

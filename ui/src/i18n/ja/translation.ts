@@ -181,7 +181,8 @@ const ja: Translation = {
     secs: '{{count}} 秒',
     measuring: '測定中…',
     belowTargetRunning: 'すでに目標に達しています：「停止」を押すまで計算を続けます。',
-    targetReached: '目標に到達しました。',
+    targetReached: '目標到達',
+    untilStopped: '停止まで',
   },
   solution: {
     save: '保存',

@@ -181,7 +181,8 @@ const ko: Translation = {
     secs: '{{count}}초',
     measuring: '측정 중…',
     belowTargetRunning: '이미 목표에 도달했습니다. "중지"을 누를 때까지 계속 계산합니다.',
-    targetReached: '목표에 도달했습니다.',
+    targetReached: '목표 도달',
+    untilStopped: '중지할 때까지',
   },
   solution: {
     save: '저장',

@@ -181,7 +181,8 @@ const nl: Translation = {
     secs: '{{count}} sec',
     measuring: 'wordt gemeten…',
     belowTargetRunning: 'Doel al bereikt: er wordt doorgerekend tot je op Stoppen drukt.',
-    targetReached: 'Doel bereikt.',
+    targetReached: 'Doel bereikt',
+    untilStopped: 'Tot je stopt',
   },
   solution: {
     save: 'Opslaan',

@@ -181,7 +181,8 @@ const pl: Translation = {
     secs: '{{count}} s',
     measuring: 'trwa pomiar…',
     belowTargetRunning: 'Cel już osiągnięty: obliczenia trwają, dopóki nie klikniesz „Zatrzymaj”.',
-    targetReached: 'Cel osiągnięty.',
+    targetReached: 'Cel osiągnięty',
+    untilStopped: 'Do zatrzymania',
   },
   solution: {
     save: 'Zapisz',

@@ -181,7 +181,8 @@ const pt: Translation = {
     secs: '{{count}} s',
     measuring: 'medindo…',
     belowTargetRunning: 'Meta já atingida: o cálculo continua até você clicar em “Parar”.',
-    targetReached: 'Meta atingida.',
+    targetReached: 'Meta atingida',
+    untilStopped: 'Até parar',
   },
   solution: {
     save: 'Salvar',

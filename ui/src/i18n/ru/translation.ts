@@ -181,7 +181,8 @@ const ru: Translation = {
     secs: '{{count}} с',
     measuring: 'измеряется…',
     belowTargetRunning: 'Цель уже достигнута: расчёт продолжится, пока вы не нажмёте «Стоп».',
-    targetReached: 'Цель достигнута.',
+    targetReached: 'Цель достигнута',
+    untilStopped: 'До остановки',
   },
   solution: {
     save: 'Сохранить',

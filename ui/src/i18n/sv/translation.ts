@@ -181,7 +181,8 @@ const sv: Translation = {
     secs: '{{count}} sek',
     measuring: 'mäts…',
     belowTargetRunning: 'Målet redan nått: beräkningen fortsätter tills du trycker på ”Stoppa”.',
-    targetReached: 'Målet nått.',
+    targetReached: 'Målet nått',
+    untilStopped: 'Tills du stoppar',
   },
   solution: {
     save: 'Spara',

@@ -181,7 +181,8 @@ const tr: Translation = {
     secs: '{{count}} sn',
     measuring: 'ölçülüyor…',
     belowTargetRunning: 'Hedefe zaten ulaşıldı: "Durdur" düğmesine basana kadar çözüm sürer.',
-    targetReached: 'Hedefe ulaşıldı.',
+    targetReached: 'Hedefe ulaşıldı',
+    untilStopped: 'Durdurulana kadar',
   },
   solution: {
     save: 'Kaydet',

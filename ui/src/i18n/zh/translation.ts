@@ -181,7 +181,8 @@ const zh: Translation = {
     secs: '{{count}} 秒',
     measuring: '测量中…',
     belowTargetRunning: '已达到目标：求解将继续，直到你点击“停止”。',
-    targetReached: '已达到目标。',
+    targetReached: '已达目标',
+    untilStopped: '直到停止',
   },
   solution: {
     save: '保存',
