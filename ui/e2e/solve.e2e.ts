@@ -191,9 +191,11 @@ describe('against the engine in browser mode', () => {
     expect(await page.getByRole('status', { name: 'Solving' }).count()).toBe(1);
     await expect.poll(() => pill(page, 'Elapsed').textContent(), SLOW).not.toBe('0 Secs');
     await expect.poll(() => pill(page, 'Time Left').textContent(), SLOW).not.toBe('0 Secs');
+    // A measured figure, not the dash of "not measured yet"; a small turn spot solved on many
+    // cores may already read 0.00 %.
     await expect.poll(async () => {
       const x = await exploitability(page);
-      return x > 0 && x < 100;
+      return Number.isFinite(x) && x >= 0 && x < 100;
     }, SLOW).toBe(true);
     await mainButton(page).click();
     await expect.poll(() => mainButton(page).textContent(), SLOW).toMatch(/^(Stopping|Solve)$/);
