@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/protocol/command_arguments.h"
+#include "host/reports/results_file.h"
 #include "host/session/process_commands.h"
 #include "host/session/range_to_string.h"
 #include "host/session/session.h"
@@ -108,6 +109,12 @@ const Command kCommands[] = {
          return onLastSession(h, [&](Session& s) { return s.open_solution(path); });
      }},
     {"cancel_save_solution", false, &sessionCommand<&Session::cancel_save_solution>},
+    {"open_report", true,
+     [](Host&, const CommandArguments& a) {
+         std::string path;
+         if (auto error = a.path("path", path)) return CommandResult::failure(*error);
+         return open_report(path);
+     }},
 };
 
 const Command* findCommand(std::string_view name) {

@@ -16,15 +16,17 @@ using testing::TestHost;
 
 TEST(CommandDispatcher, TheInterfacesCommandsThenTheToolsAndTheThreadEachRunsOn) {
     const std::vector<std::string_view> workers = {"build_post_flop_tree", "estimate_post_flop_tree_size",
-                                                   "get_hands_from_node", "save_solution", "open_solution"};
+                                                   "get_hands_from_node",  "save_solution",
+                                                   "open_solution",        "open_report"};
     const std::vector<std::string_view> names = CommandDispatcher::commandNames();
-    ASSERT_EQ(names.size(), 19u);
+    ASSERT_EQ(names.size(), 20u);
     EXPECT_EQ(names[0], "build_post_flop_tree");
     EXPECT_EQ(names[14], "get_total_system_memory");
     EXPECT_EQ(names[15], "get_solver_iterations");
     EXPECT_EQ(names[16], "save_solution");
     EXPECT_EQ(names[17], "open_solution");
     EXPECT_EQ(names[18], "cancel_save_solution");
+    EXPECT_EQ(names[19], "open_report");
     for (const std::string_view name : CommandDispatcher::commandNames()) {
         SCOPED_TRACE(std::string(name));
         const bool worker = std::find(workers.begin(), workers.end(), name) != workers.end();
