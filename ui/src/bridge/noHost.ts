@@ -21,6 +21,7 @@ const ANSWERS: { [C in CommandName]: ResultOf<C> | null } = {
   get_total_system_memory: 0,
   save_solution: null,
   open_solution: null,
+  open_report: null,
   platform_dialog: false,
   platform_window_minimize: null,
   platform_window_toggle_maximize: null,
