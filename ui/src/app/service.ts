@@ -829,19 +829,19 @@ export class KestruneService {
     if (this.solutionFiles !== 'paths' || !solutionFileIdle(this.store.getState().solver)) return false;
     if (!(await this.mayDiscardSolve())) return false;
     const t = this.deps.t;
-    let path: string | null;
+    const path = await this.chooseFileToOpen(t('solution.openTitle'), t('solution.filterName'), SOLUTION_PATTERN, t('solution.openFailed'));
+    return path !== null && this.openWith(baseName(path), () => this.invoke('open_solution', { path }));
+  }
+
+  /** A path from the desktop's open chooser; null when cancelled, or when the chooser failed (which is shown under `failedTitle`). */
+  private async chooseFileToOpen(title: string, filterName: string, pattern: string, failedTitle: string): Promise<string | null> {
     try {
-      path = await this.invoke('platform_choose_open_file', {
-        title: t('solution.openTitle'),
-        filterName: t('solution.filterName'),
-        pattern: SOLUTION_PATTERN,
-      });
+      const path = await this.invoke('platform_choose_open_file', { title, filterName, pattern });
+      return typeof path === 'string' && path !== '' ? path : null;
     } catch (e) {
-      await this.alert(errorMessage(e), t('solution.openFailed'));
-      return false;
+      await this.alert(errorMessage(e), failedTitle);
+      return null;
     }
-    if (typeof path !== 'string' || path === '') return false;
-    return this.openWith(baseName(path), () => this.invoke('open_solution', { path }));
   }
 
   /**
@@ -898,19 +898,8 @@ export class KestruneService {
   async openReportFromChooser(): Promise<boolean> {
     if (this.solutionFiles !== 'paths') return false;
     const t = this.deps.t;
-    let path: string | null;
-    try {
-      path = await this.invoke('platform_choose_open_file', {
-        title: t('reports.openTitle'),
-        filterName: t('reports.filterName'),
-        pattern: REPORT_PATTERN,
-      });
-    } catch (e) {
-      await this.alert(errorMessage(e), t('reports.openFailed'));
-      return false;
-    }
-    if (typeof path !== 'string' || path === '') return false;
-    return this.readReport(baseName(path), () => this.invoke('open_report', { path }));
+    const path = await this.chooseFileToOpen(t('reports.openTitle'), t('reports.filterName'), REPORT_PATTERN, t('reports.openFailed'));
+    return path !== null && this.readReport(baseName(path), () => this.invoke('open_report', { path }));
   }
 
   /** Browser mode: sends a results file the user picked to the host and shows it. Answers whether it was read. */

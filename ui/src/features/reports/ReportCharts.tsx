@@ -3,8 +3,9 @@ import { useTranslation } from 'react-i18next';
 import { useAppDispatch, useAppSelector } from '../../app/hooks';
 import { compact, percent1 } from '../browser/format';
 import type { ReportNode } from '../../bridge/protocol';
-import { categoryBars, labelColors, stripRows, type CategoryBar, type ReportRow } from './reportModel';
-import { reportsActions, selectLabels, selectShownRows } from './reportsSlice';
+import { categoryBars, frequencyOf, stripRows, type CategoryBar, type ReportRow } from './reportModel';
+import { reportsActions } from './reportsSlice';
+import { useShownReport } from './useShownReport';
 import { FlopCards } from './ReportTable';
 import type { Feature } from './textures';
 import { useLabelText } from './useLabelText';
@@ -73,13 +74,9 @@ function Stack({ x, width, labels, colors, value, highlight = false }: {
 /** Stacked bars of the node's action frequencies, one per category of `feature`, with hover values. */
 function CategoryChart({ feature, title, categoryName }: { feature: Feature; title: string; categoryName(c: string): string }) {
   const { t } = useTranslation();
-  const rows = useAppSelector(selectShownRows);
-  const labels = useAppSelector(selectLabels);
-  const node = useAppSelector((s) => s.reports.node);
-  const labelText = useLabelText();
+  const { rows, labels, node, colors, labelText } = useShownReport();
   const [hovered, setHovered] = useState<number | null>(null);
   const bars = categoryBars(rows, feature, node, labels);
-  const colors = labelColors(labels);
   const slot = (WIDTH - AXIS) / Math.max(bars.length, 1);
   const width = Math.min(slot * 0.7, 48);
   const describe = (b: CategoryBar) => t('reports.barValue', {
@@ -150,21 +147,17 @@ const StripColumns = memo(function StripColumns({ flops, node, labels, colors, s
 });
 
 function frequencyAt(r: ReportRow | undefined, node: ReportNode, label: string): number {
-  return r?.flop.actions[node].find((a) => a.label === label)?.frequency ?? 0;
+  return (r && frequencyOf(r, node, label)) ?? 0;
 }
 
 /** Every flop shown as one stacked column, most frequent chosen action first; hover or arrow keys show a flop's values. */
 function FlopStrip() {
   const { t } = useTranslation();
   const dispatch = useAppDispatch();
-  const rows = useAppSelector(selectShownRows);
-  const labels = useAppSelector(selectLabels);
-  const node = useAppSelector((s) => s.reports.node);
+  const { rows, labels, node, colors, labelText } = useShownReport();
   const chosen = useAppSelector((s) => s.reports.stripLabel);
-  const labelText = useLabelText();
   const [hovered, setHovered] = useState<number | null>(null);
   const label = chosen && labels.includes(chosen) ? chosen : labels[0];
-  const colors = useMemo(() => labelColors(labels), [labels]);
   const flops = useMemo(() => (label ? stripRows(rows, node, label) : []), [rows, node, label]);
   const slot = (WIDTH - AXIS) / Math.max(flops.length, 1);
   const frequency = (i: number, l: string) => frequencyAt(flops[i], node, l);
@@ -223,9 +216,7 @@ function FlopStrip() {
 /** The charts of the flops shown: by high card, by suit pattern, and every flop in a strip. */
 export function ReportCharts() {
   const { t } = useTranslation();
-  const labels = useAppSelector(selectLabels);
-  const labelText = useLabelText();
-  const colors = labelColors(labels);
+  const { labels, colors, labelText } = useShownReport();
   return (
     <div className="report-charts" role="region" aria-label={t('reports.charts')}>
       <ul className="chart-legend" aria-label={t('reports.legend')}>

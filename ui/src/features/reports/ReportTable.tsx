@@ -1,12 +1,13 @@
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppDispatch, useAppSelector } from '../../app/hooks';
 import type { ReportFlop, ReportNode } from '../../bridge/protocol';
 import { PlayingCard } from '../../components/PlayingCard';
 import { barShare, compact, percent1 } from '../browser/format';
-import { columnValue, FIGURE_COLUMNS, frequencyOf, labelColors, weightedTotals, type FigureColumn, type ReportColumn, type ReportRow } from './reportModel';
-import { reportsActions, selectLabels, selectShownRows } from './reportsSlice';
-import { useLabelText } from './useLabelText';
+import { useElementSize } from '../browser/useElementSize';
+import { columnValue, FIGURE_COLUMNS, frequencyOf, weightedTotals, type FigureColumn, type ReportColumn, type ReportRow } from './reportModel';
+import { reportsActions } from './reportsSlice';
+import { useShownReport } from './useShownReport';
 
 /** The flop's three cards, left to right in every language. */
 export function FlopCards({ board }: { board: readonly number[] }) {
@@ -88,25 +89,6 @@ const FlopRow = memo(function FlopRow({ row: r, node, labels, colors, onOpen }: 
 
 const FIGURES = FIGURE_COLUMNS.filter((c): c is Exclude<FigureColumn, 'weight'> => c !== 'weight');
 
-/** The part of a scrolled element in view: its scroll offset and height, followed as they change. */
-function useViewport(element: React.RefObject<HTMLElement | null>) {
-  const [view, setView] = useState({ top: 0, height: 0 });
-  useEffect(() => {
-    const el = element.current;
-    if (!el) return;
-    const update = () => setView({ top: el.scrollTop, height: el.clientHeight });
-    update();
-    el.addEventListener('scroll', update, { passive: true });
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(update);
-    observer?.observe(el);
-    return () => {
-      el.removeEventListener('scroll', update);
-      observer?.disconnect();
-    };
-  }, [element]);
-  return view;
-}
-
 /**
  * The flops shown, one row each, sortable by every column (a header is a button: Enter or a
  * click sorts by it, again turns the order around), with the weighted totals of the rows shown
@@ -115,15 +97,12 @@ function useViewport(element: React.RefObject<HTMLElement | null>) {
 export function ReportTable({ onOpen }: { onOpen(flop: ReportFlop): void }) {
   const { t } = useTranslation();
   const dispatch = useAppDispatch();
-  const rows = useAppSelector(selectShownRows);
-  const labels = useAppSelector(selectLabels);
-  const node = useAppSelector((s) => s.reports.node);
+  const { rows, labels, node, colors, labelText } = useShownReport();
   const sort = useAppSelector((s) => s.reports.sort);
-  const labelText = useLabelText();
-  const colors = useMemo(() => labelColors(labels), [labels]);
   const totals = useMemo(() => weightedTotals(rows, node, labels), [rows, node, labels]);
-  const wrap = useRef<HTMLDivElement>(null);
-  const view = useViewport(wrap);
+  const [wrap, size] = useElementSize<HTMLDivElement>();
+  const [scrolled, setScrolled] = useState(0);
+  const view = { top: scrolled, height: size.height };
   // One callback for every row, so that rows redraw only when their own figures change.
   const openLatest = useRef(onOpen);
   openLatest.current = onOpen;
@@ -150,7 +129,14 @@ export function ReportTable({ onOpen }: { onOpen(flop: ReportFlop): void }) {
     );
   };
   return (
-    <div ref={wrap} className="report-table-wrap" role="region" aria-label={t('reports.table')} tabIndex={0}>
+    <div
+      ref={wrap}
+      className="report-table-wrap"
+      role="region"
+      aria-label={t('reports.table')}
+      tabIndex={0}
+      onScroll={(e) => setScrolled(e.currentTarget.scrollTop)}
+    >
       <table className="report-table" aria-rowcount={rows.length + 2}>
         <thead>
           <tr>

@@ -1,15 +1,6 @@
 import { useTranslation } from 'react-i18next';
-import { PostFlopAction } from '../../bridge/protocol';
+import { LABEL_KEYS } from '../browser/actions';
 import { parseLabel } from './reportModel';
-
-const KEYS: Record<number, 'fold' | 'check' | 'call' | 'bet' | 'allIn' | 'raise'> = {
-  [PostFlopAction.FOLD]: 'fold',
-  [PostFlopAction.CHECK]: 'check',
-  [PostFlopAction.CALL]: 'call',
-  [PostFlopAction.BET]: 'bet',
-  [PostFlopAction.RAISE]: 'raise',
-  [PostFlopAction.ALL_IN]: 'allIn',
-};
 
 /**
  * A results file's action label in the interface's language: the kind translated, the size
@@ -20,7 +11,7 @@ export function useLabelText(): (label: string) => string {
   return (label) => {
     const { kind, size } = parseLabel(label);
     if (kind === null) return label;
-    const name = t(`browser.actions.${KEYS[kind]}`);
+    const name = t(`browser.actions.${LABEL_KEYS[kind]}`);
     return size === null ? name : `${name} ${size}%`;
   };
 }
