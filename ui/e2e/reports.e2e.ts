@@ -168,6 +168,13 @@ describe('Reports view', () => {
     await page.getByRole('banner').getByRole('button', { name: 'Back to Report' }).click();
     await expect.poll(() => rowFlops(page).then((f) => f.sort()), SLOW).toEqual(['9h 8h 7h', 'Ah Th 4h']);
     expect(await page.getByRole('group', { name: 'Suits' }).getByRole('button', { name: 'Monotone' }).getAttribute('aria-pressed')).toBe('true');
+    // By keyboard: Escape leaves the view with the focus on the way back, and Enter returns.
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.locator('.reports-view').count(), SLOW).toBe(0);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent), SLOW).toBe('Back to Report');
+    await page.keyboard.press('Enter');
+    await page.locator('.reports-view').waitFor();
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Reports');
 
     // A flop the batch did not save: its spot in the set-up menu, ready to solve.
     await page.getByRole('button', { name: 'Clear filters' }).click();

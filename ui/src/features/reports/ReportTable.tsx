@@ -56,6 +56,8 @@ const OVERSCAN = 12;
 
 interface RowProps {
   row: ReportRow;
+  /** Its place among the table's rows for assistive technology (the head is row 1). */
+  rowIndex: number;
   node: ReportNode;
   labels: readonly string[];
   colors: readonly string[];
@@ -63,11 +65,11 @@ interface RowProps {
 }
 
 /** One flop: its open button (the cards), weight, frequencies at the node, and figures. */
-const FlopRow = memo(function FlopRow({ row: r, node, labels, colors, onOpen }: RowProps) {
+const FlopRow = memo(function FlopRow({ row: r, rowIndex, node, labels, colors, onOpen }: RowProps) {
   const { t } = useTranslation();
   const open = r.flop.solution ? t('reports.openSolution', { flop: r.flop.flop }) : t('reports.loadSpot', { flop: r.flop.flop });
   return (
-    <tr className={r.done ? undefined : 'report-failed'}>
+    <tr className={r.done ? undefined : 'report-failed'} aria-rowindex={rowIndex}>
       <th scope="row">
         <button type="button" className="report-open" aria-label={open} title={open} onClick={() => onOpen(r.flop)}>
           <FlopCards board={r.flop.board} />
@@ -139,7 +141,7 @@ export function ReportTable({ onOpen }: { onOpen(flop: ReportFlop): void }) {
     >
       <table className="report-table" aria-rowcount={rows.length + 2}>
         <thead>
-          <tr>
+          <tr aria-rowindex={1}>
             {header('flop', t('reports.columns.flop'))}
             {header('weight', t('reports.columns.weight'))}
             {labels.map((l, i) => header(`action:${l}`, labelText(l), (
@@ -150,11 +152,13 @@ export function ReportTable({ onOpen }: { onOpen(flop: ReportFlop): void }) {
         </thead>
         <tbody>
           {spacer(first, 'before')}
-          {rows.slice(first, last).map((r) => <FlopRow key={r.flop.flop} row={r} node={node} labels={labels} colors={colors} onOpen={open} />)}
+          {rows.slice(first, last).map((r, i) => (
+            <FlopRow key={r.flop.flop} row={r} rowIndex={first + i + 2} node={node} labels={labels} colors={colors} onOpen={open} />
+          ))}
           {spacer(rows.length - last, 'after')}
         </tbody>
         <tfoot>
-          <tr>
+          <tr aria-rowindex={rows.length + 2}>
             <th scope="row">{t('reports.total', { count: totals.flops })}</th>
             <td className="report-figure">{compact(totals.weight, 2)}</td>
             {labels.map((l, i) => <FrequencyCell key={l} value={totals.flops ? totals.frequencies[l] : null} color={colors[i]} />)}

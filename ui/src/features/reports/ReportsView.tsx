@@ -56,7 +56,12 @@ export function ReportsView({ layout }: { layout: 'wide' | 'narrow' }) {
   const [asking, setAsking] = useState<ReportFlop | null>(null);
   const report = reports.report;
 
-  useEffect(() => heading.current?.focus(), []);
+  // The view takes the keyboard at its title; closed, it gives it to the title bar's way back
+  // (an open set-up menu then takes it for itself).
+  useEffect(() => {
+    heading.current?.focus();
+    return () => document.querySelector<HTMLElement>('.title-bar .report-entry')?.focus();
+  }, []);
 
   const close = () => dispatch(reportsActions.show(false));
   /** A saved solution is open: the browser shows it, with nothing over it. */
