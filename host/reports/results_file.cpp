@@ -250,26 +250,31 @@ void Reader::checkTables(bool& hasSolutions) {
 }
 
 ordered_json Reader::readBatch(std::map<std::string, std::size_t, std::less<>>& order) {
-    Statement batch(*this, "SELECT spot, flops, created, version FROM batch");
-    std::size_t rows = 0;
-    ordered_json out;
-    std::string spotText;
-    std::string flopsText;
-    while (batch.step()) {
-        if (++rows > 1) break;
-        const std::optional<std::int64_t> version = batch.count(3, "its version");
-        if (!version) damaged("its version is empty");
-        if (*version != kResultsVersion) {
-            throw Refusal(m_path + " holds results of version " + std::to_string(*version) +
-                          "; this Kestrune reads version " + std::to_string(kResultsVersion));
+    // The version first: a file of another version may lay out everything else differently.
+    {
+        Statement versions(*this, "SELECT version FROM batch LIMIT 2");
+        std::size_t rows = 0;
+        while (versions.step()) {
+            if (++rows > 1) break;
+            const std::optional<std::int64_t> version = versions.count(0, "its version");
+            if (!version) damaged("its version is empty");
+            if (*version != kResultsVersion) {
+                throw Refusal(m_path + " holds results of version " + std::to_string(*version) +
+                              "; this Kestrune reads version " + std::to_string(kResultsVersion));
+            }
         }
-        spotText = batch.text(0, "its spot");
-        flopsText = batch.text(1, "its flop set");
-        out["version"] = *version;
-        out["created"] = batch.text(2, "its creation time");
+        if (rows != 1) {
+            damaged("its batch table has " + std::string(rows == 0 ? "no row" : "more than one row") +
+                    " instead of one");
+        }
     }
-    if (rows != 1)
-        damaged("its batch table has " + std::string(rows == 0 ? "no row" : "more than one row") + " instead of one");
+    Statement batch(*this, "SELECT spot, flops, created FROM batch");
+    batch.step();
+    ordered_json out;
+    out["version"] = kResultsVersion;
+    out["created"] = batch.text(2, "its creation time");
+    const std::string spotText = batch.text(0, "its spot");
+    const std::string flopsText = batch.text(1, "its flop set");
 
     json flops;
     std::string problem;
@@ -463,6 +468,9 @@ CommandResult open_report(const std::string& path, ReportReading reading) {
         return CommandResult::success(reader.read());
     } catch (const Refusal& refusal) {
         return CommandResult::failure(std::string(kRefusalPrefix) + refusal.what());
+    } catch (const std::exception& e) {
+        // Out of memory for a huge file, or a path the file system cannot take apart.
+        return CommandResult::failure(std::string(kRefusalPrefix) + "cannot read " + path + " (" + e.what() + ")");
     }
 }
 

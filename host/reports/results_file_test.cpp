@@ -243,6 +243,12 @@ TEST_F(ReportFixture, AFileThatIsNotAReadableResultsFileOfThisVersionIsRefusedWi
         {"another application id", changed("id.sqlite", "PRAGMA application_id = 7;"), "(its application id is 7)"},
         {"version 2", changed("v2.sqlite", "UPDATE batch SET version = 2;"),
          "holds results of version 2; this Kestrune reads version 1"},
+        // Said as another version, however that version lays out the rest.
+        {"version 2 laid out otherwise",
+         changed("v2b.sqlite",
+                 "UPDATE batch SET version = 2; ALTER TABLE batch DROP COLUMN spot; "
+                 "ALTER TABLE flops DROP COLUMN oop_equity;"),
+         "holds results of version 2; this Kestrune reads version 1"},
         {"two batch rows", changed("two.sqlite", "INSERT INTO batch SELECT * FROM batch;"),
          "is damaged: its batch table has more than one row instead of one"},
         {"a spot that is not JSON", changed("spot.sqlite", "UPDATE batch SET spot = '{\"startingPot\": ';"),
