@@ -3,7 +3,8 @@
 
 The layers depend one way: engine modules on the modules below them, the host's protocol on
 plain engine vocabulary (cards, made-hand categories, the chip limit), the session layer on the engine's flat entry
-points, the dispatch layer on the session and protocol layers, and the front ends on dispatch only.
+points, the reports layer on the protocol and card codes, the dispatch layer on the session, reports and
+protocol layers, and the front ends on dispatch only.
 A folder missing from the table, or an include outside what its folder allows, is reported with
 file and line, and the script exits 1.
 """
@@ -32,7 +33,9 @@ ALLOWED.update({
     "host/protocol": ["engine/cards/", "engine/evaluation/made_hand_categories.h",
                       "engine/spot/post_flop_starting_game_state.h"],
     "host/session": ["host/protocol/", "engine/api/", "engine/cards/", "engine/results/all_hands_result.h"],
-    "host/dispatch": ["host/session/", "host/protocol/"],
+    # Reading batch results files: card codes and the payload's reader, no engine objects.
+    "host/reports": ["host/protocol/", "engine/cards/"],
+    "host/dispatch": ["host/session/", "host/protocol/", "host/reports/"],
     "shell/cli": ["host/dispatch/"],
     "shell/common": ["host/dispatch/"],
     "shell/http": ["host/dispatch/", "shell/common/"],

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libtbb-dev libeigen3-dev libhwy-dev libbrotli-dev
-  nlohmann-json3-dev libcpp-httplib-dev libssl-dev
+  nlohmann-json3-dev libcpp-httplib-dev libssl-dev libsqlite3-dev
   libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus curl

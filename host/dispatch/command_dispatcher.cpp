@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/protocol/command_arguments.h"
+#include "host/reports/results_file.h"
 #include "host/session/process_commands.h"
 #include "host/session/range_to_string.h"
 #include "host/session/session.h"
@@ -123,6 +124,12 @@ const Command kCommands[] = {
     {"get_node_locks", false, &sessionCommand<&Session::get_node_locks>},
     // A worker command: it rewrites every node buffer of the tree.
     {"reset_solver_state", true, &sessionCommand<&Session::reset_solver_state>},
+    {"open_report", true,
+     [](Host&, const CommandArguments& a) {
+         std::string path;
+         if (auto error = a.path("path", path)) return CommandResult::failure(*error);
+         return open_report(path);
+     }},
 };
 
 const Command* findCommand(std::string_view name) {

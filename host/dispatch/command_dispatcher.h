@@ -29,7 +29,8 @@ public:
 
     // Runs command with arguments (a JSON object, or null for none). Interface-thread commands run
     // here and reply before invoke returns; worker commands (build_post_flop_tree,
-    // estimate_post_flop_tree_size, get_hands_from_node) are queued and reply on a worker thread.
+    // estimate_post_flop_tree_size, get_hands_from_node, save_solution, open_solution, open_report)
+    // are queued and reply on a worker thread.
     // An unknown command, arguments that are not an object or nest deeper than kMaxJsonDepth, and
     // a missing or malformed argument reply at once with an error naming it, without running
     // anything. Thread-safe. A bridge reads argument text with readJsonText (starting_params.h).
@@ -39,7 +40,7 @@ public:
     CommandResult invokeAndWait(std::string_view command, const nlohmann::json& arguments);
 
     // The command names: the interface's fifteen, then get_solver_iterations, save_solution,
-    // open_solution and cancel_save_solution.
+    // open_solution, cancel_save_solution and open_report.
     static const std::vector<std::string_view>& commandNames();
     // Whether command runs on a worker; nullopt for an unknown command.
     static std::optional<bool> runsOnWorker(std::string_view command);

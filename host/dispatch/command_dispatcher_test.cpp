@@ -17,9 +17,10 @@ using testing::TestHost;
 TEST(CommandDispatcher, TheInterfacesCommandsThenTheToolsAndTheThreadEachRunsOn) {
     const std::vector<std::string_view> workers = {"build_post_flop_tree", "estimate_post_flop_tree_size",
                                                    "get_hands_from_node",  "save_solution",
-                                                   "open_solution",        "reset_solver_state"};
+                                                   "open_solution",        "reset_solver_state",
+                                                   "open_report"};
     const std::vector<std::string_view> names = CommandDispatcher::commandNames();
-    ASSERT_EQ(names.size(), 23u);
+    ASSERT_EQ(names.size(), 24u);
     EXPECT_EQ(names[0], "build_post_flop_tree");
     EXPECT_EQ(names[14], "get_total_system_memory");
     EXPECT_EQ(names[15], "get_solver_iterations");
@@ -30,6 +31,7 @@ TEST(CommandDispatcher, TheInterfacesCommandsThenTheToolsAndTheThreadEachRunsOn)
     EXPECT_EQ(names[20], "clear_node_lock");
     EXPECT_EQ(names[21], "get_node_locks");
     EXPECT_EQ(names[22], "reset_solver_state");
+    EXPECT_EQ(names[23], "open_report");
     for (const std::string_view name : CommandDispatcher::commandNames()) {
         SCOPED_TRACE(std::string(name));
         const bool worker = std::find(workers.begin(), workers.end(), name) != workers.end();

@@ -20,12 +20,14 @@
 #include "shell/common/app_identity.h"
 #include "shell/http/request_head.h"
 #include "host/dispatch/payload.h"
+#include "host/dispatch/reports.h"
 
 namespace Kestrune::Shell {
 namespace {
 
 constexpr std::string_view kCommandPrefix = "/api/command/";
 constexpr const char* kUploadPath = "/api/solution/upload";
+constexpr const char* kReportUploadPath = "/api/report/upload";
 // Pieces a download is read and sent in.
 constexpr std::size_t kDownloadChunk = 1u << 20;
 // How often an idle event stream looks whether its client is still there.
@@ -156,6 +158,19 @@ void refuse(httplib::Response& res, int status, std::string_view message) {
     endConnection(res);
 }
 
+// Whether given is the access token; otherwise refuses the request (401 or 403).
+bool tokenAccepted(const std::string& given, const std::string& token, httplib::Response& res) {
+    if (given.empty()) {
+        refuse(res, 401, "the access token is missing: open the URL that Kestrune printed");
+        return false;
+    }
+    if (!constantTimeEqual(given, token)) {
+        refuse(res, 403, "the access token is wrong: open the URL that Kestrune printed");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string randomToken() {
@@ -228,10 +243,10 @@ BrowserServer::BrowserServer(Host::CommandDispatcher& dispatcher, EventBroadcast
                    constantTimeEqual(tokens.query, m_options.token);
         });
     serving->connections = m_connections.get();
-    // The upload's limit is the largest any request may declare; the pre-routing handler holds
-    // every other request to maxBodyBytes before its body is read.
-    m_server->set_payload_max_length(
-        static_cast<std::size_t>(std::max<std::uint64_t>(m_options.maxUploadBytes, m_options.maxBodyBytes)));
+    // The uploads' limit is the largest any request may declare; the pre-routing handler holds
+    // every request to its own limit before its body is read.
+    m_server->set_payload_max_length(static_cast<std::size_t>(
+        std::max({m_options.maxUploadBytes, m_options.maxReportUploadBytes, std::uint64_t{m_options.maxBodyBytes}})));
     // What the answers announce; HttpConnections keeps to it.
     m_server->set_keep_alive_timeout(std::max<time_t>(
         1, static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(m_options.headTimeout).count())));
@@ -343,11 +358,11 @@ void BrowserServer::installRoutes() {
         const bool chunked = lowercase(req.get_header_value("Transfer-Encoding")).find("chunked") != std::string::npos;
         const bool length = req.has_header("Content-Length");
         RequestConnection* connection = RequestConnection::current();
-        if (post && req.path == kUploadPath) {
-            if (length && req.get_header_value<std::uint64_t>("Content-Length") > m_options.maxUploadBytes) {
+        const std::uint64_t uploadLimit = post ? this->uploadLimit(req.path) : 0;
+        if (uploadLimit != 0) {
+            if (length && req.get_header_value<std::uint64_t>("Content-Length") > uploadLimit) {
                 refuse(res, 413,
-                       "the file is larger than the upload limit of " + std::to_string(m_options.maxUploadBytes) +
-                           " bytes");
+                       "the file is larger than the upload limit of " + std::to_string(uploadLimit) + " bytes");
                 return true;
             }
             if (connection != nullptr) {
@@ -408,12 +423,17 @@ void BrowserServer::installRoutes() {
             return;
         }
         // A page must not name files on the server's disk: solution files travel through
-        // /api/solution/ instead.
+        // /api/solution/ and results files through /api/report/upload instead.
         if (name == "save_solution" || name == "open_solution") {
             sendError(res, 403,
                       name +
                           " takes a path on the server and is not served in browser mode; use "
                           "/api/solution/save, /api/solution/download and /api/solution/upload");
+            return;
+        }
+        if (name == "open_report") {
+            sendError(res, 403,
+                      name + " takes a path on the server and is not served in browser mode; use " + kReportUploadPath);
             return;
         }
         nlohmann::json args;
@@ -501,17 +521,7 @@ void BrowserServer::installRoutes() {
 void BrowserServer::installSolutionRoutes() {
     httplib::Server& server = *m_server;
     auto tokenOk = [this](const std::string& given, httplib::Response& res) {
-        if (given.empty()) {
-            sendError(res, 401, "the access token is missing: open the URL that Kestrune printed");
-            endConnection(res);
-            return false;
-        }
-        if (!constantTimeEqual(given, m_options.token)) {
-            sendError(res, 403, "the access token is wrong: open the URL that Kestrune printed");
-            endConnection(res);
-            return false;
-        }
-        return true;
+        return tokenAccepted(given, m_options.token, res);
     };
 
     // Saves the tree into the private directory and offers it for one download.
@@ -567,32 +577,53 @@ void BrowserServer::installSolutionRoutes() {
     });
 
     // Receives a file into the directory, opens it as the session's tree and removes it.
-    server.Post(kUploadPath, [this, tokenOk](const httplib::Request& req, httplib::Response& res,
-                                             const httplib::ContentReader& reader) {
-        if (!tokenOk(req.get_header_value("X-Kestrune-Token"), res)) return;
+    installUpload(kUploadPath, [this](const std::filesystem::path& file) {
+        const Host::CommandResult opened = m_dispatcher.invokeAndWait("open_solution", {{"path", file.string()}});
+        if (!opened.ok) return Host::CommandResult::failure(opened.error);
+        nlohmann::ordered_json answer = opened.value;
+        answer.erase("path");
+        return Host::CommandResult::success(std::move(answer));
+    });
+    // Receives a batch's results file, reads it (answering what open_report does, without any
+    // path) and removes it.
+    installUpload(kReportUploadPath, [](const std::filesystem::path& file) {
+        return Host::open_report(file.string(), {.privateCopy = true});
+    });
+}
+
+std::uint64_t BrowserServer::uploadLimit(std::string_view path) const {
+    if (path == kUploadPath) return m_options.maxUploadBytes;
+    if (path == kReportUploadPath) return m_options.maxReportUploadBytes;
+    return 0;
+}
+
+void BrowserServer::installUpload(const char* path,
+                                  std::function<Host::CommandResult(const std::filesystem::path&)> open) {
+    const std::uint64_t limit = uploadLimit(path);
+    m_server->Post(path, [this, limit, open = std::move(open)](const httplib::Request& req, httplib::Response& res,
+                                                               const httplib::ContentReader& reader) {
+        if (!tokenAccepted(req.get_header_value("X-Kestrune-Token"), m_options.token, res)) return;
         const std::string type = lowercase(req.get_header_value("Content-Type"));
         if (type != "application/octet-stream") {
-            sendError(res, 415, "the Content-Type of an upload must be application/octet-stream, not '" + type + "'");
-            endConnection(res);
+            refuse(res, 415, "the Content-Type of an upload must be application/octet-stream, not '" + type + "'");
             return;
         }
+        // Refusals tell how much room there is, never where: the directory is the server's own.
         if (req.has_header("Content-Length")) {
             struct statvfs disk {};
             const std::uint64_t length = req.get_header_value<std::uint64_t>("Content-Length");
             if (statvfs(m_transfers.directory().c_str(), &disk) == 0 &&
                 length > static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize) {
-                sendError(res, 507,
-                          "not enough free disk space to receive the file (" + std::to_string(length) + " bytes) in " +
-                              m_transfers.directory().string());
-                endConnection(res);
+                refuse(res, 507,
+                       "not enough free disk space on the server to receive the file (" + std::to_string(length) +
+                           " bytes)");
                 return;
             }
         }
         const RemoveOnExit file{m_transfers.newPath(".upload")};
         const int fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
-            sendError(res, 500, "cannot create a file for the upload: " + std::string(std::strerror(errno)));
-            endConnection(res);
+            refuse(res, 500, "cannot create a file for the upload: " + std::string(std::strerror(errno)));
             return;
         }
         std::uint64_t received = 0;
@@ -600,7 +631,7 @@ void BrowserServer::installSolutionRoutes() {
         int writeError = 0;
         const bool complete = reader([&](const char* data, std::size_t length) {
             received += length;
-            if (received > m_options.maxUploadBytes) {
+            if (received > limit) {
                 tooLarge = true;
                 return false;
             }
@@ -618,35 +649,28 @@ void BrowserServer::installSolutionRoutes() {
         });
         if (::close(fd) != 0 && writeError == 0) writeError = errno;
         if (tooLarge) {
-            sendError(
-                res, 413,
-                "the file is larger than the upload limit of " + std::to_string(m_options.maxUploadBytes) + " bytes");
+            refuse(res, 413, "the file is larger than the upload limit of " + std::to_string(limit) + " bytes");
         } else if (writeError == ENOSPC || writeError == EDQUOT) {
-            sendError(res, 507,
-                      "not enough free disk space to receive the file in " + m_transfers.directory().string());
+            refuse(res, 507, "not enough free disk space on the server to receive the file");
         } else if (writeError != 0) {
-            sendError(res, 500, "the upload could not be written: " + std::string(std::strerror(writeError)));
+            refuse(res, 500, "the upload could not be written: " + std::string(std::strerror(writeError)));
         } else if (!complete && RequestConnection::current() != nullptr && RequestConnection::current()->timedOut()) {
-            sendError(res, 408,
-                      "the upload stalled: less than " + std::to_string(m_options.uploadProgressBytes) +
-                          " bytes arrived in " + std::to_string(m_options.uploadStallTimeout.count()) + " ms");
+            refuse(res, 408,
+                   "the upload stalled: less than " + std::to_string(m_options.uploadProgressBytes) +
+                       " bytes arrived in " + std::to_string(m_options.uploadStallTimeout.count()) + " ms");
         } else if (!complete) {
-            sendError(res, 400, "the upload ended before the whole file arrived");
+            refuse(res, 400, "the upload ended before the whole file arrived");
         } else {
-            const Host::CommandResult opened =
-                m_dispatcher.invokeAndWait("open_solution", {{"path", file.path.string()}});
+            const Host::CommandResult opened = open(file.path);
             nlohmann::ordered_json answer;
             if (opened.ok) {
                 answer = opened.value;
-                answer.erase("path");
             } else {
                 answer["error"] = withoutPath(opened.error, file.path.string(), "the uploaded file");
             }
             res.status = 200;
             res.set_content(answer.dump(), "application/json");
-            return;
         }
-        endConnection(res);
     });
 }
 

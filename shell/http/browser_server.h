@@ -14,13 +14,15 @@
 // not served here. Instead POST /api/solution/save {kind} saves into the server's private
 // directory and answers a download id; GET /api/solution/download/<id>?token=... hands that file
 // over once; POST /api/solution/upload (application/octet-stream) receives a file there, opens it
-// and removes it.
+// and removes it. POST /api/report/upload likewise receives a batch's results file, reads it and
+// removes it, instead of open_report.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -40,6 +42,7 @@ struct BrowserServerOptions {
     std::string token;                      // empty: a fresh random token (256 bits, base64url)
     std::size_t maxBodyBytes = 4u << 20;    // larger command bodies answer 413
     std::uint64_t maxUploadBytes = std::uint64_t{16} << 30;  // larger uploaded solution files answer 413
+    std::uint64_t maxReportUploadBytes = std::uint64_t{256} << 20;  // larger uploaded results files answer 413
     std::filesystem::path
         transferParent;  // where the private directory for solution files goes (empty: $TMPDIR or /tmp)
     // Threads serving requests that carry the access token. Each open event stream holds one for
@@ -98,6 +101,12 @@ public:
 private:
     void installRoutes();
     void installSolutionRoutes();
+    // POST path: the body (application/octet-stream, at most uploadLimit(path) bytes) is received
+    // into a file of the private directory, which open answers for and which is removed however
+    // the request ends.
+    void installUpload(const char* path, std::function<Host::CommandResult(const std::filesystem::path&)> open);
+    // The size limit of an upload path; 0 for any other path.
+    std::uint64_t uploadLimit(std::string_view path) const;
 
     Host::CommandDispatcher& m_dispatcher;
     EventBroadcaster& m_events;

@@ -17,11 +17,13 @@
 #include <string>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 #include <vector>
 
 #include "host/dispatch/host.h"
 #include "host/dispatch/payload.h"
+#include "host/dispatch/reports.h"
 #include "shell/common/keep_awake.h"
 
 namespace Kestrune::Shell {
@@ -785,6 +787,107 @@ TEST_F(SolutionTransferTest, RefusesWhatItMustWithAClearError) {
     auto fine = command("get_solver_exited");
     ASSERT_TRUE(fine);
     EXPECT_EQ(bodyOf(fine), nlohmann::json({{"value", true}}));
+}
+
+// --- Results files ---------------------------------------------------------------------------
+
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::filesystem::path kReportFixture =
+    std::filesystem::path(KESTRUNE_SOURCE_DIR) / "tests" / "report_fixture" / "report.sqlite";
+
+TEST_F(SolutionTransferTest, AnUploadedResultsFileAnswersAsItsReadingWithoutPathsAndIsRemoved) {
+    start();
+    auto r = client().Post("/api/report/upload", tokenHeader(), fileBytes(kReportFixture), "application/octet-stream");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    const Host::CommandResult direct = Host::open_report(kReportFixture.string(), {.privateCopy = true});
+    ASSERT_TRUE(direct.ok) << direct.error;
+    EXPECT_EQ(bodyOf(r), nlohmann::json::parse(direct.value.dump()));
+    EXPECT_EQ(bodyOf(r)["flops"].size(), 6u);
+    EXPECT_EQ(r->body.find(server->transferDirectory().string()), std::string::npos);
+    EXPECT_EQ(filesInTransferDirectory(), 0u);
+}
+
+TEST_F(SolutionTransferTest, AResultsFileUploadIsRefusedAsTheSolutionUploadIsAndLeavesNothingBehind) {
+    BrowserServerOptions options;
+    options.maxReportUploadBytes = 64u << 10;
+    start(options);
+    const httplib::Headers token = tokenHeader();
+    const auto upload = [&](const std::string& bytes, const httplib::Headers& headers,
+                            const char* type = "application/octet-stream") {
+        return client().Post("/api/report/upload", headers, bytes, type);
+    };
+    struct Case {
+        const char* what;
+        std::function<httplib::Result()> request;
+        int status;
+        std::string errorPart;
+    };
+    const std::vector<Case> cases = {
+        {"without token", [&] { return upload("abc", {}); }, 401, "missing"},
+        {"with a wrong token",
+         [&] {
+             return upload("abc", {{"X-Kestrune-Token", "guess"}});
+         },
+         403, "wrong"},
+        {"of another type", [&] { return upload("{}", token, "application/json"); }, 415, "octet-stream"},
+        {"larger than the limit", [&] { return upload(std::string((64u << 10) + 1, 'x'), token); }, 413,
+         "upload limit of 65536 bytes"},
+        {"not a results file", [&] { return upload(std::string(4096, 'x'), token); }, 200,
+         "Could not open the report: the uploaded file is not a kestrune-batch results file (not an SQLite database)"},
+        {"a solution file", [&] { return upload(std::string(kMagic) + std::string(512, '\0'), token); }, 200,
+         "the uploaded file is not a kestrune-batch results file"},
+        {"empty", [&] { return upload("", token); }, 200, "Could not open the report: the uploaded file is empty"},
+        {"open_report with a server path", [&] { return command("open_report", R"({"path": "/etc/passwd"})"); }, 403,
+         "not served in browser mode; use /api/report/upload"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = c.request();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status) << r->body;
+        const auto body = bodyOf(r);
+        ASSERT_TRUE(body.contains("error")) << r->body;
+        const std::string error = body["error"];
+        EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+        EXPECT_EQ(error.find(server->transferDirectory().string()), std::string::npos) << error;
+        EXPECT_EQ(filesInTransferDirectory(), 0u);
+    }
+    // A chunked body (no length declared) is cut off at the limit.
+    const std::string head =
+        "POST /api/report/upload HTTP/1.1\r\nConnection: close\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+        "\r\nX-Kestrune-Token: " + std::string(kToken) + "\r\nContent-Type: application/octet-stream\r\n";
+    std::string chunks;
+    for (int i = 0; i < 40; ++i) chunks += "800\r\n" + std::string(0x800, 'x') + "\r\n";
+    const std::string chunked =
+        rawExchange(server->port(), head + "Transfer-Encoding: chunked\r\n\r\n" + chunks + "0\r\n\r\n");
+    EXPECT_EQ(chunked.rfind("HTTP/1.1 413", 0), 0u) << chunked;
+    EXPECT_EQ(filesInTransferDirectory(), 0u);
+}
+
+// No disk has room for this: both uploads are refused before a byte is read, saying how much
+// room was asked for and never where the server keeps its files.
+TEST_F(SolutionTransferTest, AnUploadLargerThanTheFreeDiskIsRefusedWithoutNamingTheServersDirectory) {
+    BrowserServerOptions options;
+    options.maxUploadBytes = std::uint64_t{1} << 62;
+    options.maxReportUploadBytes = std::uint64_t{1} << 62;
+    start(options);
+    for (const char* path : {"/api/solution/upload", "/api/report/upload"}) {
+        SCOPED_TRACE(path);
+        const std::string refused = rawExchange(
+            server->port(), std::string("POST ") + path + " HTTP/1.1\r\nConnection: close\r\nHost: 127.0.0.1:" +
+                                std::to_string(server->port()) + "\r\nX-Kestrune-Token: " + std::string(kToken) +
+                                "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                                std::to_string(std::uint64_t{1} << 61) + "\r\n\r\n");
+        EXPECT_EQ(refused.rfind("HTTP/1.1 507", 0), 0u) << refused;
+        EXPECT_NE(refused.find("not enough free disk space on the server"), std::string::npos) << refused;
+        EXPECT_EQ(refused.find(server->transferDirectory().string()), std::string::npos) << refused;
+    }
+    EXPECT_EQ(filesInTransferDirectory(), 0u);
 }
 
 TEST(SolutionTransfers, ThePrivateDirectoryIsOwnerOnlyAndGoesWithTheServer) {

@@ -111,6 +111,8 @@ def open_results(path, spot, flops):
         connection = sqlite3.connect(path, isolation_level=None)
         if stored is None:
             _create(connection, spot, flops)
+        else:
+            _add_missing_tables(connection)
         connection.execute("PRAGMA foreign_keys = ON")
     except sqlite3.Error as error:
         raise BatchError(f"cannot write {path}: {error}") from None
@@ -118,17 +120,28 @@ def open_results(path, spot, flops):
     return connection
 
 
-def _create(connection, spot, flops):
+def _schema_statements():
     with open(_SCHEMA) as schema:
         # Statements end with ";"; comments (which may hold one) run from "--" to the line's end.
-        statements = "\n".join(line.split("--")[0] for line in schema.read().splitlines())
+        text = "\n".join(line.split("--")[0] for line in schema.read().splitlines())
+    return [statement for statement in text.split(";") if statement.strip()]
+
+
+def _add_missing_tables(connection):
+    """Tables added to the layout after files of its version were first written ("CREATE TABLE
+    IF NOT EXISTS" in schema.sql), so that resuming such a file can fill them."""
+    for statement in _schema_statements():
+        if "IF NOT EXISTS" in statement.upper():
+            connection.execute(statement)
+
+
+def _create(connection, spot, flops):
     created = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
     flop_json = json.dumps([{"flop": text, "weight": weight} for text, weight in flops])
     connection.execute("BEGIN")
     try:
-        for statement in statements.split(";"):
-            if statement.strip():
-                connection.execute(statement)
+        for statement in _schema_statements():
+            connection.execute(statement)
         connection.execute(f"PRAGMA application_id = {APPLICATION_ID}")
         connection.execute("INSERT INTO batch (spot, flops, created, version) VALUES (?, ?, ?, ?)",
                            (json.dumps(spot), flop_json, created, SCHEMA_VERSION))
@@ -152,9 +165,25 @@ def done_in(path):
         connection.close()
 
 
+def _results_folder(connection):
+    return os.path.dirname(os.path.abspath(connection.execute("PRAGMA database_list").fetchone()[2]))
+
+
+def stored_solution_path(path, results_folder):
+    """How a saved solution's path is recorded: relative to the results file's folder when it lies
+    inside it, so that the two can be moved together; otherwise as given (the workers' path)."""
+    if os.path.isabs(path):
+        relative = os.path.relpath(path, results_folder)
+        if not relative.startswith(os.pardir + os.sep) and relative != os.pardir:
+            return relative
+    return path
+
+
 def record_done(connection, weight, record):
-    """Stores one solved flop (record from solve_task.solve_flop) in one transaction."""
+    """Stores one solved flop (record from solve_task.solve_flop) in one transaction, with the
+    path and kind of its solution file when it was saved."""
     with connection:
+        connection.execute("DELETE FROM solutions WHERE flop = ?", (record["flop"],))
         connection.execute("DELETE FROM actions WHERE flop = ?", (record["flop"],))
         connection.execute(
             "INSERT OR REPLACE INTO flops (flop, weight, status, iterations, exploitability, seconds, peak_rss,"
@@ -164,11 +193,17 @@ def record_done(connection, weight, record):
         connection.executemany(
             "INSERT INTO actions (flop, node, action_index, label, frequency) VALUES (?, ?, ?, ?, ?)",
             [(record["flop"], node, index, label, frequency) for node, index, label, frequency in record["actions"]])
+        solution = record.get("solution")
+        if solution:
+            connection.execute("INSERT INTO solutions (flop, path, kind) VALUES (?, ?, ?)",
+                               (record["flop"], stored_solution_path(solution["path"], _results_folder(connection)),
+                                solution["kind"]))
 
 
 def record_failed(connection, flop, weight, error):
     """Stores one flop that failed, with its error, in one transaction."""
     with connection:
+        connection.execute("DELETE FROM solutions WHERE flop = ?", (flop,))
         connection.execute("DELETE FROM actions WHERE flop = ?", (flop,))
         connection.execute(
             "INSERT OR REPLACE INTO flops (flop, weight, status, error) VALUES (?, ?, 'failed', ?)",

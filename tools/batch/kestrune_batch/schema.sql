@@ -34,3 +34,11 @@ CREATE TABLE actions (
     frequency    REAL    NOT NULL,  -- share of the acting player's range (reach-weighted), 0..1
     PRIMARY KEY (flop, node, action_index)
 );
+
+-- The solution file of every done flop that was saved (run --save-solutions DIR). Files written
+-- before this table existed lack it; resuming such a file adds it.
+CREATE TABLE IF NOT EXISTS solutions (
+    flop TEXT PRIMARY KEY REFERENCES flops (flop),
+    path TEXT NOT NULL,  -- relative to the results file's folder when it lies inside it, else as the workers saw it
+    kind TEXT NOT NULL CHECK (kind IN ('full', 'browse'))
+);

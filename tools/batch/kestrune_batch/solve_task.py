@@ -158,7 +158,8 @@ def _failure(what, status, stderr):
 
 def solve_flop(job, spot):
     """Solves spot on job["flop"] with kestrune-cli and answers the flop's record (see
-    record_from_answer) with "seconds", the wall time of the whole task.
+    record_from_answer) with "seconds", the wall time of the whole task, and "solution"
+    ({"path", "kind"}) when the solution was saved.
 
     job: {"cli": path, "flop": "Qs Jh 2h", "board": [codes], "threads": T or None (all cores of
     this machine), "target": % of the pot or None (the spot's), "max_iterations": N or None,
@@ -197,4 +198,6 @@ def solve_flop(job, spot):
         raise SolveError("kestrune-cli solve answered something that is not JSON") from None
     record = record_from_answer(job["flop"], answer, spot["startingPot"])
     record["seconds"] = time.monotonic() - started
+    if job.get("save") and "saved" in answer:
+        record["solution"] = {"path": job["save"], "kind": "browse" if job.get("browse") else "full"}
     return record

@@ -84,6 +84,8 @@ def test_a_solved_flop_is_saved_where_asked(tmp_path, cli):
     job = dict(_job(cli), save=str(tmp_path / "solutions" / "QsJh2h.kestrune"), browse=True)
     record = solve_task.solve_flop(job, cheap_spot())
     assert os.path.getsize(job["save"]) > 0
+    assert record["solution"] == {"path": job["save"], "kind": "browse"}
+    assert "solution" not in solve_task.solve_flop(_job(cli), cheap_spot())
     assert record["iterations"] == 3 and record["seconds"] > 0
     assert [a[:3] for a in record["actions"]] == [("oop_root", 0, "Check"), ("oop_root", 1, "Bet 50"),
                                                   ("ip_after_check", 0, "Check"), ("ip_after_check", 1, "Bet 50")]

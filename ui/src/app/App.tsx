@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { BrowserView } from '../features/browser/BrowserView';
+import { ReportsView } from '../features/reports/ReportsView';
 import { SetupMenu } from '../features/setup/SetupMenu';
 import { copyOtherBets, type Spot } from '../features/setup/spot';
 import { DialogHost } from './DialogHost';
@@ -90,13 +91,23 @@ export function App() {
     void service.start();
   }, [service]);
 
+  /** A spot another screen opened the menu with (a report's flop), in place of the store's. */
+  const [handedSpot, setHandedSpot] = useState<Spot | null>(null);
   // The working copy follows the store whenever the menu is (re)opened and when
   // start-up brings the host's spot; unbuilt edits are dropped on reopening.
   useEffect(() => {
-    if (menuOpen) setWorkingSpot(storedSpot);
-  }, [menuOpen, storedSpot]);
+    if (menuOpen) setWorkingSpot(handedSpot ?? storedSpot);
+    else setHandedSpot(null);
+  }, [menuOpen, storedSpot, handedSpot]);
 
-  const setupMenuControl = useMemo(() => ({ openSetupMenu: () => setMenuOpen(true) }), []);
+  const setupMenuControl = useMemo(() => ({
+    openSetupMenu: (spot?: Spot) => {
+      setHandedSpot(spot ?? null);
+      setMenuOpen(true);
+    },
+    closeSetupMenu: () => setMenuOpen(false),
+  }), []);
+  const reportsOpen = useAppSelector((s) => s.reports.visible);
 
   if (layout === 'notice') return <HeightNotice />;
 
@@ -106,11 +117,12 @@ export function App() {
         <TitleBar ref={titleBar} />
         <main className="app-main">
           {/* Behind the open set-up menu nothing can be reached by keyboard or pointer. */}
-          <div className="browser-host" inert={menuOpen}>
+          <div className="browser-host" inert={menuOpen || reportsOpen}>
             <BrowserView layout={layout} windowHeight={height} onNew={() => setMenuOpen(true)} />
           </div>
+          {reportsOpen && <ReportsView layout={layout} />}
           <SetupMenu
-            open={menuOpen}
+            open={menuOpen && !reportsOpen}
             layout={layout}
             spot={workingSpot}
             setSpot={setWorkingSpot}

@@ -8,10 +8,10 @@ const buttonNames = () => within(titleBar()).getAllByRole('button').map((b) => b
 
 describe('title bar', () => {
   it.each([
-    ['macos', ['Close', 'Minimize', 'Maximize', 'Language: English', 'Help']],
-    ['linux', ['Language: English', 'Help', 'Minimize', 'Maximize', 'Close']],
-    ['windows', ['Language: English', 'Help', 'Minimize', 'Maximize', 'Close']],
-    ['web', ['Language: English', 'Help']],
+    ['macos', ['Close', 'Minimize', 'Maximize', 'Open Report', 'Language: English', 'Help']],
+    ['linux', ['Open Report', 'Language: English', 'Help', 'Minimize', 'Maximize', 'Close']],
+    ['windows', ['Open Report', 'Language: English', 'Help', 'Minimize', 'Maximize', 'Close']],
+    ['web', ['Open Report', 'Language: English', 'Help']],
   ])('on %s shows the window buttons in the platform\'s places', async (os, names) => {
     renderApp({ platform_os: os as never }, 'desktop');
     await waitFor(() => expect(buttonNames()).toEqual(names));

@@ -5,6 +5,7 @@ import { APP_NAME, DOCUMENTATION_URL } from './config';
 import { useAppSelector } from './hooks';
 import { LanguageSelector } from './LanguageSelector';
 import { useService } from './serviceContext';
+import { ReportEntryButton } from '../features/reports/ReportButton';
 import { windowTitle } from '../features/solution/solutionFile';
 
 function Logo() {
@@ -68,6 +69,7 @@ export const TitleBar = forwardRef<HTMLElement>(function TitleBar(_props, ref) {
         {solving && <span className="title-bar-spinner" role="status" aria-label={t('app.solving')} />}
       </div>
       <div className="title-bar-fill" />
+      <ReportEntryButton className="title-bar-button report-entry" />
       <LanguageSelector />
       <button type="button" className="title-bar-button help-button" onClick={() => void service.openBrowser(DOCUMENTATION_URL)}>
         {t('app.help')}

@@ -3,10 +3,13 @@
 // message boxes.
 import type { TFunction } from 'i18next';
 import {
-  ErrorCode, NodeKind, type JsGameNode, type NodeLockEntry, type NodeLockSpec, type OpenedSolution, type OsName, type SolutionKind,
+  ErrorCode, NodeKind, type JsGameNode, type NodeLockEntry, type NodeLockSpec, type OpenedReport, type OpenedSolution, type OsName,
+  type SolutionKind,
 } from '../bridge/protocol';
 import type { Transport } from '../bridge/transport';
 import { annotateNodes } from '../features/browser/nodeRefresh';
+import { isOpenedReport, REPORT_PATTERN } from '../features/reports/reportFile';
+import { reportsActions } from '../features/reports/reportsSlice';
 import {
   baseName, canSaveSolution, solutionFileIdle, SOLUTION_PATTERN, suggestedFileName,
 } from '../features/solution/solutionFile';
@@ -842,19 +845,19 @@ export class KestruneService {
     if (this.solutionFiles !== 'paths' || !solutionFileIdle(this.store.getState().solver)) return false;
     if (!(await this.mayDiscardSolve())) return false;
     const t = this.deps.t;
-    let path: string | null;
+    const path = await this.chooseFileToOpen(t('solution.openTitle'), t('solution.filterName'), SOLUTION_PATTERN, t('solution.openFailed'));
+    return path !== null && this.openWith(baseName(path), () => this.invoke('open_solution', { path }));
+  }
+
+  /** A path from the desktop's open chooser; null when cancelled, or when the chooser failed (which is shown under `failedTitle`). */
+  private async chooseFileToOpen(title: string, filterName: string, pattern: string, failedTitle: string): Promise<string | null> {
     try {
-      path = await this.invoke('platform_choose_open_file', {
-        title: t('solution.openTitle'),
-        filterName: t('solution.filterName'),
-        pattern: SOLUTION_PATTERN,
-      });
+      const path = await this.invoke('platform_choose_open_file', { title, filterName, pattern });
+      return typeof path === 'string' && path !== '' ? path : null;
     } catch (e) {
-      await this.alert(errorMessage(e), t('solution.openFailed'));
-      return false;
+      await this.alert(errorMessage(e), failedTitle);
+      return null;
     }
-    if (typeof path !== 'string' || path === '') return false;
-    return this.openWith(baseName(path), () => this.invoke('open_solution', { path }));
   }
 
   /**
@@ -869,6 +872,16 @@ export class KestruneService {
     return this.openWith(name, () => transfer.uploadAndOpen(file).catch((e: unknown) => {
       throw new Error(errorMessage(e).replaceAll('the uploaded file', name));
     }));
+  }
+
+  /**
+   * Desktop: opens the solution file at `path` (a batch's saved flop), after the discard
+   * confirmation when the tree is unsaved. Answers whether it opened.
+   */
+  async openSolutionAt(path: string): Promise<boolean> {
+    if (this.solutionFiles !== 'paths' || !solutionFileIdle(this.store.getState().solver)) return false;
+    if (!(await this.mayDiscardSolve())) return false;
+    return this.openWith(baseName(path), () => this.invoke('open_solution', { path }));
   }
 
   private async openWith(name: string, open: () => Promise<OpenedSolution>): Promise<boolean> {
@@ -893,6 +906,41 @@ export class KestruneService {
       return false;
     } finally {
       this.store.dispatch(solverActions.setSolutionFileActivity(null));
+    }
+  }
+
+  // ---- batch reports -------------------------------------------------------
+
+  /** Desktop: asks for a batch's results file with the open chooser and shows it. Answers whether one was read. */
+  async openReportFromChooser(): Promise<boolean> {
+    if (this.solutionFiles !== 'paths') return false;
+    const t = this.deps.t;
+    const path = await this.chooseFileToOpen(t('reports.openTitle'), t('reports.filterName'), REPORT_PATTERN, t('reports.openFailed'));
+    return path !== null && this.readReport(baseName(path), () => this.invoke('open_report', { path }));
+  }
+
+  /** Browser mode: sends a results file the user picked to the host and shows it. Answers whether it was read. */
+  async openReportUpload(file: Blob & { name?: string }): Promise<boolean> {
+    const transfer = this.deps.transport.solutionTransfer;
+    if (this.solutionFiles !== 'transfer' || !transfer?.uploadReport) return false;
+    const name = baseName(file.name ?? 'results.sqlite');
+    return this.readReport(name, () => transfer.uploadReport!(file).catch((e: unknown) => {
+      throw new Error(errorMessage(e).replaceAll('the uploaded file', name));
+    }));
+  }
+
+  private async readReport(name: string, read: () => Promise<OpenedReport>): Promise<boolean> {
+    this.store.dispatch(reportsActions.setOpening(true));
+    try {
+      const report = await read();
+      if (!isOpenedReport(report)) throw new Error(`the host's answer is not a report: ${JSON.stringify(report)?.slice(0, 200)}`);
+      this.store.dispatch(reportsActions.opened({ report, fileName: name }));
+      return true;
+    } catch (e) {
+      await this.alert(errorMessage(e), this.deps.t('reports.openFailed'));
+      return false;
+    } finally {
+      this.store.dispatch(reportsActions.setOpening(false));
     }
   }
 

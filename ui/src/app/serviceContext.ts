@@ -1,4 +1,5 @@
 import { createContext, useContext } from 'react';
+import type { Spot } from '../features/setup/spot';
 import type { DialogQueue } from './dialogs';
 import type { KestruneService } from './service';
 
@@ -17,6 +18,13 @@ export function useServices(): AppServices {
 
 export const useService = () => useServices().service;
 
-/** Lets other screens open the set-up menu (the "New" button). */
-export const SetupMenuContext = createContext<{ openSetupMenu(): void }>({ openSetupMenu: () => undefined });
+/**
+ * Lets other screens open the set-up menu (the "New" button), with a spot of their own to edit
+ * (a report's flop), and close it once they have put a tree in the browser (a report's saved
+ * solution).
+ */
+export const SetupMenuContext = createContext<{ openSetupMenu(spot?: Spot): void; closeSetupMenu(): void }>({
+  openSetupMenu: () => undefined,
+  closeSetupMenu: () => undefined,
+});
 export const useSetupMenu = () => useContext(SetupMenuContext);

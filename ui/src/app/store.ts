@@ -1,9 +1,10 @@
 import { combineReducers, configureStore } from '@reduxjs/toolkit';
 import { browserSlice } from '../features/browser/browserSlice';
+import { reportsSlice } from '../features/reports/reportsSlice';
 import { setupSlice } from '../features/setup/setupSlice';
 import { solverSlice } from './solverSlice';
 
-const rootReducer = combineReducers({ solver: solverSlice.reducer, browser: browserSlice.reducer, setup: setupSlice.reducer });
+const rootReducer = combineReducers({ solver: solverSlice.reducer, browser: browserSlice.reducer, setup: setupSlice.reducer, reports: reportsSlice.reducer });
 export type RootState = ReturnType<typeof rootReducer>;
 
 /**

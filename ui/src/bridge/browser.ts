@@ -2,7 +2,7 @@
 // Commands are POSTed with the session token; events come over one EventSource.
 // The platform commands that make no sense for a page served to a browser are
 // answered here (window operations do nothing, there is no updater, "os" is "web").
-import type { ArgsOf, CommandName, EventName, OpenedSolution, ResultOf, SolutionKind } from './protocol';
+import type { ArgsOf, CommandName, EventName, OpenedReport, OpenedSolution, ResultOf, SolutionKind } from './protocol';
 import type { SolutionTransfer, Transport } from './transport';
 
 export const TOKEN_STORAGE_KEY = 'kestruneToken';
@@ -111,6 +111,14 @@ export class BrowserTransport implements Transport {
           body: file,
         });
         return answerOf<OpenedSolution>(response, 'open');
+      },
+      uploadReport: async (file: Blob) => {
+        const response = await this.fetchFn(`${this.base}/api/report/upload`, {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/octet-stream', 'X-Kestrune-Token': this.token },
+          body: file,
+        });
+        return answerOf<OpenedReport>(response, 'open report');
       },
     };
   }

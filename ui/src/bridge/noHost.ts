@@ -25,6 +25,7 @@ const ANSWERS: { [C in CommandName]: ResultOf<C> | null } = {
   clear_node_lock: [],
   get_node_locks: [],
   reset_solver_state: null,
+  open_report: null,
   platform_dialog: false,
   platform_window_minimize: null,
   platform_window_toggle_maximize: null,

@@ -262,6 +262,56 @@ export interface OpenedSolution {
   payload: IPostFlopStartingParameters;
 }
 
+/** The two decisions a batch records: OOP's first, and IP's after OOP checks. */
+export type ReportNode = 'oopRoot' | 'ipAfterCheck';
+
+/** One action at a recorded decision: its label ("Check", "Bet 33", "All-In") and its share of the acting range. */
+export interface ReportAction {
+  label: string;
+  frequency: number;
+}
+
+/** One flop of a batch's results file. Numbers are null where the file has none (a failed flop). */
+export interface ReportFlop {
+  /** "Qs Jh 2h". */
+  flop: string;
+  /** Its card codes, in the order of `flop`. */
+  board: number[];
+  /** How many of the 22,100 flops it stands for (or the batch file's weight). */
+  weight: number;
+  status: 'done' | 'failed';
+  iterations: number | null;
+  /** Percent of the pot. */
+  exploitability: number | null;
+  seconds: number | null;
+  peakRss: number | null;
+  /** Chips, each player's EV at the root. */
+  oopEv: number | null;
+  ipEv: number | null;
+  /** 0..1; IP's is 1 − it. */
+  oopEquity: number | null;
+  error: string | null;
+  actions: Record<ReportNode, ReportAction[]>;
+  /**
+   * The flop's saved solution file; `path` and `found` (whether it is there now) only where the
+   * page may name paths on the host's machine (the desktop).
+   */
+  solution: { fileName: string; kind: SolutionKind; path?: string; found?: boolean } | null;
+}
+
+/** Answer of `open_report` and of browser mode's report upload (which leaves out `path`). */
+export interface OpenedReport {
+  path?: string;
+  version: number;
+  created: string;
+  /** The batch's spot in payload units, without its board. */
+  spot: Omit<IPostFlopStartingParameters, 'board'>;
+  /** The batch's whole flop set: how many flops and their total weight. */
+  flopSet: { flops: number; weight: number };
+  /** One entry per recorded flop, in the batch's order. */
+  flops: ReportFlop[];
+}
+
 /** Host commands: arguments and result. */
 export interface HostCommands {
   /**
@@ -294,6 +344,8 @@ export interface HostCommands {
   get_node_locks: { args: Record<string, never>; result: NodeLockSpec[] };
   /** Starts the tree's learning state over; the locks stay. */
   reset_solver_state: { args: Record<string, never>; result: null };
+  /** Reads a batch's results file (desktop only: browser mode uploads it instead). */
+  open_report: { args: { path: string }; result: OpenedReport };
 }
 
 export type DialogButtons = 'ok' | 'okCancel' | 'yesNo';

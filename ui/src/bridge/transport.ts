@@ -1,4 +1,4 @@
-import type { ArgsOf, CommandName, EventName, HostEvents, OpenedSolution, ResultOf, SolutionKind } from './protocol';
+import type { ArgsOf, CommandName, EventName, HostEvents, OpenedReport, OpenedSolution, ResultOf, SolutionKind } from './protocol';
 
 export type TransportKind = 'desktop' | 'browser' | 'noHost';
 
@@ -12,6 +12,8 @@ export interface SolutionTransfer {
   saveAndDownload(kind: SolutionKind): Promise<{ fileName: string; kind: SolutionKind; bytes: number }>;
   /** Sends `file` to the host, which opens it. Rejects with the host's error text. */
   uploadAndOpen(file: Blob): Promise<OpenedSolution>;
+  /** Sends a batch's results file to the host, which reads it. Rejects with the host's error text. */
+  uploadReport?(file: Blob): Promise<OpenedReport>;
 }
 
 /**

@@ -56,7 +56,8 @@ export function actionColors(actions: readonly Pick<JsAction, 'action'>[]): stri
   return actions.map((_, i) => actionColor(actions, i));
 }
 
-const LABEL_KEYS: Record<number, 'fold' | 'check' | 'call' | 'bet' | 'allIn' | 'raise'> = {
+/** The translation key (under browser.actions) of each action kind's label. */
+export const LABEL_KEYS: Record<number, 'fold' | 'check' | 'call' | 'bet' | 'allIn' | 'raise'> = {
   [PostFlopAction.FOLD]: 'fold',
   [PostFlopAction.CHECK]: 'check',
   [PostFlopAction.CALL]: 'call',

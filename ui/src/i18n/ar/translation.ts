@@ -1,4 +1,5 @@
 import type { Translation } from '../en/translation';
+import reports from '../../features/reports/i18n/ar';
 
 const ar: Translation = {
   app: {
@@ -205,6 +206,7 @@ const ar: Translation = {
     unsavedHint: 'تغييرات غير محفوظة: استمر حل الشجرة منذ آخر حفظ أو فتح لها. الحفظ يحتفظ بها.',
     readOnly: 'مفتوح من ملف تصفح: للقراءة فقط، ولا يمكن متابعة حله.',
   },
+  reports,
   browser: {
     oop: 'خارج الموقع',
     ip: 'في الموقع',

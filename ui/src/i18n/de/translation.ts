@@ -1,4 +1,5 @@
 import type { Translation } from '../en/translation';
+import reports from '../../features/reports/i18n/de';
 
 const de: Translation = {
   app: {
@@ -205,6 +206,7 @@ const de: Translation = {
     unsavedHint: 'Ungespeicherte Änderungen: Der Baum wurde seit dem letzten Speichern oder Öffnen weiter berechnet. Speichern behält ihn.',
     readOnly: 'Aus einer Ansichtsdatei geöffnet: nur lesbar, kann nicht weiter gelöst werden.',
   },
+  reports,
   browser: {
     oop: 'OOP',
     ip: 'IP',

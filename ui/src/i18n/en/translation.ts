@@ -1,5 +1,7 @@
 // English: the source texts and the fallback for every other language. Every other
 // language file is typed against this one, so a missing key fails the type check.
+import reports from '../../features/reports/i18n/en';
+
 const en = {
   app: {
     name: 'Kestrune',
@@ -220,6 +222,7 @@ const en = {
     unsavedHint: 'Unsaved changes: the tree has been solved since it was last saved or opened. Save keeps it.',
     readOnly: 'Opened from a browse file: read only, it cannot be solved further.',
   },
+  reports,
   browser: {
     oop: 'OOP',
     ip: 'IP',

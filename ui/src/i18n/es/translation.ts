@@ -1,4 +1,5 @@
 import type { Translation } from '../en/translation';
+import reports from '../../features/reports/i18n/es';
 
 const es: Translation = {
   app: {
@@ -205,6 +206,7 @@ const es: Translation = {
     unsavedHint: 'Cambios sin guardar: el árbol se ha seguido resolviendo desde que se guardó o abrió por última vez. Guardar lo conserva.',
     readOnly: 'Abierta desde un archivo de consulta: solo lectura, no se puede seguir resolviendo.',
   },
+  reports,
   browser: {
     oop: 'FP',
     ip: 'EP',

@@ -1,4 +1,5 @@
 import type { Translation } from '../en/translation';
+import reports from '../../features/reports/i18n/fr';
 
 const fr: Translation = {
   app: {
@@ -205,6 +206,7 @@ const fr: Translation = {
     unsavedHint: 'Modifications non enregistrées : l’arbre a été résolu davantage depuis son dernier enregistrement ou sa dernière ouverture. Enregistrer le conserve.',
     readOnly: 'Ouverte depuis un fichier de consultation : lecture seule, la résolution ne peut pas continuer.',
   },
+  reports,
   browser: {
     oop: 'HP',
     ip: 'EP',

@@ -1,4 +1,5 @@
 import type { Translation } from '../en/translation';
+import reports from '../../features/reports/i18n/hi';
 
 const hi: Translation = {
   app: {
@@ -205,6 +206,7 @@ const hi: Translation = {
     unsavedHint: 'बिना सहेजे बदलाव: पिछली बार सहेजने या खोलने के बाद ट्री को आगे सॉल्व किया गया है। सहेजने से यह बना रहेगा।',
     readOnly: 'ब्राउज़ फ़ाइल से खोला गया: केवल पढ़ने के लिए, आगे हल नहीं किया जा सकता।',
   },
+  reports,
   browser: {
     oop: 'OOP',
     ip: 'IP',

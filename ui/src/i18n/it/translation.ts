@@ -1,4 +1,5 @@
 import type { Translation } from '../en/translation';
+import reports from '../../features/reports/i18n/it';
 
 const it: Translation = {
   app: {
@@ -205,6 +206,7 @@ const it: Translation = {
     unsavedHint: 'Modifiche non salvate: l’albero è stato risolto ancora dall’ultimo salvataggio o apertura. Salva per conservarlo.',
     readOnly: 'Aperta da un file di consultazione: sola lettura, non si può continuare a risolvere.',
   },
+  reports,
   browser: {
     oop: 'FP',
     ip: 'IP',

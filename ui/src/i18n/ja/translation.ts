@@ -1,4 +1,5 @@
 import type { Translation } from '../en/translation';
+import reports from '../../features/reports/i18n/ja';
 
 const ja: Translation = {
   app: {
@@ -205,6 +206,7 @@ const ja: Translation = {
     unsavedHint: '未保存の変更：最後に保存または開いてから、ツリーの計算が進んでいます。保存すると残せます。',
     readOnly: '閲覧用ファイルから開きました：読み取り専用のため、計算を続けることはできません。',
   },
+  reports,
   browser: {
     oop: 'OOP',
     ip: 'IP',

@@ -1,4 +1,5 @@
 import type { Translation } from '../en/translation';
+import reports from '../../features/reports/i18n/ko';
 
 const ko: Translation = {
   app: {
@@ -205,6 +206,7 @@ const ko: Translation = {
     unsavedHint: '저장되지 않은 변경: 마지막으로 저장하거나 연 뒤에 트리를 더 계산했습니다. 저장하면 보존됩니다.',
     readOnly: '보기용 파일에서 열었습니다: 읽기 전용이며 계속 계산할 수 없습니다.',
   },
+  reports,
   browser: {
     oop: 'OOP',
     ip: 'IP',

@@ -1,4 +1,5 @@
 import type { Translation } from '../en/translation';
+import reports from '../../features/reports/i18n/nl';
 
 const nl: Translation = {
   app: {
@@ -205,6 +206,7 @@ const nl: Translation = {
     unsavedHint: 'Niet-opgeslagen wijzigingen: de boom is doorgerekend sinds hij voor het laatst is opgeslagen of geopend. Opslaan bewaart hem.',
     readOnly: 'Geopend uit een bekijkbestand: alleen-lezen, verder oplossen is niet mogelijk.',
   },
+  reports,
   browser: {
     oop: 'OOP',
     ip: 'IP',

@@ -1,4 +1,5 @@
 import type { Translation } from '../en/translation';
+import reports from '../../features/reports/i18n/pl';
 
 const pl: Translation = {
   app: {
@@ -205,6 +206,7 @@ const pl: Translation = {
     unsavedHint: 'Niezapisane zmiany: drzewo było dalej rozwiązywane od ostatniego zapisu lub otwarcia. Zapisz, aby je zachować.',
     readOnly: 'Otwarte z pliku do przeglądania: tylko do odczytu, nie można kontynuować obliczeń.',
   },
+  reports,
   browser: {
     oop: 'BP',
     ip: 'NP',

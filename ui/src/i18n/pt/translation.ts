@@ -1,4 +1,5 @@
 import type { Translation } from '../en/translation';
+import reports from '../../features/reports/i18n/pt';
 
 const pt: Translation = {
   app: {
@@ -205,6 +206,7 @@ const pt: Translation = {
     unsavedHint: 'Alterações não salvas: a árvore foi mais resolvida desde que foi salva ou aberta pela última vez. Salvar a preserva.',
     readOnly: 'Aberta de um arquivo de consulta: somente leitura, não pode continuar a ser resolvida.',
   },
+  reports,
   browser: {
     oop: 'FP',
     ip: 'EP',

@@ -1,4 +1,5 @@
 import type { Translation } from '../en/translation';
+import reports from '../../features/reports/i18n/ru';
 
 const ru: Translation = {
   app: {
@@ -205,6 +206,7 @@ const ru: Translation = {
     unsavedHint: 'Несохранённые изменения: дерево рассчитывалось дальше после последнего сохранения или открытия. Сохраните, чтобы не потерять.',
     readOnly: 'Открыто из файла для просмотра: только чтение, продолжить расчёт нельзя.',
   },
+  reports,
   browser: {
     oop: 'БП',
     ip: 'ВП',

@@ -1,4 +1,5 @@
 import type { Translation } from '../en/translation';
+import reports from '../../features/reports/i18n/sv';
 
 const sv: Translation = {
   app: {
@@ -205,6 +206,7 @@ const sv: Translation = {
     unsavedHint: 'Osparade ändringar: trädet har lösts vidare sedan det senast sparades eller öppnades. Spara för att behålla det.',
     readOnly: 'Öppnad från en visningsfil: skrivskyddad, kan inte lösas vidare.',
   },
+  reports,
   browser: {
     oop: 'UP',
     ip: 'IP',

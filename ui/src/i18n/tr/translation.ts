@@ -1,4 +1,5 @@
 import type { Translation } from '../en/translation';
+import reports from '../../features/reports/i18n/tr';
 
 const tr: Translation = {
   app: {
@@ -205,6 +206,7 @@ const tr: Translation = {
     unsavedHint: 'Kaydedilmemiş değişiklikler: ağaç en son kaydedildiğinden ya da açıldığından beri çözülmeye devam etti. Kaydetmek onu korur.',
     readOnly: 'Göz atma dosyasından açıldı: salt okunur, çözmeye devam edilemez.',
   },
+  reports,
   browser: {
     oop: 'OOP',
     ip: 'IP',

@@ -1,4 +1,5 @@
 import type { Translation } from '../en/translation';
+import reports from '../../features/reports/i18n/zh';
 
 const zh: Translation = {
   app: {
@@ -205,6 +206,7 @@ const zh: Translation = {
     unsavedHint: '未保存的更改：自上次保存或打开以来，博弈树已继续求解。保存即可保留。',
     readOnly: '从浏览文件打开：只读，无法继续求解。',
   },
+  reports,
   browser: {
     oop: '不在位',
     ip: '在位',
