@@ -137,7 +137,7 @@ describe('weighted totals', () => {
 describe('colours and CSV', () => {
   it('colours labels as the solution browser colours the same actions', () => {
     expect(labelColors(['Check', 'Bet 33', 'Bet 75', 'All-In', 'Donk'])).toEqual([
-      'var(--check-color)', 'var(--bet-one-color)', 'var(--bet-four-color)', 'var(--all-in-color)', 'var(--background-four-color)',
+      'var(--check-color)', 'var(--bet-four-color)', 'var(--bet-seven-color)', 'var(--all-in-color)', 'var(--background-four-color)',
     ]);
   });
 
