@@ -385,7 +385,9 @@ TEST_F(BrowserServerTest, SlowClientsDoNotHoldTheThreadsCommandsNeed) {
         if (r) {
             EXPECT_EQ(r->status, 200);
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s) << "command " << i;
+        // Held behind the slow clients, a command would wait for the client's 10 s read timeout;
+        // served, it answers at once, on a loaded machine under the sanitizers within a few.
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s) << "command " << i;
     }
     done = true;
     trickle.join();
