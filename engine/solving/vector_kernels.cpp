@@ -1,10 +1,13 @@
 #include "engine/solving/vector_kernels.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 // Compiles this file once per Highway target; each pass defines the kernel bodies in that target's
 // namespace (Kestrune::N_AVX3, Kestrune::N_SCALAR, ...).
@@ -485,29 +488,120 @@ void updateAllStrategySums16SIMD(std::uint16_t* sums, float* sumScales, const fl
     HWY_DYNAMIC_DISPATCH(updateAllStrategySums16)(sums, sumScales, strategy, actions, hands, d);
 }
 
+namespace {
+
+// The setting's name of a Highway target: the x86-64 ones after the instruction sets players know
+// from processor specifications, the others Highway's own name in lower case.
+std::string kernelTargetName(std::int64_t target) {
+    switch (target) {
+        case HWY_AVX3:
+            return "avx512";
+        case HWY_AVX2:
+            return "avx2";
+        case HWY_SSE4:
+            return "sse4";
+        case HWY_SSSE3:
+            return "ssse3";
+        case HWY_SCALAR:
+            return "scalar";
+        default:
+            break;
+    }
+    std::string name = hwy::TargetName(target);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// Every target this build compiled, best first (lower bits are better targets).
+std::vector<std::int64_t> compiledTargets() {
+    std::vector<std::int64_t> targets;
+    for (int bit = 0; bit < 63; ++bit) {
+        const std::int64_t target = std::int64_t{1} << bit;
+        if ((HWY_TARGETS & target) != 0) targets.push_back(target);
+    }
+    return targets;
+}
+
+std::string joined(const std::vector<std::int64_t>& targets) {
+    std::string text;
+    for (const std::int64_t target : targets) text += (text.empty() ? "" : ", ") + kernelTargetName(target);
+    return text;
+}
+
+// The compiled target called name (case ignored), or 0.
+std::int64_t targetNamed(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::int64_t target : compiledTargets()) {
+        if (kernelTargetName(target) == lower) return target;
+    }
+    return 0;
+}
+
+// What the processor runs, read before anything here forces a target (forcing narrows the list
+// Highway reports).
+const std::vector<std::int64_t>& processorTargets() {
+    static const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    return targets;
+}
+
+// Makes the kernels run target (0: the best the processor runs) at once: changing the mock only
+// clears the chosen target (the next call would choose again); updating it here makes the new
+// choice take effect whatever the library version does.
+void chooseTarget(std::int64_t target) {
+    processorTargets();
+    hwy::SetSupportedTargetsForTest(target);
+    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+}
+
+}  // namespace
+
+std::vector<std::string> kernelTargetNames() {
+    std::vector<std::string> names;
+    for (const std::int64_t target : compiledTargets()) names.push_back(kernelTargetName(target));
+    return names;
+}
+
+std::string kernelTargetProblem(std::string_view name) { return detail::kernelTargetProblem(name, processorTargets()); }
+
+void forceKernelTarget(std::string_view name) {
+    if (const std::string problem = kernelTargetProblem(name); !problem.empty()) throw std::invalid_argument(problem);
+    chooseTarget(name.empty() ? 0 : targetNamed(name));
+}
+
 namespace detail {
 
-std::vector<std::int64_t> vectorTargets() { return hwy::SupportedAndGeneratedTargets(); }
+std::string kernelTargetProblem(std::string_view name, const std::vector<std::int64_t>& runnable) {
+    if (name.empty()) return {};
+    const std::int64_t target = targetNamed(name);
+    if (target == 0) {
+        std::string problem = "'";
+        problem.append(name).append("' is not a kernel target (one of ").append(joined(compiledTargets()));
+        return problem.append(", or unset for the best this processor runs)");
+    }
+    if (std::find(runnable.begin(), runnable.end(), target) == runnable.end()) {
+        return "this processor cannot run " + kernelTargetName(target) + " kernels (it runs " + joined(runnable) + ")";
+    }
+    return {};
+}
+
+std::string kernelTargetName(std::int64_t target) { return Kestrune::kernelTargetName(target); }
+
+std::vector<std::int64_t> vectorTargets() { return processorTargets(); }
 
 const char* vectorTargetName() { return HWY_DYNAMIC_DISPATCH(targetName)(); }
 
 std::size_t vectorFloatLanes() { return HWY_DYNAMIC_DISPATCH(floatLanes)(); }
 
-// Changing the mock only clears the chosen target (the next call would choose again); updating it
-// here makes the new choice take effect at once, whatever the library version does.
 ForcedVectorTarget::ForcedVectorTarget(std::int64_t target) {
-    const auto targets = vectorTargets();
+    const auto& targets = processorTargets();
     if (std::find(targets.begin(), targets.end(), target) == targets.end()) {
         throw std::invalid_argument("not a vector target of this build and processor");
     }
-    hwy::SetSupportedTargetsForTest(target);
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+    chooseTarget(target);
 }
 
-ForcedVectorTarget::~ForcedVectorTarget() {
-    hwy::SetSupportedTargetsForTest(0);
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-}
+ForcedVectorTarget::~ForcedVectorTarget() { chooseTarget(0); }
 
 }  // namespace detail
 
