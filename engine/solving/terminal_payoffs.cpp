@@ -232,6 +232,16 @@ void plannedSweep(float* result, std::span<const HandStrengthStruct> traverserLi
             foldAll[c1] += y;
         }
     }
+    // An opponent that never plays this line (every reach 0: common once strategies turn pure,
+    // about one sweep in fourteen on a flop spot) leaves every value 0.
+    if (sum == 0 && (kFold != Fold::OwnReach || foldSum == 0)) {
+        for (std::size_t i = 0; i < traversers; ++i) {
+            const std::uint16_t hand = own[i * ShowdownPlans::kTraverserStride];
+            result[hand] = 0;
+            if constexpr (kFold != Fold::None) fold.result[hand] = 0;
+        }
+        return;
+    }
     // The reach of the opponent's copy of the hand's own combination, 0 where it has none; read
     // at hand 0 either way (without a branch that the ranges make hard to predict), so only an
     // empty list needs a test.

@@ -95,7 +95,7 @@ struct Fixture {
 };
 
 // Fixtures for the planned sweeps: ties, both players holding the same combinations, sparse reach
-// (alone and with shared combinations) and the smallest lists.
+// (alone and with shared combinations), no reach at all and the smallest lists.
 struct FixtureCase {
     const char* name;
     unsigned seed;
@@ -108,6 +108,7 @@ const FixtureCase kSweepCases[] = {
     {"same combinations in both ranges", 4, 300, true, 0.0f},
     {"mostly zero reach", 9, 200, false, 0.8f},
     {"mostly zero reach with the same combinations", 13, 200, true, 0.85f},
+    {"no reach at all: a line the opponent never plays", 5, 150, true, 1.0f},
     {"one hand each", 3, 1, false, 0.0f},
 };
 
@@ -448,6 +449,36 @@ TEST(TerminalPayoffs, FoldAndShowdownInOnePassMatchTheirOwnLeaves) {
                 EXPECT_EQ(again, foldShared);
             }
         }
+    }
+}
+
+// A sweep facing no opponent reach writes 0 for every hand without working them out, except for a
+// fold whose own reach (the opponent's, below its fold) is not zero.
+TEST(TerminalPayoffs, NoOpponentReachIsWorthNothingWhileItsFoldReachStillCounts) {
+    const Fixture f(5, 150, true);
+    f.mirrorTurnAndRiver();
+    const ShowdownPlans plans(*f.tables);
+    for (Player t : {OOP, IP}) {
+        const std::size_t n = f.hands[t].size();
+        const std::vector<float> none(f.hands[1 - t].size(), 0.0f);
+        WalkPosition call;
+        call.board = f.board;
+        call.pot = 130;
+        call.oopBet = call.ipBet = 80;
+        std::vector<float> planned(n, 7.0f);
+        calculateTerminalNode(planned.data(), t, call, f.lookUp[1 - t], none.data(), *f.tables, 0, 0, &plans);
+        EXPECT_EQ(planned, std::vector<float>(n, 0.0f));
+
+        WalkPosition fold = call;
+        (t == OOP ? fold.ipBet : fold.oopBet) = 35;
+        fold.opponentFolded = true;
+        const auto foldReach = f.reach(1 - t, 3, 0.2f);
+        std::vector<float> foldValues(n, 7.0f), callValues(n, 7.0f);
+        calculateFoldAndShowdown(foldValues.data(), fold, foldReach.data(), callValues.data(), call, none.data(), t,
+                                 *f.tables, plans);
+        EXPECT_EQ(callValues, std::vector<float>(n, 0.0f));
+        // The opponent gives up its half of the 130 in the pot and its 35.
+        expectNear(foldValues, f.reference(t, foldReach, 0, 0, 0, 100, /*fold=*/true));
     }
 }
 
