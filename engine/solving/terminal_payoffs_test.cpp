@@ -10,6 +10,9 @@
 #include <random>
 #include <vector>
 
+#include "engine/isomorphism/isomorphism.h"
+#include "engine/tree/test_spots.h"
+
 namespace Kestrune {
 namespace {
 
@@ -394,6 +397,66 @@ TEST(TerminalPayoffs, PlansForOneTurnOrRiverCoverExactlyItsBoards) {
             calculateTerminalNode(fromAll.data(), t, pos, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0, &all);
             calculateTerminalNode(fromSome.data(), t, pos, f.lookUp[1 - t], reach.data(), *f.tables, 0, 0, &some);
             EXPECT_EQ(fromSome, fromAll);
+        }
+    }
+}
+
+// The solve's plans cover the boards its walks deal and no other: with suit isomorphism the
+// representative turns and, after each, the representative rivers; without it every board.
+TEST(TerminalPayoffs, ASolvesPlansCoverTheBoardsItsWalksDeal) {
+    const std::vector<CardValue> flop = {*cardFromString("Qs"), *cardFromString("Jh"), *cardFromString("2h")};
+    // Every combination in both ranges: clubs and diamonds are interchangeable on this flop.
+    testing::TestSpot shape = testing::smallBetRaiseSpot(flop, kNumCombinations, kNumCombinations);
+    const PostFlopStartingGameState state = testing::makeSpot(shape);
+    Isomorphism isomorphism;
+    isomorphism.initialize(state);
+    ASSERT_TRUE(isomorphism.isomorphismsInitialized());
+    // One hand per player on every board (what a plan holds does not matter here).
+    auto tables = std::make_unique<HandStrengthTables>();
+    for (int t = 1; t <= kDeckSize; ++t) {
+        for (int r = 1; r <= kDeckSize; ++r) {
+            const auto turn = static_cast<CardValue>(t), river = static_cast<CardValue>(r);
+            const std::vector<CardValue> board = {flop[0], flop[1], flop[2], turn, river};
+            if (t == r ||
+                std::count_if(flop.begin(), flop.end(), [&](CardValue c) { return c == turn || c == river; })) {
+                continue;
+            }
+            const Range free = testing::firstHandsAvoiding(board, 1);
+            for (auto& cell : {&tables->cell(OOP, turn, river), &tables->cell(IP, turn, river)}) {
+                cell->hands.allocate(1);
+                cell->hands[0] = {1, canonicalIndex(free[0].first[0], free[0].first[1]), 0};
+                cell->count = 1;
+            }
+        }
+    }
+    const Board board{flop[0], flop[1], flop[2], NUM_OF_CARDS, NUM_OF_CARDS};
+    const ShowdownPlans plans(*tables, isomorphism, board);
+    std::size_t planned = 0, dealt = 0;
+    const auto& turns = isomorphism.getIsomorphicCards(BoardCard::TURN, NUM_OF_CARDS);
+    for (int t = 1; t <= kDeckSize; ++t) {
+        const auto turn = static_cast<CardValue>(t);
+        const bool representativeTurn = std::find(turns.begin(), turns.end(), turn) != turns.end();
+        for (int r = 1; r <= kDeckSize; ++r) {
+            const auto river = static_cast<CardValue>(r);
+            if (tables->cell(OOP, turn, river).count == 0) continue;
+            const auto& rivers = isomorphism.getIsomorphicCards(BoardCard::RIVER, turn);
+            const bool reached = representativeTurn && std::find(rivers.begin(), rivers.end(), river) != rivers.end();
+            SCOPED_TRACE(cardToString(turn) + " " + cardToString(river));
+            EXPECT_EQ(plans.find(OOP, turn, river) != nullptr, reached);
+            EXPECT_EQ(plans.find(IP, turn, river) != nullptr, reached);
+            planned += plans.find(OOP, turn, river) != nullptr;
+            ++dealt;
+        }
+    }
+    EXPECT_LT(planned, dealt * 3 / 4) << "clubs and diamonds stand for each other";
+    EXPECT_GT(planned, 0u);
+
+    const ShowdownPlans withoutIsomorphism(*tables, Isomorphism(), board);
+    for (int t = 1; t <= kDeckSize; ++t) {
+        for (int r = 1; r <= kDeckSize; ++r) {
+            const auto turn = static_cast<CardValue>(t), river = static_cast<CardValue>(r);
+            if (tables->cell(OOP, turn, river).count == 0) continue;
+            EXPECT_NE(withoutIsomorphism.find(IP, turn, river), nullptr);
         }
     }
 }
