@@ -14,6 +14,7 @@
 #include "engine/base/first_error.h"
 #include "engine/evaluation/two_plus_two_adapter.h"
 #include "engine/solving/train.h"
+#include "engine/solving/vector_kernels.h"
 #include "engine/tree/post_flop_tree_builder.h"
 
 namespace Kestrune {
@@ -282,6 +283,7 @@ void PostFlopGTOSolver::continueSolve(std::uint64_t maxIterations, float target,
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()) +
                 " ms");
         }
+        m_log.info(std::string("Kernels: ") + (vectorSwitch ? detail::vectorTargetName() : "scalar forms"));
         TrainInputs in;
         in.arena = m_arena.get();
         in.root = &root;

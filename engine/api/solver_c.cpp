@@ -1,16 +1,50 @@
 #include "engine/api/solver_c.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
 
 #include "engine/api/post_flop_gto_solver.h"
+#include "engine/solving/vector_kernels.h"
 #include "engine/solving/xoroshiro128_plus.h"
 #include "engine/base/log.h"
 
 using Kestrune::Log;
 
 extern "C" {
+
+bool checkKernelTarget_C(const char* value, char* error, size_t errorCapacity) {
+    std::string problem;
+    try {
+        problem = Kestrune::kernelTargetProblem(value != nullptr ? value : "");
+    } catch (...) {
+        problem = "the kernel targets could not be listed";
+    }
+    if (error != nullptr && errorCapacity > 0) {
+        const std::size_t n = std::min(errorCapacity - 1, problem.size());
+        std::memcpy(error, problem.data(), n);
+        error[n] = '\0';
+    }
+    return problem.empty();
+}
+
+void applyKernelTargetSetting_C() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* value = std::getenv("KESTRUNE_TARGET");
+        if (value == nullptr || *value == '\0') return;
+        try {
+            Kestrune::forceKernelTarget(value);
+            Log::info(std::string("Vector kernels forced to ") + value + " (KESTRUNE_TARGET)");
+        } catch (const std::exception& e) {
+            Log::error(std::string("KESTRUNE_TARGET: ") + e.what() + "; the best target runs instead");
+        }
+    });
+}
 
 Kestrune::PRNGAbstractAdapter* newXoroshiro128Plus_C() {
     try {
@@ -26,6 +60,7 @@ void deleteXorosiro128Plus_C(Kestrune::PRNGAbstractAdapter* generator) { delete 
 Kestrune::PostFlopGTOSolver* newPostFlopGTOSolver_C(const Kestrune::HandEvaluatorAbstractAdapter* evaluator,
                                                     Kestrune::PRNGAbstractAdapter* generator) {
     if (evaluator == nullptr || generator == nullptr) return nullptr;
+    applyKernelTargetSetting_C();
     try {
         return new Kestrune::PostFlopGTOSolver(*evaluator, *generator);
     } catch (...) {

@@ -6,6 +6,7 @@
 // them back to the matching delete function.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/api/spot_record.h"
@@ -25,6 +26,16 @@ typedef void (*TreeBuildErrorCallback_C)(void* user, bool outOfMemory, const cha
 typedef void (*TreeSizeEstimationErrorCallback_C)(void* user, const char* message);
 // Receives one log line (no newline, valid for the call only): level 0 information, 1 error.
 typedef void (*LogCallback_C)(void* user, int32_t level, const char* line);
+
+// KESTRUNE_TARGET, the vector kernels' instruction set forced for measurements ("avx512", "avx2",
+// "sse4", "ssse3", "scalar"; unset or empty: the best the processor runs). checkKernelTarget_C
+// answers whether value (null: unset) can be forced here, and if not writes why into error
+// (NUL-terminated, cut to errorCapacity). applyKernelTargetSetting_C reads the variable once per
+// process and forces its target (a value checkKernelTarget_C refuses is left unapplied, so the
+// front ends check it first and refuse to start); newPostFlopGTOSolver_C calls it, so every solve
+// runs the forced target.
+bool checkKernelTarget_C(const char* value, char* error, size_t errorCapacity);
+void applyKernelTargetSetting_C();
 
 // A xoroshiro128+ generator seeded from the clocks; null (after a line on standard error) when
 // it cannot be allocated.

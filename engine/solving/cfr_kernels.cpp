@@ -117,12 +117,6 @@ void maxOverActions(float* out, const float* const* childValues, std::size_t act
     }
 }
 
-RowScale rowScale(float maxMagnitude, float steps) noexcept {
-    // Not below steps x FLT_MIN: the scale stays a normal float and the inverse stays finite.
-    const float top = std::max(maxMagnitude, steps * FLT_MIN);
-    return {top / steps, steps / top};
-}
-
 namespace {
 
 // The largest |value| of a row; NaN entries are skipped.

@@ -3,6 +3,7 @@
 // O(actions * hands) and allocates nothing.
 #pragma once
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 
@@ -80,8 +81,12 @@ struct RowScale {
     float scale;    // value = q x scale
     float inverse;  // q = round(value x inverse)
 };
-// For a row whose largest magnitude is maxMagnitude and which has steps positive steps.
-RowScale rowScale(float maxMagnitude, float steps) noexcept;
+// For a row whose largest magnitude is maxMagnitude and which has steps positive steps. Not below
+// steps x FLT_MIN: the scale stays a normal float and the inverse stays finite.
+inline RowScale rowScale(float maxMagnitude, float steps) noexcept {
+    const float top = maxMagnitude < steps * FLT_MIN ? steps * FLT_MIN : maxMagnitude;
+    return {top / steps, steps / top};
+}
 
 // Encodes n values into q and sets *scale; the scale follows their largest |value|.
 void encodeRegrets(const float* values, std::int16_t* q, float* scale, std::size_t n) noexcept;

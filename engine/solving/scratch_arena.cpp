@@ -44,7 +44,9 @@ float* ScratchArena::allocate(std::size_t n, bool zero) {
     if (m_current == m_blocks.size()) {
         Block block;
         block.size = std::max(kBlockBytes, needed);
-        block.memory = std::make_unique<std::byte[]>(block.size);
+        // Not value-initialised: an untouched page of a block takes no memory, and most of a
+        // block is never reached (arrays are zero-filled when asked for, as they are handed out).
+        block.memory.reset(new std::byte[block.size]);
         // Under the address sanitizer, only live arrays are addressable.
         KESTRUNE_POISON(block.memory.get(), block.size);
         m_blocks.push_back(std::move(block));

@@ -42,13 +42,6 @@ void ShowdownPlans::build(std::span<const HandStrengthStruct> traverserList,
     last.fill(0);
     taken = 0;
     for (std::size_t i = 0; i < traversers; ++i) sweep(i, true);
-    while (taken < opponents) take();
-    for (std::size_t i = 0; i < traversers; ++i) {
-        const Hand& own = g_canonicalList[traverserList[i].canonicalIndex];
-        std::uint16_t* p = plan + i * kStride;
-        p[6] = last[own[0] - 1];
-        p[7] = last[own[1] - 1];
-    }
     const auto twoCards = [](std::uint16_t canonical) {
         const Hand& cards = g_canonicalList[canonical];
         return static_cast<std::uint16_t>(cards[0] | (cards[1] << 8));
@@ -71,11 +64,35 @@ void ShowdownPlans::build(std::span<const HandStrengthStruct> traverserList,
 }
 
 ShowdownPlans::ShowdownPlans(const HandStrengthTables& strengths, CardValue turn, CardValue river) {
-    for (int p = 0; p < 2; ++p) m_offsets[p].assign(HandStrengthTables::kCellsPerPlayer, kNone);
-    const auto wanted = [&](std::size_t c) {
-        return (turn == NUM_OF_CARDS || c / kDeckSize == static_cast<std::size_t>(turn - 1)) &&
-               (river == NUM_OF_CARDS || c % kDeckSize == static_cast<std::size_t>(river - 1));
+    std::vector<bool> wanted(HandStrengthTables::kCellsPerPlayer);
+    for (std::size_t c = 0; c < wanted.size(); ++c) {
+        wanted[c] = (turn == NUM_OF_CARDS || c / kDeckSize == static_cast<std::size_t>(turn - 1)) &&
+                    (river == NUM_OF_CARDS || c % kDeckSize == static_cast<std::size_t>(river - 1));
+    }
+    buildCells(strengths, wanted);
+}
+
+ShowdownPlans::ShowdownPlans(const HandStrengthTables& strengths, const Isomorphism& isomorphism, const Board& board) {
+    if (!isomorphism.isomorphismsInitialized()) {
+        buildCells(strengths, std::vector<bool>(HandStrengthTables::kCellsPerPlayer, true));
+        return;
+    }
+    std::vector<bool> wanted(HandStrengthTables::kCellsPerPlayer);
+    const auto rivers = [&](CardValue turn) {
+        for (const CardValue river : isomorphism.getIsomorphicCards(BoardCard::RIVER, turn)) {
+            wanted[HandStrengthTables::cellIndex(turn, river)] = true;
+        }
     };
+    if (isRealCard(board[3])) {
+        rivers(board[3]);
+    } else {
+        for (const CardValue turn : isomorphism.getIsomorphicCards(BoardCard::TURN, NUM_OF_CARDS)) rivers(turn);
+    }
+    buildCells(strengths, wanted);
+}
+
+void ShowdownPlans::buildCells(const HandStrengthTables& strengths, const std::vector<bool>& wanted) {
+    for (int p = 0; p < 2; ++p) m_offsets[p].assign(HandStrengthTables::kCellsPerPlayer, kNone);
     // The two orders of a turn and river are one board: where both orders read the same lists,
     // the later order takes the plans of the earlier one (when that one is planned too).
     const auto earlierOrder = [&](std::size_t c) {
@@ -83,7 +100,7 @@ ShowdownPlans::ShowdownPlans(const HandStrengthTables& strengths, CardValue turn
         const std::size_t second = c % kDeckSize;
         if (first <= second) return c;
         const std::size_t earlier = second * kDeckSize + first;
-        if (!wanted(earlier)) return c;
+        if (!wanted[earlier]) return c;
         for (const auto& player : strengths.players) {
             if (player[c].hands.data() != player[earlier].hands.data() || player[c].count != player[earlier].count) {
                 return c;
@@ -93,14 +110,14 @@ ShowdownPlans::ShowdownPlans(const HandStrengthTables& strengths, CardValue turn
     };
     std::size_t entries = 0;
     for (std::size_t c = 0; c < HandStrengthTables::kCellsPerPlayer; ++c) {
-        if (wanted(c) && earlierOrder(c) == c && strengths.players[OOP][c].count != 0 &&
+        if (wanted[c] && earlierOrder(c) == c && strengths.players[OOP][c].count != 0 &&
             strengths.players[IP][c].count != 0) {
             entries += strengths.players[OOP][c].count + strengths.players[IP][c].count;
         }
     }
     m_pool.reserve(entries * (kStride + kTraverserStride + kOpponentStride));
     for (std::size_t c = 0; c < HandStrengthTables::kCellsPerPlayer; ++c) {
-        if (!wanted(c)) continue;
+        if (!wanted[c]) continue;
         const auto oop = strengths.players[OOP][c].list();
         const auto ip = strengths.players[IP][c].list();
         if (oop.empty() || ip.empty()) continue;

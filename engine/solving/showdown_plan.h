@@ -16,20 +16,21 @@
 #include <vector>
 
 #include "engine/evaluation/hand_strengths.h"
+#include "engine/isomorphism/isomorphism.h"
 
 namespace Kestrune {
 
 class ShowdownPlans {
 public:
-    // Per traverser entry, in list order, eight positions in the opponent's ascending list:
+    // Per traverser entry, in list order, six positions in the opponent's ascending list:
     //   [0] opponent entries weaker than it (a prefix of the running sums),
     //   [1], [2] the card-sum slot of the last such entry holding its first / second card
     //            (0 = none: a slot that reads 0),
     //   [3] opponent entries not stronger than it (weaker or tied, a longer prefix),
-    //   [4], [5] the same for that prefix,
-    //   [6], [7] the same for the whole list (the slot holding each card's final sum), so the
-    //            sweep reads the reach of the hands sharing a card with it by index as well.
-    static constexpr std::size_t kStride = 8;
+    //   [4], [5] the same for that prefix.
+    // The reach of the opponent hands sharing a card with it comes from each card's final sum,
+    // found by the card itself (below).
+    static constexpr std::size_t kStride = 6;
     // After the rows, three entries per traverser entry in list order: its hand index, the
     // opponent's hand index of the same combination (kNoHand when the opponent's list lacks it)
     // and its two cards (the first in the low byte); then two per opponent entry in list order:
@@ -41,11 +42,15 @@ public:
 
     // Plans for every (turn, river) cell where both players have hands; both orders of a turn and
     // river share one plan where they share their lists (as generated hand strengths do). Cost: one merge of the two lists per
-    // board and traverser; 22 bytes per traverser hand and 4 per opponent hand, per board.
+    // board and traverser; 18 bytes per traverser hand and 4 per opponent hand, per board.
     // With a turn (and a river) given, only the cells of that turn (and river): the showdowns
     // below one node of the tree.
     explicit ShowdownPlans(const HandStrengthTables& strengths, CardValue turn = NUM_OF_CARDS,
                            CardValue river = NUM_OF_CARDS);
+    // Plans for the cells a walk from a root on board (a flop or a turn) deals: with suit
+    // isomorphism only the representative turns and, after each, the representative rivers (the
+    // other cards' values are copies); without it every cell.
+    ShowdownPlans(const HandStrengthTables& strengths, const Isomorphism& isomorphism, const Board& board);
 
     // The plan for the traverser on (turn, river), or null when that cell has no plan.
     const std::uint16_t* find(Player traverser, CardValue turn, CardValue river) const noexcept;
@@ -56,6 +61,8 @@ public:
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    // Plans for the cells c with wanted[c] (kCellsPerPlayer entries).
+    void buildCells(const HandStrengthTables& strengths, const std::vector<bool>& wanted);
     std::vector<std::uint16_t> m_pool;
     std::vector<std::uint32_t> m_offsets[2];  // per cell index; kNone when there is no plan
 };

@@ -232,6 +232,16 @@ void plannedSweep(float* result, std::span<const HandStrengthStruct> traverserLi
             foldAll[c1] += y;
         }
     }
+    // An opponent that never plays this line (every reach 0: common once strategies turn pure,
+    // about one sweep in fourteen on a flop spot) leaves every value 0.
+    if (sum == 0 && (kFold != Fold::OwnReach || foldSum == 0)) {
+        for (std::size_t i = 0; i < traversers; ++i) {
+            const std::uint16_t hand = own[i * ShowdownPlans::kTraverserStride];
+            result[hand] = 0;
+            if constexpr (kFold != Fold::None) fold.result[hand] = 0;
+        }
+        return;
+    }
     // The reach of the opponent's copy of the hand's own combination, 0 where it has none; read
     // at hand 0 either way (without a branch that the ranges make hard to predict), so only an
     // empty list needs a test.
@@ -246,14 +256,13 @@ void plannedSweep(float* result, std::span<const HandStrengthStruct> traverserLi
         const std::uint16_t hand = t[0];
         const double weaker = total[p[0]] - cards[p[1]] - cards[p[2]];
         const double notStronger = total[p[3]] - cards[p[4]] - cards[p[5]];
-        // The opponent's reach sharing no card with the hand, its own combination removed twice
-        // (the slots of [6], [7] hold the cards' final sums).
-        const double others = sum - cards[p[6]] - cards[p[7]];
+        // The opponent's reach sharing no card with the hand, its own combination removed twice.
+        const unsigned c0 = t[2] & 0xFFu, c1 = t[2] >> 8;
+        const double others = sum - all[c0] - all[c1];
         result[hand] = static_cast<float>((others - notStronger) * lose + weaker * win);
         if constexpr (kFold == Fold::SameReach) {
             fold.result[hand] = static_cast<float>((sameCombination(opponentReach, t[1]) + others) * fold.amount);
         } else if constexpr (kFold == Fold::OwnReach) {
-            const unsigned c0 = t[2] & 0xFFu, c1 = t[2] >> 8;
             const double foldOthers = foldSum - foldAll[c0] - foldAll[c1];
             fold.result[hand] = static_cast<float>((sameCombination(fold.reach, t[1]) + foldOthers) * fold.amount);
         }

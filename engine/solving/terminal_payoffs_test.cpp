@@ -10,6 +10,9 @@
 #include <random>
 #include <vector>
 
+#include "engine/isomorphism/isomorphism.h"
+#include "engine/tree/test_spots.h"
+
 namespace Kestrune {
 namespace {
 
@@ -95,7 +98,7 @@ struct Fixture {
 };
 
 // Fixtures for the planned sweeps: ties, both players holding the same combinations, sparse reach
-// (alone and with shared combinations) and the smallest lists.
+// (alone and with shared combinations), no reach at all and the smallest lists.
 struct FixtureCase {
     const char* name;
     unsigned seed;
@@ -108,6 +111,7 @@ const FixtureCase kSweepCases[] = {
     {"same combinations in both ranges", 4, 300, true, 0.0f},
     {"mostly zero reach", 9, 200, false, 0.8f},
     {"mostly zero reach with the same combinations", 13, 200, true, 0.85f},
+    {"no reach at all: a line the opponent never plays", 5, 150, true, 1.0f},
     {"one hand each", 3, 1, false, 0.0f},
 };
 
@@ -397,6 +401,66 @@ TEST(TerminalPayoffs, PlansForOneTurnOrRiverCoverExactlyItsBoards) {
     }
 }
 
+// The solve's plans cover the boards its walks deal and no other: with suit isomorphism the
+// representative turns and, after each, the representative rivers; without it every board.
+TEST(TerminalPayoffs, ASolvesPlansCoverTheBoardsItsWalksDeal) {
+    const std::vector<CardValue> flop = {*cardFromString("Qs"), *cardFromString("Jh"), *cardFromString("2h")};
+    // Every combination in both ranges: clubs and diamonds are interchangeable on this flop.
+    testing::TestSpot shape = testing::smallBetRaiseSpot(flop, kNumCombinations, kNumCombinations);
+    const PostFlopStartingGameState state = testing::makeSpot(shape);
+    Isomorphism isomorphism;
+    isomorphism.initialize(state);
+    ASSERT_TRUE(isomorphism.isomorphismsInitialized());
+    // One hand per player on every board (what a plan holds does not matter here).
+    auto tables = std::make_unique<HandStrengthTables>();
+    for (int t = 1; t <= kDeckSize; ++t) {
+        for (int r = 1; r <= kDeckSize; ++r) {
+            const auto turn = static_cast<CardValue>(t), river = static_cast<CardValue>(r);
+            const std::vector<CardValue> board = {flop[0], flop[1], flop[2], turn, river};
+            if (t == r ||
+                std::count_if(flop.begin(), flop.end(), [&](CardValue c) { return c == turn || c == river; })) {
+                continue;
+            }
+            const Range free = testing::firstHandsAvoiding(board, 1);
+            for (auto& cell : {&tables->cell(OOP, turn, river), &tables->cell(IP, turn, river)}) {
+                cell->hands.allocate(1);
+                cell->hands[0] = {1, canonicalIndex(free[0].first[0], free[0].first[1]), 0};
+                cell->count = 1;
+            }
+        }
+    }
+    const Board board{flop[0], flop[1], flop[2], NUM_OF_CARDS, NUM_OF_CARDS};
+    const ShowdownPlans plans(*tables, isomorphism, board);
+    std::size_t planned = 0, dealt = 0;
+    const auto& turns = isomorphism.getIsomorphicCards(BoardCard::TURN, NUM_OF_CARDS);
+    for (int t = 1; t <= kDeckSize; ++t) {
+        const auto turn = static_cast<CardValue>(t);
+        const bool representativeTurn = std::find(turns.begin(), turns.end(), turn) != turns.end();
+        for (int r = 1; r <= kDeckSize; ++r) {
+            const auto river = static_cast<CardValue>(r);
+            if (tables->cell(OOP, turn, river).count == 0) continue;
+            const auto& rivers = isomorphism.getIsomorphicCards(BoardCard::RIVER, turn);
+            const bool reached = representativeTurn && std::find(rivers.begin(), rivers.end(), river) != rivers.end();
+            SCOPED_TRACE(cardToString(turn) + " " + cardToString(river));
+            EXPECT_EQ(plans.find(OOP, turn, river) != nullptr, reached);
+            EXPECT_EQ(plans.find(IP, turn, river) != nullptr, reached);
+            planned += plans.find(OOP, turn, river) != nullptr;
+            ++dealt;
+        }
+    }
+    EXPECT_LT(planned, dealt * 3 / 4) << "clubs and diamonds stand for each other";
+    EXPECT_GT(planned, 0u);
+
+    const ShowdownPlans withoutIsomorphism(*tables, Isomorphism(), board);
+    for (int t = 1; t <= kDeckSize; ++t) {
+        for (int r = 1; r <= kDeckSize; ++r) {
+            const auto turn = static_cast<CardValue>(t), river = static_cast<CardValue>(r);
+            if (tables->cell(OOP, turn, river).count == 0) continue;
+            EXPECT_NE(withoutIsomorphism.find(IP, turn, river), nullptr);
+        }
+    }
+}
+
 TEST(TerminalPayoffs, FoldAndShowdownInOnePassMatchTheirOwnLeaves) {
     // Shared combinations: the fold must count the opponent's copy of the hand's own combination once.
     for (const auto& c : kSweepCases) {
@@ -448,6 +512,36 @@ TEST(TerminalPayoffs, FoldAndShowdownInOnePassMatchTheirOwnLeaves) {
                 EXPECT_EQ(again, foldShared);
             }
         }
+    }
+}
+
+// A sweep facing no opponent reach writes 0 for every hand without working them out, except for a
+// fold whose own reach (the opponent's, below its fold) is not zero.
+TEST(TerminalPayoffs, NoOpponentReachIsWorthNothingWhileItsFoldReachStillCounts) {
+    const Fixture f(5, 150, true);
+    f.mirrorTurnAndRiver();
+    const ShowdownPlans plans(*f.tables);
+    for (Player t : {OOP, IP}) {
+        const std::size_t n = f.hands[t].size();
+        const std::vector<float> none(f.hands[1 - t].size(), 0.0f);
+        WalkPosition call;
+        call.board = f.board;
+        call.pot = 130;
+        call.oopBet = call.ipBet = 80;
+        std::vector<float> planned(n, 7.0f);
+        calculateTerminalNode(planned.data(), t, call, f.lookUp[1 - t], none.data(), *f.tables, 0, 0, &plans);
+        EXPECT_EQ(planned, std::vector<float>(n, 0.0f));
+
+        WalkPosition fold = call;
+        (t == OOP ? fold.ipBet : fold.oopBet) = 35;
+        fold.opponentFolded = true;
+        const auto foldReach = f.reach(1 - t, 3, 0.2f);
+        std::vector<float> foldValues(n, 7.0f), callValues(n, 7.0f);
+        calculateFoldAndShowdown(foldValues.data(), fold, foldReach.data(), callValues.data(), call, none.data(), t,
+                                 *f.tables, plans);
+        EXPECT_EQ(callValues, std::vector<float>(n, 0.0f));
+        // The opponent gives up its half of the 130 in the pot and its 35.
+        expectNear(foldValues, f.reference(t, foldReach, 0, 0, 0, 100, /*fold=*/true));
     }
 }
 

@@ -53,9 +53,14 @@ void runLoop(const TrainInputs& in, const Clock::time_point start) {
     const WalkPosition root = WalkPosition::root(state);
     FirstError errors;
     Measurements m;
-    // Showdowns without rake run from per-board plans; with rake the three-pass sweep needs none.
+    // Showdowns without rake run from per-board plans, made for the boards the walks deal; with
+    // rake the three-pass sweep needs none.
     std::unique_ptr<const ShowdownPlans> plans;
-    if (state.rake() == 0) plans = std::make_unique<const ShowdownPlans>(*in.strengths);
+    if (state.rake() == 0) {
+        plans = in.isomorphism != nullptr
+                    ? std::make_unique<const ShowdownPlans>(*in.strengths, *in.isomorphism, root.board)
+                    : std::make_unique<const ShowdownPlans>(*in.strengths);
+    }
 
     in.exited->store(false);
     std::uint64_t lockVersion = in.locks != nullptr ? in.locks->current().version : 0;

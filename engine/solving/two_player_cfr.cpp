@@ -27,9 +27,13 @@ void decisionNode(const CFRWalk& walk, float* result, PostFlopPlayerActionNode& 
     node.allocateBuffer(walk.memory->buffers, &walk.memory->tracker);
 
     // The regrets come from main memory: ask for all their lines at once rather than letting the
-    // first pass find them line by line.
-    const std::size_t regretFloats = node.compressed() ? 2 * actions + (actions * hands + 1) / 2 : actions * hands;
-    prefetchFloats(node.buffer(), regretFloats, /*forWriting=*/false);
+    // first pass find them line by line. Buffers were handed out in the order the first walk
+    // reached the nodes, which later walks repeat: the regrets of the node the walk most likely
+    // reaches next follow this node's buffer, so their fetch starts now too.
+    prefetchFloats(node.buffer(), regretPartFloats(node), /*forWriting=*/false);
+    if (node.buffer() != nullptr) {
+        prefetchFloats(node.buffer() + node.bufferLength(), regretPartFloats(node), /*forWriting=*/false);
+    }
     FloatArray strategy(actions * hands, /*zero=*/false);  // written in full below
     allStrategies(node, strategy.data(), strategy.size(), walk.vectorSwitch);
     // Locked hands play their lock, as the traverser and as the opponent's reach.

@@ -15,6 +15,7 @@
 #include "engine/solving/node_operations.h"
 #include "engine/solving/train.h"
 #include "engine/solving/two_player_best_response.h"
+#include "engine/solving/vector_kernels.h"
 #include "engine/tree/cfr_node_buffer_memory_manager.h"
 #include "engine/tree/post_flop_tree_builder.h"
 #include "engine/base/log.h"
@@ -292,6 +293,26 @@ TEST_F(CFRRiver, VectorAndScalarKernelsSolveAlike) {
     EXPECT_NEAR(early[1], early[0], 1e-4 * early[0]);
     EXPECT_LT(late[0], 0.1);
     EXPECT_LT(late[1], 0.1);
+}
+
+TEST_F(CFRRiver, EveryForcedKernelTargetSolvesAsTheScalarForms) {
+    // As above, for each target KESTRUNE_TARGET can force here: a wrong body in one target's
+    // kernels would show in the early measurement.
+    const auto measureAfter11 = [](bool vectorSwitch) {
+        RiverSpot spot(13, 30, 0.05, 5);
+        Solved solved;
+        solve(spot, solved, 11, 0, vectorSwitch);
+        return solved.exploitability.load();
+    };
+    const double scalar = measureAfter11(false);
+    for (const std::string& name : kernelTargetNames()) {
+        if (!kernelTargetProblem(name).empty()) continue;
+        SCOPED_TRACE(name);
+        forceKernelTarget(name);
+        const double forced = measureAfter11(true);
+        forceKernelTarget("");
+        EXPECT_NEAR(forced, scalar, 1e-4 * scalar);
+    }
 }
 
 TEST_F(CFRRiver, IterationLimitStopAndResume) {

@@ -1,10 +1,13 @@
 #include "engine/solving/vector_kernels.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 // Compiles this file once per Highway target; each pass defines the kernel bodies in that target's
 // namespace (Kestrune::N_AVX3, Kestrune::N_SCALAR, ...).
@@ -175,13 +178,22 @@ HWY_INLINE float rowMaxMagnitude(std::size_t n, const Value& value) {
     const hn::ScalableTag<float> d;
     const hn::CappedTag<float, 1> d1;
     const std::size_t lanes = hn::Lanes(d);
+    // Two running maxima, so that each comparison waits on the one two vectors back. Neither
+    // ever holds a NaN, so their Max is exact.
     auto best = hn::Zero(d);
+    auto other = hn::Zero(d);
     std::size_t i = 0;
+    for (; i + 2 * lanes <= n; i += 2 * lanes) {
+        const auto a = hn::Abs(value(d, i));
+        best = hn::IfThenElse(hn::Gt(a, best), a, best);
+        const auto b = hn::Abs(value(d, i + lanes));
+        other = hn::IfThenElse(hn::Gt(b, other), b, other);
+    }
     for (; i + lanes <= n; i += lanes) {
         const auto a = hn::Abs(value(d, i));
         best = hn::IfThenElse(hn::Gt(a, best), a, best);
     }
-    float m = hn::GetLane(hn::MaxOfLanes(d, best));
+    float m = hn::GetLane(hn::MaxOfLanes(d, hn::Max(best, other)));
     for (; i < n; ++i) {
         const float a = hn::GetLane(hn::Abs(value(d1, i)));
         if (a > m) m = a;
@@ -203,44 +215,58 @@ HWY_INLINE hn::Vec<D> loadSums(D d, const std::uint16_t* q, std::size_t i) {
     return hn::ConvertTo(d, hn::PromoteTo(d32, hn::LoadU(d16, q + i)));
 }
 
+// Encoding rounds by adding a power of two large enough that the float sum keeps no fraction:
+// the addition itself rounds to nearest even, and the integer sits in the sum's low mantissa
+// bits. That is exactly nearbyint for the magnitudes an encoding produces (at most one step past
+// the run's range, far below 2^22), in two operations where a rounding, a conversion and its
+// overflow fix-ups took eight.
+
 // Round to nearest even, NaN to 0, a non-zero value that rounds to 0 to one step of its sign,
-// clamp to +-32767, store as int16.
+// store as int16. value x inverse lies within [-32767, 32767] up to the rounding of the inverse,
+// which never reaches the next half step, so no clamp is needed.
 template <class D>
-HWY_INLINE void storeRegrets(D d, hn::Vec<D> value, float inverse, std::int16_t* q, std::size_t i) {
+HWY_INLINE void storeRegrets(D d, hn::Vec<D> value, hn::Vec<D> inverse, std::int16_t* q, std::size_t i) {
     const hn::Rebind<std::int16_t, D> d16;
-    const hn::Rebind<std::int32_t, D> d32;
-    const auto zero = hn::Zero(d);
-    auto r = hn::Round(hn::Mul(value, hn::Set(d, inverse)));
-    r = hn::IfThenElseZero(hn::Eq(r, r), r);
-    const auto vanished = hn::Eq(r, zero);
-    r = hn::IfThenElse(hn::And(vanished, hn::Gt(value, zero)), hn::Set(d, 1.0f), r);
-    r = hn::IfThenElse(hn::And(vanished, hn::Lt(value, zero)), hn::Set(d, -1.0f), r);
-    r = hn::Min(hn::Max(r, hn::Set(d, -Kernels::kRegretSteps)), hn::Set(d, Kernels::kRegretSteps));
-    hn::StoreU(hn::DemoteTo(d16, hn::ConvertTo(d32, r)), d16, q + i);
+    const hn::RebindToSigned<D> d32;
+    const auto t = hn::Mul(value, inverse);
+    const auto magic = hn::Set(d, 12582912.0f);  // 1.5 x 2^23: its sum with any |t| < 2^22 keeps the sign
+    auto r = hn::Sub(hn::BitCast(d32, hn::Add(t, magic)), hn::BitCast(d32, magic));
+    const auto zero = hn::Zero(d32);
+    // One step with the sign of value where value is not 0 but rounds to 0 (also where its
+    // product with the inverse underflows); NaN (t != t) to 0.
+    const auto sign = hn::Or(hn::ShiftRight<31>(hn::BitCast(d32, value)), hn::Set(d32, 1));
+    const auto vanished = hn::And(hn::Eq(r, zero), hn::RebindMask(d32, hn::Ne(value, hn::Zero(d))));
+    r = hn::IfThenElse(vanished, sign, r);
+    r = hn::IfThenElseZero(hn::RebindMask(d32, hn::Eq(t, t)), r);
+    hn::StoreU(hn::DemoteTo(d16, r), d16, q + i);
 }
 
-// Round to nearest even, NaN to 0, clamp to [0, 65535], store as uint16.
+// Round to nearest even, NaN to 0, clamp to [0, 65535], store as uint16. Sums are not negative
+// and value x inverse stays within 65535 up to rounding (see storeRegrets); the demotion's
+// saturation clamps what rounding leaves below 0.
 template <class D>
-HWY_INLINE void storeSums(D d, hn::Vec<D> value, float inverse, std::uint16_t* q, std::size_t i) {
+HWY_INLINE void storeSums(D d, hn::Vec<D> value, hn::Vec<D> inverse, std::uint16_t* q, std::size_t i) {
     const hn::Rebind<std::uint16_t, D> d16;
-    const hn::Rebind<std::int32_t, D> d32;
-    auto r = hn::Round(hn::Mul(value, hn::Set(d, inverse)));
-    r = hn::IfThenElseZero(hn::Eq(r, r), r);
-    r = hn::Min(hn::Max(r, hn::Zero(d)), hn::Set(d, Kernels::kSumSteps));
-    hn::StoreU(hn::DemoteTo(d16, hn::ConvertTo(d32, r)), d16, q + i);
+    const hn::RebindToSigned<D> d32;
+    const auto t = hn::Mul(value, inverse);
+    const auto magic = hn::Set(d, 12582912.0f);
+    auto r = hn::Sub(hn::BitCast(d32, hn::Add(t, magic)), hn::BitCast(d32, magic));
+    r = hn::IfThenElseZero(hn::RebindMask(d32, hn::Eq(t, t)), r);
+    hn::StoreU(hn::DemoteTo(d16, r), d16, q + i);
 }
 
 void encodeRegrets(const float* values, std::int16_t* q, float* scale, std::size_t n) {
     const auto value = [&](auto d, std::size_t i) HWY_ATTR { return hn::LoadU(d, values + i); };
     const Kernels::RowScale s = Kernels::rowScale(rowMaxMagnitude(n, value), Kernels::kRegretSteps);
-    forEachVector(n, [&](auto d, std::size_t i) HWY_ATTR { storeRegrets(d, value(d, i), s.inverse, q, i); });
+    forEachVector(n,
+                  [&](auto d, std::size_t i) HWY_ATTR { storeRegrets(d, value(d, i), hn::Set(d, s.inverse), q, i); });
     *scale = s.scale;
 }
 
 void encodeStrategySums(const float* values, std::uint16_t* q, float* scale, std::size_t n) {
     const auto value = [&](auto d, std::size_t i) HWY_ATTR { return hn::LoadU(d, values + i); };
     const Kernels::RowScale s = Kernels::rowScale(rowMaxMagnitude(n, value), Kernels::kSumSteps);
-    forEachVector(n, [&](auto d, std::size_t i) HWY_ATTR { storeSums(d, value(d, i), s.inverse, q, i); });
+    forEachVector(n, [&](auto d, std::size_t i) HWY_ATTR { storeSums(d, value(d, i), hn::Set(d, s.inverse), q, i); });
     *scale = s.scale;
 }
 
@@ -310,30 +336,55 @@ void allAverageStrategies16(const std::int16_t* regrets, const std::uint16_t* su
     if (!positiveSeen) std::fill(out, out + actions * hands, 1.0f / static_cast<float>(actions));
 }
 
+// Up to kChunkBlocks blocks of a row at a time: first every block's new values and largest
+// magnitude, then every block's scale, then the encoding. A block's encoding waits on its
+// largest magnitude and scale; taken block after block, each block was one long chain of
+// dependent steps, and chains of neighbouring blocks hardly overlapped.
+constexpr std::size_t kChunkBlocks = 8;
+
 void updateAllRegrets16(std::int16_t* regrets, float* regretScales, const float* instant, std::size_t actions,
                         std::size_t hands, const DiscountParams& params) {
     const float alpha = params.alpha;
     const float beta = params.beta;
     const std::size_t blocks = Kernels::regretScaleBlocks(hands);
+    constexpr std::size_t kBlock = Kernels::kRegretScaleBlock;
     for (std::size_t a = 0; a < actions; ++a) {
-        for (std::size_t b = 0; b < blocks; ++b) {
-            const std::size_t first = b * Kernels::kRegretScaleBlock;
-            const std::size_t n = std::min(Kernels::kRegretScaleBlock, hands - first);
+        for (std::size_t chunk = 0; chunk < blocks; chunk += kChunkBlocks) {
+            const std::size_t chunkBlocks = std::min(kChunkBlocks, blocks - chunk);
+            const std::size_t first = chunk * kBlock;
+            const std::size_t n = std::min(chunkBlocks * kBlock, hands - first);
             std::int16_t* q = regrets + a * hands + first;
             const float* add = instant + a * hands + first;
-            float& scale = regretScales[a * blocks + b];
-            // The block's new values are kept for the encoding pass rather than decoded and
-            // worked out again: a block is a few hundred bytes.
-            alignas(64) float next[Kernels::kRegretScaleBlock];
-            forEachVector(n, [&](auto d, std::size_t i) HWY_ATTR {
-                const auto r = hn::Mul(loadRegrets(d, q, i), hn::Set(d, scale));
-                const auto factor = hn::IfThenElse(hn::Gt(r, hn::Zero(d)), hn::Set(d, alpha), hn::Set(d, beta));
-                hn::StoreU(hn::Add(hn::Mul(r, factor), hn::LoadU(d, add + i)), d, next + i);
-            });
-            const auto kept = [&](auto d, std::size_t i) HWY_ATTR { return hn::LoadU(d, next + i); };
-            const Kernels::RowScale s = Kernels::rowScale(rowMaxMagnitude(n, kept), Kernels::kRegretSteps);
-            forEachVector(n, [&](auto d, std::size_t i) HWY_ATTR { storeRegrets(d, kept(d, i), s.inverse, q, i); });
-            scale = s.scale;
+            float* scales = regretScales + a * blocks + chunk;
+            // The new values are kept for the encoding rather than decoded and worked out again.
+            alignas(64) float next[kChunkBlocks * kBlock];
+            alignas(64) float top[kChunkBlocks];
+            for (std::size_t b = 0; b < chunkBlocks; ++b) {
+                const std::size_t from = b * kBlock;
+                const float scale = scales[b];
+                const auto value = [&](auto d, std::size_t j) HWY_ATTR {
+                    const std::size_t i = from + j;
+                    const auto r = hn::Mul(loadRegrets(d, q, i), hn::Set(d, scale));
+                    const auto factor = hn::IfThenElse(hn::Gt(r, hn::Zero(d)), hn::Set(d, alpha), hn::Set(d, beta));
+                    const auto v = hn::Add(hn::Mul(r, factor), hn::LoadU(d, add + i));
+                    hn::StoreU(v, d, next + i);
+                    return v;
+                };
+                top[b] = rowMaxMagnitude(std::min(kBlock, n - from), value);
+            }
+            alignas(64) float inverse[kChunkBlocks];
+            for (std::size_t b = 0; b < chunkBlocks; ++b) {
+                const Kernels::RowScale s = Kernels::rowScale(top[b], Kernels::kRegretSteps);
+                scales[b] = s.scale;
+                inverse[b] = s.inverse;
+            }
+            for (std::size_t b = 0; b < chunkBlocks; ++b) {
+                const std::size_t from = b * kBlock;
+                const float factor = inverse[b];
+                forEachVector(std::min(kBlock, n - from), [&](auto d, std::size_t j) HWY_ATTR {
+                    storeRegrets(d, hn::LoadU(d, next + from + j), hn::Set(d, factor), q, from + j);
+                });
+            }
         }
     }
 }
@@ -356,10 +407,12 @@ void updateAllStrategySums16(std::uint16_t* sums, float* sumScales, const float*
             forEachVector(hands, [&](auto d, std::size_t i) HWY_ATTR { hn::StoreU(next(d, i), d, row + i); });
             const auto kept = [&](auto d, std::size_t i) HWY_ATTR { return hn::LoadU(d, row + i); };
             s = Kernels::rowScale(rowMaxMagnitude(hands, kept), Kernels::kSumSteps);
-            forEachVector(hands, [&](auto d, std::size_t i) HWY_ATTR { storeSums(d, kept(d, i), s.inverse, q, i); });
+            forEachVector(
+                hands, [&](auto d, std::size_t i) HWY_ATTR { storeSums(d, kept(d, i), hn::Set(d, s.inverse), q, i); });
         } else {
             s = Kernels::rowScale(rowMaxMagnitude(hands, next), Kernels::kSumSteps);
-            forEachVector(hands, [&](auto d, std::size_t i) HWY_ATTR { storeSums(d, next(d, i), s.inverse, q, i); });
+            forEachVector(
+                hands, [&](auto d, std::size_t i) HWY_ATTR { storeSums(d, next(d, i), hn::Set(d, s.inverse), q, i); });
         }
         sumScales[a] = s.scale;
     }
@@ -485,29 +538,120 @@ void updateAllStrategySums16SIMD(std::uint16_t* sums, float* sumScales, const fl
     HWY_DYNAMIC_DISPATCH(updateAllStrategySums16)(sums, sumScales, strategy, actions, hands, d);
 }
 
+namespace {
+
+// The setting's name of a Highway target: the x86-64 ones after the instruction sets players know
+// from processor specifications, the others Highway's own name in lower case.
+std::string kernelTargetName(std::int64_t target) {
+    switch (target) {
+        case HWY_AVX3:
+            return "avx512";
+        case HWY_AVX2:
+            return "avx2";
+        case HWY_SSE4:
+            return "sse4";
+        case HWY_SSSE3:
+            return "ssse3";
+        case HWY_SCALAR:
+            return "scalar";
+        default:
+            break;
+    }
+    std::string name = hwy::TargetName(target);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// Every target this build compiled, best first (lower bits are better targets).
+std::vector<std::int64_t> compiledTargets() {
+    std::vector<std::int64_t> targets;
+    for (int bit = 0; bit < 63; ++bit) {
+        const std::int64_t target = std::int64_t{1} << bit;
+        if ((HWY_TARGETS & target) != 0) targets.push_back(target);
+    }
+    return targets;
+}
+
+std::string joined(const std::vector<std::int64_t>& targets) {
+    std::string text;
+    for (const std::int64_t target : targets) text += (text.empty() ? "" : ", ") + kernelTargetName(target);
+    return text;
+}
+
+// The compiled target called name (case ignored), or 0.
+std::int64_t targetNamed(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::int64_t target : compiledTargets()) {
+        if (kernelTargetName(target) == lower) return target;
+    }
+    return 0;
+}
+
+// What the processor runs, read before anything here forces a target (forcing narrows the list
+// Highway reports).
+const std::vector<std::int64_t>& processorTargets() {
+    static const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    return targets;
+}
+
+// Makes the kernels run target (0: the best the processor runs) at once: changing the mock only
+// clears the chosen target (the next call would choose again); updating it here makes the new
+// choice take effect whatever the library version does.
+void chooseTarget(std::int64_t target) {
+    processorTargets();
+    hwy::SetSupportedTargetsForTest(target);
+    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+}
+
+}  // namespace
+
+std::vector<std::string> kernelTargetNames() {
+    std::vector<std::string> names;
+    for (const std::int64_t target : compiledTargets()) names.push_back(kernelTargetName(target));
+    return names;
+}
+
+std::string kernelTargetProblem(std::string_view name) { return detail::kernelTargetProblem(name, processorTargets()); }
+
+void forceKernelTarget(std::string_view name) {
+    if (const std::string problem = kernelTargetProblem(name); !problem.empty()) throw std::invalid_argument(problem);
+    chooseTarget(name.empty() ? 0 : targetNamed(name));
+}
+
 namespace detail {
 
-std::vector<std::int64_t> vectorTargets() { return hwy::SupportedAndGeneratedTargets(); }
+std::string kernelTargetProblem(std::string_view name, const std::vector<std::int64_t>& runnable) {
+    if (name.empty()) return {};
+    const std::int64_t target = targetNamed(name);
+    if (target == 0) {
+        std::string problem = "'";
+        problem.append(name).append("' is not a kernel target (one of ").append(joined(compiledTargets()));
+        return problem.append(", or unset for the best this processor runs)");
+    }
+    if (std::find(runnable.begin(), runnable.end(), target) == runnable.end()) {
+        return "this processor cannot run " + kernelTargetName(target) + " kernels (it runs " + joined(runnable) + ")";
+    }
+    return {};
+}
+
+std::string kernelTargetName(std::int64_t target) { return Kestrune::kernelTargetName(target); }
+
+std::vector<std::int64_t> vectorTargets() { return processorTargets(); }
 
 const char* vectorTargetName() { return HWY_DYNAMIC_DISPATCH(targetName)(); }
 
 std::size_t vectorFloatLanes() { return HWY_DYNAMIC_DISPATCH(floatLanes)(); }
 
-// Changing the mock only clears the chosen target (the next call would choose again); updating it
-// here makes the new choice take effect at once, whatever the library version does.
 ForcedVectorTarget::ForcedVectorTarget(std::int64_t target) {
-    const auto targets = vectorTargets();
+    const auto& targets = processorTargets();
     if (std::find(targets.begin(), targets.end(), target) == targets.end()) {
         throw std::invalid_argument("not a vector target of this build and processor");
     }
-    hwy::SetSupportedTargetsForTest(target);
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+    chooseTarget(target);
 }
 
-ForcedVectorTarget::~ForcedVectorTarget() {
-    hwy::SetSupportedTargetsForTest(0);
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-}
+ForcedVectorTarget::~ForcedVectorTarget() { chooseTarget(0); }
 
 }  // namespace detail
 

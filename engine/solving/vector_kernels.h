@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/solving/discount_params.h"
@@ -80,12 +82,36 @@ void updateAllRegrets16SIMD(std::int16_t* regrets, float* regretScales, const fl
 void updateAllStrategySums16SIMD(std::uint16_t* sums, float* sumScales, const float* strategy, std::size_t actions,
                                  std::size_t hands, const DiscountParams& d) noexcept;
 
+// The kernels' instruction set can be forced for measurements (KESTRUNE_TARGET): by name, one of
+// kernelTargetNames(): on x86-64 "avx512", "avx2", "sse4", "ssse3", and everywhere "scalar",
+// Highway's one-lane form of the vector kernels (not the scalar forms --scalar selects). Without
+// a forced target the kernels run the best target the processor supports.
+
+// The names of the targets this build has kernels for, best first.
+std::vector<std::string> kernelTargetNames();
+
+// Why name cannot be forced here ("'avx7' is not a kernel target (...)", "this processor cannot
+// run avx512 kernels (...)"), or empty when it can. Case is ignored; an empty name means the
+// run-time choice and is always fine.
+std::string kernelTargetProblem(std::string_view name);
+
+// Makes every kernel run the named target from now on, process-wide (an empty name: the best
+// target again). No kernel may run on another thread meanwhile. std::invalid_argument with
+// kernelTargetProblem's text when it cannot.
+void forceKernelTarget(std::string_view name);
+
 namespace detail {
 
 // Target control for tests and benchmarks. Targets are Highway's bits (HWY_AVX3, HWY_SCALAR, ...).
 
 // Targets the kernels were compiled for that this processor runs, best first.
 std::vector<std::int64_t> vectorTargets();
+
+// The name forceKernelTarget takes for a Highway target (HWY_AVX3: "avx512", ...).
+std::string kernelTargetName(std::int64_t target);
+
+// kernelTargetProblem for a processor that runs the targets runnable.
+std::string kernelTargetProblem(std::string_view name, const std::vector<std::int64_t>& runnable);
 
 // Name and float lanes of the target the kernels dispatch to now (choosing it first if no kernel ran yet).
 const char* vectorTargetName();

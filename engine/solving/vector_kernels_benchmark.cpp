@@ -3,7 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <hwy/targets.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
@@ -27,6 +30,21 @@ struct Data {
             v->resize(kActions * kHands);
             for (float& x : *v) x = value(rng);
         }
+        regrets16.resize(kActions * kHands);
+        sums16.resize(kActions * kHands);
+        regretScales.resize(kActions * Kernels::regretScaleBlocks(kHands));
+        sumScales.resize(kActions);
+        for (std::size_t a = 0; a < kActions; ++a) {
+            for (std::size_t b = 0; b < Kernels::regretScaleBlocks(kHands); ++b) {
+                const std::size_t first = b * Kernels::kRegretScaleBlock;
+                Kernels::encodeRegrets(regrets.data() + a * kHands + first, regrets16.data() + a * kHands + first,
+                                       &regretScales[a * Kernels::regretScaleBlocks(kHands) + b],
+                                       std::min(Kernels::kRegretScaleBlock, kHands - first));
+            }
+            std::vector<float> positive(kHands);
+            for (std::size_t h = 0; h < kHands; ++h) positive[h] = std::fabs(sums[a * kHands + h]);
+            Kernels::encodeStrategySums(positive.data(), sums16.data() + a * kHands, &sumScales[a], kHands);
+        }
         children.assign(52, std::vector<float>(kHands));
         for (auto& child : children) {
             for (float& x : child) x = value(rng);
@@ -36,6 +54,9 @@ struct Data {
 
     DiscountParams discount = discountParamsFor(10);
     std::vector<float> regrets, instant, sums, strategy, out;
+    std::vector<std::int16_t> regrets16;
+    std::vector<std::uint16_t> sums16;
+    std::vector<float> regretScales, sumScales;
     std::vector<std::vector<float>> children;  // 52: per-card values; the first kActions double as child values
     std::vector<const float*> childPointers;
 };
@@ -94,7 +115,43 @@ const std::vector<KernelPair>& kernels() {
          [](Data& d) {
              Kernels::generateRegrets(d.out.data(), d.childPointers.data(), d.instant.data(), kActions, kHands);
          },
-         [](Data& d) { generateRegretsSIMD(d.out.data(), d.childPointers.data(), d.instant.data(), kActions, kHands); }},
+         [](Data& d) {
+             generateRegretsSIMD(d.out.data(), d.childPointers.data(), d.instant.data(), kActions, kHands);
+         }},
+        {"allStrategies16",
+         [](Data& d) {
+             Kernels::allStrategies16(d.regrets16.data(), d.regretScales.data(), d.out.data(), kActions, kHands);
+         },
+         [](Data& d) {
+             allStrategies16SIMD(d.regrets16.data(), d.regretScales.data(), d.out.data(), kActions, kHands);
+         }},
+        {"updateAllRegrets16",
+         [](Data& d) {
+             Kernels::updateAllRegrets16(d.regrets16.data(), d.regretScales.data(), d.instant.data(), kActions, kHands,
+                                         d.discount);
+         },
+         [](Data& d) {
+             updateAllRegrets16SIMD(d.regrets16.data(), d.regretScales.data(), d.instant.data(), kActions, kHands,
+                                    d.discount);
+         }},
+        {"updateAllStrategySums16",
+         [](Data& d) {
+             Kernels::updateAllStrategySums16(d.sums16.data(), d.sumScales.data(), d.strategy.data(), kActions, kHands,
+                                              d.discount);
+         },
+         [](Data& d) {
+             updateAllStrategySums16SIMD(d.sums16.data(), d.sumScales.data(), d.strategy.data(), kActions, kHands,
+                                         d.discount);
+         }},
+        {"allAverageStrategies16",
+         [](Data& d) {
+             Kernels::allAverageStrategies16(d.regrets16.data(), d.sums16.data(), d.sumScales.data(), d.out.data(),
+                                             kActions, kHands);
+         },
+         [](Data& d) {
+             allAverageStrategies16SIMD(d.regrets16.data(), d.sums16.data(), d.sumScales.data(), d.out.data(), kActions,
+                                        kHands);
+         }},
         {"maxOverActions",
          [](Data& d) { Kernels::maxOverActions(d.out.data(), d.childPointers.data(), kActions, kHands); },
          [](Data& d) { maxOverActionsSIMD(d.out.data(), d.childPointers.data(), kActions, kHands); }},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -94,16 +95,14 @@ void expectMatches(const std::vector<float>& expected, const std::vector<float>&
 // allow a few units of FLT_EPSILON of the sum of the terms' magnitudes.
 float fusedTolerance(float termMagnitudes) { return 8 * FLT_EPSILON * termMagnitudes; }
 
-// Every test runs once per target compiled in and supported by this processor.
+// Every test runs once per target compiled in and supported by this processor, forced by name as
+// KESTRUNE_TARGET forces it.
 class VectorKernels : public testing::TestWithParam<std::int64_t> {
 protected:
-    void SetUp() override { m_forced.emplace(GetParam()); }
-    void TearDown() override { m_forced.reset(); }
+    void SetUp() override { forceKernelTarget(detail::kernelTargetName(GetParam())); }
+    void TearDown() override { forceKernelTarget(""); }
 
     std::mt19937 m_rng{20240611};
-
-private:
-    std::optional<detail::ForcedVectorTarget> m_forced;
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryTarget, VectorKernels, testing::ValuesIn(detail::vectorTargets()),
@@ -731,6 +730,47 @@ TEST(VectorKernelTargets, BestTargetRunsWhenNoneIsForced) {
         const detail::ForcedVectorTarget forced(targets.back());
         EXPECT_STREQ(detail::vectorTargetName(), hwy::TargetName(targets.back()));
     }
+    EXPECT_STREQ(detail::vectorTargetName(), hwy::TargetName(targets.front()));
+}
+
+TEST(VectorKernelTargets, TargetNamesAreCheckedAgainstBuildAndProcessor) {
+    const std::vector<std::int64_t> avx2Machine = {HWY_AVX2, HWY_SSE4, HWY_SCALAR};
+    struct Case {
+        const char* name;
+        std::string problemPart;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"avx2", ""},
+        {"AVX2", ""},
+        {"scalar", ""},
+        {"avx7", "'avx7' is not a kernel target (one of "},
+        {"avx", "is not a kernel target"},
+        {"avx2 ", "is not a kernel target"},
+        {"avx512", "this processor cannot run avx512 kernels (it runs avx2, sse4, scalar)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string problem = detail::kernelTargetProblem(c.name, avx2Machine);
+        if (c.problemPart.empty()) {
+            EXPECT_EQ(problem, "");
+        } else {
+            EXPECT_NE(problem.find(c.problemPart), std::string::npos) << problem;
+        }
+    }
+    const auto names = kernelTargetNames();
+    EXPECT_EQ(names.back(), "scalar");
+    EXPECT_NE(std::find(names.begin(), names.end(), "avx512"), names.end());
+}
+
+TEST(VectorKernelTargets, AForcedNameRunsItsTargetUntilTheRunTimeChoiceIsBack) {
+    const auto targets = detail::vectorTargets();
+    forceKernelTarget("scalar");
+    EXPECT_STREQ(detail::vectorTargetName(), "SCALAR");
+    EXPECT_EQ(detail::vectorFloatLanes(), 1u);
+    EXPECT_THROW(forceKernelTarget("avx7"), std::invalid_argument);
+    EXPECT_STREQ(detail::vectorTargetName(), "SCALAR");
+    forceKernelTarget("");
     EXPECT_STREQ(detail::vectorTargetName(), hwy::TargetName(targets.front()));
 }
 

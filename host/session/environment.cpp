@@ -101,4 +101,9 @@ void SessionEnvironment::engineLogLine(void* user, std::int32_t level, const cha
     }
 }
 
+std::string kernelTargetProblem(const char* value) {
+    char reason[512];
+    return checkKernelTarget_C(value, reason, sizeof reason) ? std::string() : std::string(reason);
+}
+
 }  // namespace Kestrune::Host

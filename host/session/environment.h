@@ -37,6 +37,11 @@ struct EnvironmentServices {
     void* generatedHandEvaluator = nullptr;
 };
 
+// Why a KESTRUNE_TARGET value (null: unset) cannot be used, or empty when it can: a front end
+// refuses to start with that text after the variable's name. The engine reads the variable
+// itself when its first solver is made.
+std::string kernelTargetProblem(const char* value);
+
 // Thread-safe: every member may be used from any thread (engine threads, workers, the thread that
 // dispatches commands). Destruction waits for a running lookup-table generation.
 class SessionEnvironment {

@@ -3,15 +3,17 @@
 // node (one query per node, as get_hands_from_node asks). Values are computed by walking the
 // subtree below each node, so the root is the expensive one.
 //
-// usage: node_query_benchmark SPOT.json [--iterations N] [benchmark flags]
-//   e.g. build/bin/node_query_benchmark bench/spots/3betpotFAST.json --benchmark_repetitions=5
-//        --benchmark_report_aggregates_only=true
+// usage: node_query_benchmark SPOT.json [--iterations N] [--threads T] [benchmark flags]
+//   e.g. taskset -c 0,1 build/bin/node_query_benchmark bench/spots/3betpotFAST.json --threads 2
+//        --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // The spot is solved for N iterations first (default 10; strategies are then mixed but not
-// converged, which a query's cost does not depend on). Queries use every hardware thread.
+// converged, which a query's cost does not depend on). Queries use T threads (default: every
+// hardware thread), as kestrune-cli --threads T caps them.
 // Besides wall time, each benchmark reports processCpuMs: the CPU time of all the process's
 // threads per query, which on a machine shared with other work says more than the wall time.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -143,10 +145,18 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::string spot;
     std::uint64_t iterations = 10;
+    std::unique_ptr<tbb::global_control> threadCap;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--iterations" && i + 1 < argc) {
             iterations = std::strtoull(argv[++i], nullptr, 10);
+        } else if (arg == "--threads" && i + 1 < argc) {
+            const auto threads = std::strtoull(argv[++i], nullptr, 10);
+            if (threads == 0) {
+                std::cerr << "--threads needs a count of at least 1\n";
+                return 2;
+            }
+            threadCap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, threads);
         } else if (spot.empty() && arg.rfind("--", 0) != 0) {
             spot = arg;
         } else {
@@ -155,7 +165,7 @@ int main(int argc, char** argv) {
         }
     }
     if (spot.empty()) {
-        std::cerr << "usage: node_query_benchmark SPOT.json [--iterations N] [benchmark flags]\n";
+        std::cerr << "usage: node_query_benchmark SPOT.json [--iterations N] [--threads T] [benchmark flags]\n";
         return 2;
     }
     try {

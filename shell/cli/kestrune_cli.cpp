@@ -4,6 +4,7 @@
 // Exit status: 0 success, 1 engine failure, 2 invalid input or usage.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -144,6 +145,13 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (command == "validate") return runValidate(args);
+    // A kernel target the engine cannot run would otherwise be ignored, and a measurement would
+    // time another target than it says.
+    if (const std::string problem = Kestrune::Host::kernelTargetProblem(std::getenv("KESTRUNE_TARGET"));
+        !problem.empty()) {
+        std::cerr << "kestrune-cli: KESTRUNE_TARGET: " << problem << '\n';
+        return 2;
+    }
     if (command == "estimate") return runEstimate(args);
     if (command == "solve") return Kestrune::Cli::runSolve(args);
     if (command == "open") return Kestrune::Cli::runOpen(args);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "host/dispatch/host.h"
 #include "shell/common/update_signature.h"
 
 namespace Kestrune::Shell {
@@ -42,6 +43,9 @@ ShellSettings readSettings(const EnvironmentLookup& environment, std::vector<std
     }
     if (!s.crashEndpoint.empty() && !acceptableServiceUrl(s.crashEndpoint)) {
         errors.push_back("KESTRUNE_CRASH_ENDPOINT: '" + s.crashEndpoint + "' is not an https URL");
+    }
+    if (const std::string problem = Host::kernelTargetProblem(environment("KESTRUNE_TARGET")); !problem.empty()) {
+        errors.push_back("KESTRUNE_TARGET: " + problem);
     }
     return s;
 }

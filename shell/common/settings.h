@@ -6,6 +6,9 @@
 //   KESTRUNE_UPDATE_PUBLIC_KEY  the signing public key: the key line (56 Base64 characters) or
 //                               the whole public-key file as Base64 (152 characters)
 //   KESTRUNE_CRASH_ENDPOINT     https URL that receives crash reports as JSON POSTs
+//   KESTRUNE_TARGET             the vector kernels' instruction set, forced for measurements
+//                               (avx512, avx2, sse4, ssse3, scalar); checked here, applied by
+//                               the engine
 #pragma once
 
 #include <functional>
@@ -25,7 +28,8 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // Reads the settings. Each problem is appended to errors naming the variable (a URL that is not
 // https — plain http is accepted for localhost and 127.0.0.1 only —, a feed without a public key,
-// a key that does not parse); the returned settings then must not be used.
+// a key that does not parse, a kernel target this build or processor lacks); the returned
+// settings then must not be used.
 ShellSettings readSettings(const EnvironmentLookup& environment, std::vector<std::string>& errors);
 
 // readSettings over the process environment.

@@ -35,14 +35,29 @@ TEST(ReadSettings, AcceptsAndRefuses) {
         std::string errorPart;  // empty: accepted
     };
     const std::vector<Case> cases = {
-        {"feed with key", {{"KESTRUNE_UPDATE_FEED_URL", "https://updates.example/feed.json"}, {"KESTRUNE_UPDATE_PUBLIC_KEY", kKeyLine}}, ""},
+        {"feed with key",
+         {{"KESTRUNE_UPDATE_FEED_URL", "https://updates.example/feed.json"}, {"KESTRUNE_UPDATE_PUBLIC_KEY", kKeyLine}},
+         ""},
         {"crash endpoint", {{"KESTRUNE_CRASH_ENDPOINT", "https://reports.example/api"}}, ""},
         {"local http endpoint", {{"KESTRUNE_CRASH_ENDPOINT", "http://127.0.0.1:9000/r"}}, ""},
-        {"feed without key", {{"KESTRUNE_UPDATE_FEED_URL", "https://updates.example/feed.json"}}, "KESTRUNE_UPDATE_PUBLIC_KEY is not"},
-        {"plain http feed", {{"KESTRUNE_UPDATE_FEED_URL", "http://updates.example/f"}, {"KESTRUNE_UPDATE_PUBLIC_KEY", kKeyLine}}, "KESTRUNE_UPDATE_FEED_URL"},
-        {"bad key", {{"KESTRUNE_UPDATE_FEED_URL", "https://u.example/f"}, {"KESTRUNE_UPDATE_PUBLIC_KEY", "not-a-key"}}, "KESTRUNE_UPDATE_PUBLIC_KEY"},
+        {"feed without key",
+         {{"KESTRUNE_UPDATE_FEED_URL", "https://updates.example/feed.json"}},
+         "KESTRUNE_UPDATE_PUBLIC_KEY is not"},
+        {"plain http feed",
+         {{"KESTRUNE_UPDATE_FEED_URL", "http://updates.example/f"}, {"KESTRUNE_UPDATE_PUBLIC_KEY", kKeyLine}},
+         "KESTRUNE_UPDATE_FEED_URL"},
+        {"bad key",
+         {{"KESTRUNE_UPDATE_FEED_URL", "https://u.example/f"}, {"KESTRUNE_UPDATE_PUBLIC_KEY", "not-a-key"}},
+         "KESTRUNE_UPDATE_PUBLIC_KEY"},
         {"crash endpoint not a URL", {{"KESTRUNE_CRASH_ENDPOINT", "reports.example"}}, "KESTRUNE_CRASH_ENDPOINT"},
-        {"localhost look-alike", {{"KESTRUNE_CRASH_ENDPOINT", "http://localhost.evil.example/r"}}, "KESTRUNE_CRASH_ENDPOINT"},
+        {"localhost look-alike",
+         {{"KESTRUNE_CRASH_ENDPOINT", "http://localhost.evil.example/r"}},
+         "KESTRUNE_CRASH_ENDPOINT"},
+        // Every machine runs the one-lane kernels; an empty value leaves the run-time choice.
+        {"kernel target", {{"KESTRUNE_TARGET", "scalar"}}, ""},
+        {"kernel target in capitals", {{"KESTRUNE_TARGET", "SCALAR"}}, ""},
+        {"empty kernel target", {{"KESTRUNE_TARGET", ""}}, ""},
+        {"unknown kernel target", {{"KESTRUNE_TARGET", "avx7"}}, "KESTRUNE_TARGET: 'avx7' is not a kernel target"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

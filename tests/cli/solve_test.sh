@@ -37,6 +37,15 @@ for bad in "--node 1,x" "--node 3,"; do
   expect_stdout_empty bad_node
 done
 
+# A forced kernel target runs and says so; one the build does not know is refused before anything runs.
+KESTRUNE_TARGET=scalar run forced solve --max-iterations 3 --target 0
+expect_status forced 0
+expect_stderr_has forced 'Kernels: SCALAR'
+KESTRUNE_TARGET=avx7 run bad_target solve --max-iterations 3 --quiet
+expect_status bad_target 2
+expect_stdout_empty bad_target
+expect_stderr_has bad_target "KESTRUNE_TARGET: 'avx7' is not a kernel target"
+
 # Ctrl-C stops the solve and still reports.
 run_interrupted interrupted solve --target 0 --quiet
 expect_status interrupted 0
