@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/test_fsync_log.h"
 #include "engine/storage/test_solution_files.h"
 
 namespace Kestrune {
@@ -324,57 +324,13 @@ TEST_F(SolutionFileTest, ACancelledSaveLeavesTheEarlierFileIntact) {
     }
 }
 
-// What fsync was asked to flush, as the test binary's own fsync sees it before it passes the
-// call on: for each call on a directory, the inode that `watched` named at that moment.
-struct FsyncLog {
-    std::mutex mutex;
-    std::string watched;
-    std::vector<std::pair<ino_t, ino_t>> directoryCalls;  // directory inode, watched file's inode
-};
-FsyncLog& fsyncLog() {
-    static FsyncLog log;
-    return log;
-}
-
-}  // namespace
-}  // namespace Kestrune
-
-extern "C" int fsync(int fd) {
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-        Kestrune::FsyncLog& log = Kestrune::fsyncLog();
-        const std::lock_guard lock(log.mutex);
-        struct stat watched {};
-        const bool exists = !log.watched.empty() && ::stat(log.watched.c_str(), &watched) == 0;
-        log.directoryCalls.emplace_back(status.st_ino, exists ? watched.st_ino : 0);
-    }
-    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-    return real(fd);
-}
-
-namespace Kestrune {
-namespace {
-
 // The rename that puts a saved file in place is itself flushed to disk: the directory is synced
 // once the new file has its name, or a power cut could bring the earlier file back.
 TEST_F(SolutionFileTest, TheRenameReachesTheDiskWithTheFile) {
     const fs::path p = m_dir / "durable.kestrune";
-    {
-        const std::lock_guard lock(fsyncLog().mutex);
-        fsyncLog().watched = p.string();
-        fsyncLog().directoryCalls.clear();
-    }
+    const testing::DirectorySyncWatch watch(p);
     write("durable.kestrune");
-    struct stat file {};
-    struct stat directory {};
-    ASSERT_EQ(::stat(p.c_str(), &file), 0);
-    ASSERT_EQ(::stat(m_dir.c_str(), &directory), 0);
-    const std::lock_guard lock(fsyncLog().mutex);
-    fsyncLog().watched.clear();
-    EXPECT_NE(std::find(fsyncLog().directoryCalls.begin(), fsyncLog().directoryCalls.end(),
-                        std::make_pair(directory.st_ino, file.st_ino)),
-              fsyncLog().directoryCalls.end())
-        << "no fsync of " << m_dir << " after the file took its name";
+    EXPECT_TRUE(watch.synced(m_dir)) << "no fsync of " << m_dir << " after the file took its name";
 }
 
 TEST(Crc32Test, MatchesTheStandardCheckValueInAnyPieces) {

@@ -3,7 +3,6 @@
 #include <httplib.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,6 +17,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/base/test_fsync_log.h"
 
 namespace Kestrune::Shell {
 namespace {
@@ -206,59 +207,15 @@ TEST_F(UpdaterFiles, AVerifiedPackageReplacesTheExecutable) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
 
-// For each fsync of a directory, as the test binary's own fsync sees it before passing the call
-// on: the directory's inode and the inode `watched` names at that moment.
-struct FsyncLog {
-    std::mutex mutex;
-    std::string watched;
-    std::vector<std::pair<ino_t, ino_t>> directoryCalls;
-};
-FsyncLog& fsyncLog() {
-    static FsyncLog log;
-    return log;
-}
-
-}  // namespace
-}  // namespace Kestrune::Shell
-
-extern "C" int fsync(int fd) {
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-        Kestrune::Shell::FsyncLog& log = Kestrune::Shell::fsyncLog();
-        const std::lock_guard lock(log.mutex);
-        struct stat watched {};
-        const bool exists = !log.watched.empty() && ::stat(log.watched.c_str(), &watched) == 0;
-        log.directoryCalls.emplace_back(status.st_ino, exists ? watched.st_ino : 0);
-    }
-    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-    return real(fd);
-}
-
-namespace Kestrune::Shell {
-namespace {
-
 // The rename that puts the new executable in place reaches the disk: its directory is synced
 // once the new file has the name, or a power cut could bring the old executable back.
 TEST_F(UpdaterFiles, TheReplacementReachesTheDiskWithItsName) {
     const Signer signer("KEYID-01");
     const std::string package = "new version";
-    {
-        const std::lock_guard lock(fsyncLog().mutex);
-        fsyncLog().watched = installed;
-        fsyncLog().directoryCalls.clear();
-    }
+    const Kestrune::testing::DirectorySyncWatch watch(installed);
     Updater::installVerified(bytes(package), signer.signatureFile(package, true, kNewer), keyOf(signer), installed,
                              "4.0.0");
-    struct stat file {};
-    struct stat directory {};
-    ASSERT_EQ(::stat(installed.c_str(), &file), 0);
-    ASSERT_EQ(::stat(dir.c_str(), &directory), 0);
-    const std::lock_guard lock(fsyncLog().mutex);
-    fsyncLog().watched.clear();
-    EXPECT_NE(std::find(fsyncLog().directoryCalls.begin(), fsyncLog().directoryCalls.end(),
-                        std::make_pair(directory.st_ino, file.st_ino)),
-              fsyncLog().directoryCalls.end())
-        << "no fsync of " << dir << " after the new executable took its name";
+    EXPECT_TRUE(watch.synced(dir)) << "no fsync of " << dir << " after the new executable took its name";
 }
 
 // A feed and its package served from this machine; feed(port) gives the feed's text. chunked:
